@@ -60,7 +60,7 @@ TaskScope TaskScope::child() const {
   return TaskScope(std::make_shared<Node>(node_));
 }
 
-Tasks::Handle TaskScope::run(std::function<void(std::stop_token)> work) {
+Tasks::Handle TaskScope::run(std::function<void(std::stop_token)> work) const {
   node().started();
   // Counted off once the work has returned (or thrown) and what it captured is gone; shared by the
   // copies a std::function may make, and counted off too when the work never reaches the pool.
@@ -79,7 +79,7 @@ Tasks::Handle TaskScope::run(std::function<void(std::stop_token)> work) {
   });
 }
 
-void TaskScope::requestStop() {
+void TaskScope::requestStop() const {
   node().stop.request_stop();
 }
 

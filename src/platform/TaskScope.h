@@ -20,7 +20,8 @@ namespace murmelvane::platform {
 // owner joins it with a deadline first).
 //
 // Threading: every member may be called from any thread, a worker of the scope included, but a
-// join, which is never called from a worker of the scope it joins: it would wait for itself.
+// join, which is never called from a worker of the scope it joins: it would wait for itself. A
+// const handle still starts and stops work: it is the scope that holds it, not the handle.
 class TaskScope {
  public:
   // No scope: a holder fills it in before use (run() on it throws std::logic_error).
@@ -33,13 +34,13 @@ class TaskScope {
   // Runs work on the shared workers; the work's stop_token is stopped by this scope's stop, by any
   // scope's above it and by the handle's requestStop(). The scope counts the work until it has
   // returned and what it captured is gone. Work started after a stop still runs and sees it stopped.
-  Tasks::Handle run(std::function<void(std::stop_token)> work);
+  Tasks::Handle run(std::function<void(std::stop_token)> work) const;
 
   // Runs work on the shared workers, then `done` with its result on the main thread while `owner`
   // still lives there (a result for an owner that went is dropped).
   template <typename T>
   Tasks::Handle run(Lifeline::Ref owner, std::function<T(std::stop_token)> work,
-                    std::function<void(T)> done) {
+                    std::function<void(T)> done) const {
     return run([owner = std::move(owner), work = std::move(work),
                 done = std::move(done)](std::stop_token stop) mutable {
       auto value = std::make_shared<T>(work(stop));
@@ -50,7 +51,7 @@ class TaskScope {
   // Runs work on the shared workers, then `done` with its result on the main thread; `done` checks
   // for itself that what it reaches is still there (a QPointer, say).
   template <typename T>
-  Tasks::Handle run(std::function<T(std::stop_token)> work, std::function<void(T)> done) {
+  Tasks::Handle run(std::function<T(std::stop_token)> work, std::function<void(T)> done) const {
     return run([work = std::move(work), done = std::move(done)](std::stop_token stop) mutable {
       auto value = std::make_shared<T>(work(stop));
       MainThread::post([value = std::move(value), done = std::move(done)] { done(std::move(*value)); });
@@ -58,7 +59,7 @@ class TaskScope {
   }
 
   // Asks all work of this scope and of the scopes under it to stop, including work started later.
-  void requestStop();
+  void requestStop() const;
   bool stopRequested() const;
   // No work of this scope or of one under it is queued or running.
   bool isFinished() const;

@@ -49,6 +49,8 @@ class ApplicationBlockingCallsTest : public ::testing::Test {
 TEST_F(ApplicationBlockingCallsTest, TheWhisperServicesWorkIsRefused) {
   auto dependencies = WhisperService::defaultDependencies(preferences_);
   dependencies.dataDirectory = [this] { return folder_.path(); };
+  platform::TaskRoot tasks;
+  dependencies.tasks = tasks;
   WhisperService whisper(dependencies);
   expectRefused([&] { whisper.downloadModel("openai_whisper-tiny", {}); }, "WhisperService::downloadModel");
   expectRefused([&] { whisper.loadModel("openai_whisper-tiny", {}); }, "WhisperService::loadModel");
@@ -76,6 +78,8 @@ TEST_F(ApplicationBlockingCallsTest, TheDriveSyncsWorkIsRefused) {
 TEST_F(ApplicationBlockingCallsTest, VoiceDiarizationsWorkIsRefused) {
   auto dependencies = VoiceDiarizationService::defaultDependencies(preferences_);
   dependencies.modelsBase = folder_.path() / "diarization-models";
+  platform::TaskRoot tasks;
+  dependencies.tasks = tasks;
   VoiceDiarizationService voices(dependencies);
   expectRefused(
       [&] {
@@ -85,14 +89,20 @@ TEST_F(ApplicationBlockingCallsTest, VoiceDiarizationsWorkIsRefused) {
       "VoiceDiarizationService::diarizeRemoteChannel");
   expectRefused([&] { voices.downloadModel(); }, "VoiceDiarizationService::downloadModel");
   expectRefused([&] { voices.removeModel(); }, "VoiceDiarizationService::removeModel");
-  expectRefused([] { VoiceDiarizationGuard::runWithTimeout(1, [](std::stop_token) { return VoiceDiarizationDocument{}; }); },
-                "Voice diarization");
+  expectRefused(
+      [&] {
+        VoiceDiarizationGuard::runWithTimeout(tasks, 1,
+                                              [](std::stop_token) { return VoiceDiarizationDocument{}; });
+      },
+      "Voice diarization");
 }
 
 TEST_F(ApplicationBlockingCallsTest, TheRecordersWaitingStartAndStopAreRefused) {
+  platform::TaskRoot tasks;
   AudioRecorder::Dependencies dependencies;
   dependencies.backend = std::make_shared<testing::FakeCaptureBackend>();
   dependencies.preferences = &preferences_;
+  dependencies.tasks = tasks;
   auto recorder = AudioRecorder::create(std::move(dependencies));
   expectRefused([&] { recorder->startRecording(folder_.path() / "Recordings"); }, "AudioRecorder::startRecording");
   expectRefused([&] { recorder->stopRecording(); }, "AudioRecorder::stopRecording");

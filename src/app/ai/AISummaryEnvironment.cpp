@@ -7,7 +7,6 @@
 
 #include "platform/Paths.h"
 #include "platform/Process.h"
-#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -20,10 +19,6 @@ void AISummaryEnvironment::stoppableSleep(std::chrono::milliseconds duration, st
 
 void AISummaryEnvironment::printLine(const std::string& line) {
   std::cout << line << std::endl;
-}
-
-void AISummaryEnvironment::runOnPool(std::function<void()> work) {
-  platform::Tasks::run([work = std::move(work)](std::stop_token) { work(); });
 }
 
 std::map<std::string, std::string> AISummaryEnvironment::currentEnvironment() {

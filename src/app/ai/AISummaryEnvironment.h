@@ -18,6 +18,7 @@
 #include "platform/Clock.h"
 #include "platform/HttpClient.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 #include "platform/ai/OpenAIClient.h"
 
 namespace murmelvane::app {
@@ -37,12 +38,14 @@ struct AISummaryEnvironment {
   std::optional<RecapPromptBuilder::Sources> promptSources;  // the real ones when absent
   ModelCatalogStore catalog = ModelCatalogStore();
   std::filesystem::path codexFailureLog = CodexExec::defaultFailureLogURL();
-  // Starts work nobody waits for (the deletion of an uploaded file): a pool thread by default.
-  std::function<void(std::function<void()>)> runDetached = runOnPool;
+  // The scope of work the service does not wait for (the deletion of an uploaded file): its owner
+  // stops and joins it. Without one that work runs before the call returns.
+  platform::TaskScope tasks;
+  // Starts that work; in `tasks` when empty.
+  std::function<void(std::function<void()>)> runDetached;
 
   static void stoppableSleep(std::chrono::milliseconds duration, std::stop_token stop);
   static void printLine(const std::string& line);
-  static void runOnPool(std::function<void()> work);
   static std::map<std::string, std::string> currentEnvironment();
   static std::filesystem::path defaultHome();
 };

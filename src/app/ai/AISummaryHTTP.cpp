@@ -306,9 +306,16 @@ ProcessingResult AISummaryService::generateAudioRecap(const fs::path& audioURL, 
 
   // From here on the uploaded file is removed on every way out, without waiting for it.
   const auto startDeletion = [this, uri = fileURI, apiKey] {
-    environment_.runDetached([client = gemini_, uri, apiKey, print = environment_.print] {
+    std::function<void()> deletion = [client = gemini_, uri, apiKey, print = environment_.print] {
       deleteWith(client, uri, apiKey, print);
-    });
+    };
+    if (environment_.runDetached) {
+      environment_.runDetached(std::move(deletion));
+    } else if (environment_.tasks) {
+      environment_.tasks.run([deletion = std::move(deletion)](std::stop_token) { deletion(); });
+    } else {
+      deletion();
+    }
   };
 
   ProcessingResult result;

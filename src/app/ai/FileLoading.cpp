@@ -10,7 +10,7 @@
 
 #include "platform/Error.h"
 #include "platform/RegularFile.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -49,7 +49,9 @@ struct Outcome {
 
 std::string loadFileData(const std::filesystem::path& path, std::stop_token stop) {
   auto outcome = std::make_shared<Outcome>();
-  platform::Tasks::Handle task = platform::Tasks::run([path, outcome](std::stop_token taskStop) {
+  // The read is this call's own: it waits for it before it returns.
+  platform::TaskRoot reading;
+  platform::Tasks::Handle task = reading.run([path, outcome](std::stop_token taskStop) {
     try {
       outcome->bytes = readWholeFile(path, taskStop);
     } catch (...) {

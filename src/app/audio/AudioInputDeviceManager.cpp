@@ -2,11 +2,11 @@
 #include "app/audio/AudioInputDeviceManager.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -30,9 +30,11 @@ std::optional<AudioInputDevice> AudioInputDeviceManager::SelectionSnapshot::reso
 }
 
 std::shared_ptr<AudioInputDeviceManager> AudioInputDeviceManager::create(
-    std::shared_ptr<platform::CaptureBackend> backend, platform::Preferences& preferences) {
+    std::shared_ptr<platform::CaptureBackend> backend, platform::Preferences& preferences,
+    platform::TaskScope tasks) {
+  if (!tasks) throw std::invalid_argument("AudioInputDeviceManager needs a task scope");
   std::shared_ptr<AudioInputDeviceManager> manager(
-      new AudioInputDeviceManager(std::move(backend), preferences));
+      new AudioInputDeviceManager(std::move(backend), std::move(tasks), preferences));
   manager->refreshDevices();
   std::weak_ptr<AudioInputDeviceManager> weak = manager;
   manager->listenerToken_ = manager->backend_->addListener([weak](platform::CaptureBackendEvent event) {
@@ -48,8 +50,9 @@ std::shared_ptr<AudioInputDeviceManager> AudioInputDeviceManager::create(
 }
 
 AudioInputDeviceManager::AudioInputDeviceManager(std::shared_ptr<platform::CaptureBackend> backend,
+                                                 platform::TaskScope tasks,
                                                  platform::Preferences& preferences)
-    : backend_(std::move(backend)), preferences_(preferences) {
+    : backend_(std::move(backend)), tasks_(std::move(tasks)), preferences_(preferences) {
   const auto stored = preferences_.stringValue(preferenceKey);
   selectionID_ = stored && !stored->empty() ? *stored : systemDefaultID;
   selectionMirror_ = selectionID_;
@@ -90,14 +93,14 @@ void AudioInputDeviceManager::refreshDevices(std::function<void()> then) {
   const std::uint64_t refresh = ++lastRefresh_;
   ++refreshesUnderWay_;
   // The worker holds the backend, never the manager: a manager gone meanwhile publishes nothing.
-  platform::Tasks::run<Listing>([backend = backend_](std::stop_token) { return list(*backend); },
-                                [weak, refresh, then = std::move(then)](Listing listing) {
-                                  const auto self = weak.lock();
-                                  if (!self) return;
-                                  --self->refreshesUnderWay_;
-                                  if (refresh == self->lastRefresh_) self->publish(std::move(listing));
-                                  if (then) then();
-                                });
+  tasks_.run<Listing>([backend = backend_](std::stop_token) { return list(*backend); },
+                      [weak, refresh, then = std::move(then)](Listing listing) {
+                        const auto self = weak.lock();
+                        if (!self) return;
+                        --self->refreshesUnderWay_;
+                        if (refresh == self->lastRefresh_) self->publish(std::move(listing));
+                        if (then) then();
+                      });
 }
 
 AudioInputDeviceManager::Listing AudioInputDeviceManager::list(platform::CaptureBackend& backend) {

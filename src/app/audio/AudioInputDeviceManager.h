@@ -13,6 +13,7 @@
 
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 #include "platform/audio/AudioInputDevice.h"
 #include "platform/audio/CaptureBackend.h"
 
@@ -33,10 +34,11 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
     std::optional<platform::AudioInputDevice> resolvedDevice() const;
   };
 
-  // Main thread: reads the stored choice, lists the devices (on a worker) and follows the server's
-  // changes.
+  // Main thread: reads the stored choice, lists the devices (on a worker in `tasks`, whose owner
+  // stops and joins it) and follows the server's changes.
   static std::shared_ptr<AudioInputDeviceManager> create(std::shared_ptr<platform::CaptureBackend> backend,
-                                                         platform::Preferences& preferences);
+                                                         platform::Preferences& preferences,
+                                                         platform::TaskScope tasks);
   ~AudioInputDeviceManager();
   AudioInputDeviceManager(const AudioInputDeviceManager&) = delete;
   AudioInputDeviceManager& operator=(const AudioInputDeviceManager&) = delete;
@@ -69,7 +71,7 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
   platform::CaptureBackend& backend() const { return *backend_; }
 
  private:
-  AudioInputDeviceManager(std::shared_ptr<platform::CaptureBackend> backend,
+  AudioInputDeviceManager(std::shared_ptr<platform::CaptureBackend> backend, platform::TaskScope tasks,
                           platform::Preferences& preferences);
   void publishSelection();
   struct Listing {
@@ -80,6 +82,7 @@ class AudioInputDeviceManager : public std::enable_shared_from_this<AudioInputDe
   void publish(Listing listing);
 
   std::shared_ptr<platform::CaptureBackend> backend_;
+  platform::TaskScope tasks_;
   platform::Preferences& preferences_;
   int listenerToken_ = 0;
 

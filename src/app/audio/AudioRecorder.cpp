@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
 
 #include "app/audio/AudioRecorderLog.h"
 #include "app/audio/RecorderWarning.h"
@@ -34,12 +35,14 @@ std::shared_ptr<AudioRecorder> AudioRecorder::create(Dependencies dependencies) 
 
 AudioRecorder::AudioRecorder(Dependencies dependencies)
     : backend_(std::move(dependencies.backend)),
+      tasks_(std::move(dependencies.tasks)),
       preferences_(dependencies.preferences),
       devices_(std::move(dependencies.devices)),
       clock_(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
       scheduler_(dependencies.scheduler ? std::move(dependencies.scheduler) : RecorderScheduler::system()),
       diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
                                                  : &AudioRecorder::defaultAvailableDiskBytes) {
+  if (!tasks_) throw std::invalid_argument("AudioRecorder needs a task scope");
   if (preferences_ == nullptr) {
     ownPreferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
     preferences_ = ownPreferences_.get();
@@ -47,7 +50,7 @@ AudioRecorder::AudioRecorder(Dependencies dependencies)
 }
 
 void AudioRecorder::install() {
-  if (!devices_) devices_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  if (!devices_) devices_ = AudioInputDeviceManager::create(backend_, *preferences_, tasks_);
   publishIdleMicrophone();
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
   // The list comes from the sound server on a worker; the microphone is named once it is there.

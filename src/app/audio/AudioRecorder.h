@@ -29,6 +29,7 @@
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
+#include "platform/TaskScope.h"
 #include "platform/Tasks.h"
 #include "platform/audio/AudioLevels.h"
 #include "platform/audio/CaptureBackend.h"
@@ -66,6 +67,9 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
     std::shared_ptr<RecorderScheduler> scheduler;      // the queues' own timers when null
     // Free bytes of the volume holding a folder; statvfs when not given.
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> availableDiskBytes;
+    // The scope the sound server's waits and the file removals run in (required), whose owner stops
+    // and joins them.
+    platform::TaskScope tasks;
   };
 
   // Policy constants.
@@ -306,8 +310,11 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
     platform::PcmFormat format;
     std::uint64_t generation = 0;  // the build that opened the stream
     // Set by the stream's own thread when it ends; read on the control queue.
-    std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
-    bool isRunning() const { return stream && !ended->load() && stream->isRunning(); }
+    struct StreamEnd {
+      std::atomic<bool> reached{false};
+    };
+    std::shared_ptr<StreamEnd> ended = std::make_shared<StreamEnd>();
+    bool isRunning() const { return stream && !ended->reached.load() && stream->isRunning(); }
   };
 
   // --- lifecycle (3.102) ----------------------------------------------------------------------
@@ -450,6 +457,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
 
   // --- dependencies ---------------------------------------------------------------------------
   std::shared_ptr<platform::CaptureBackend> backend_;
+  platform::TaskScope tasks_;
   std::unique_ptr<platform::Preferences> ownPreferences_;
   platform::Preferences* preferences_;
   // The mix levels, read again at most every half second (audio-processing queue).

@@ -53,7 +53,7 @@ void AudioRecorder::startAudioEngine(const std::string& reason, bool resetBaseli
     });
   };
   callbacks.onEnded = [weak, ended, generation](const std::string& reason) {
-    ended->store(true);
+    ended->reached.store(true);
     auto self = weak.lock();
     if (!self) return;
     recorderLog().error("Microphone stream ended: " + reason);

@@ -55,8 +55,8 @@ void AudioRecorder::startSystemAudioCapture(const std::string& sessionID, bool r
   const bool everStarted = systemAudioEverStarted_;
   auto backend = backend_;
   // The start waits for the sound server; it runs off the control queue and reports back there.
-  systemAudioStartTask_ = platform::Tasks::run(
-      [weak, capture, captureID, requestPermission, everStarted, backend](std::stop_token stop) {
+  systemAudioStartTask_ =
+      tasks_.run([weak, capture, captureID, requestPermission, everStarted, backend](std::stop_token stop) {
         auto report = [weak, captureID](std::optional<std::string> error, bool permissionDenied) {
           auto self = weak.lock();
           if (!self) return;

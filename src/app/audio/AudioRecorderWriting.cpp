@@ -9,7 +9,6 @@
 #include "app/audio/AudioRecorderLog.h"
 #include "core/session/SessionFileNames.h"
 #include "platform/Log.h"
-#include "platform/Tasks.h"
 #include "platform/audio/ChannelActivityDocument.h"
 #include "platform/audio/health/Seconds.h"
 
@@ -311,7 +310,7 @@ void AudioRecorder::writeStereoSidecar(const platform::CaptureMixer::Block& bloc
                 error.description());
     const fs::path path = stereoChannelFile_->path();
     stereoChannelFile_.reset();
-    platform::Tasks::run([path](std::stop_token) {
+    tasks_.run([path](std::stop_token) {
       std::error_code ignored;
       fs::remove(path, ignored);
     });

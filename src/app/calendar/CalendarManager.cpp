@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <iostream>
 #include <set>
+#include <stdexcept>
 
 #include "app/calendar/ChromeProfiles.h"
 #include "app/calendar/TransientNetworkFailure.h"
@@ -82,6 +83,8 @@ CalendarManager::CalendarManager(Dependencies dependencies, QObject* parent)
       chromeLocalStateFiles_(
           dependencies.chromeLocalStateFiles.value_or(ChromeProfiles::defaultLocalStateFiles())),
       colors_(applicationSupport_ / "calendar-colors.json") {
+  if (!dependencies.tasks) throw std::invalid_argument("CalendarManager needs a task scope");
+  workers_ = dependencies.tasks.child();
   // The accounts and profiles come from the keyring, so they are loaded off the main thread.
   const auto alive = lifeline_.ref();
   runTracked([this, alive](std::stop_token) {
@@ -114,12 +117,11 @@ CalendarManager::~CalendarManager() {
   service_.cancelPendingAuthorization();
   // Workers use this object's services and caches: none may outlive it.
   workers_.requestStop();
-  authorizationTask_.wait();
-  workers_.wait();
+  workers_.join();
 }
 
 void CalendarManager::runTracked(std::function<void(std::stop_token)> work) {
-  workers_.add(platform::Tasks::run(std::move(work)));
+  workers_.run(std::move(work));
 }
 
 void CalendarManager::startRefreshTimer() {
@@ -420,7 +422,7 @@ void CalendarManager::reconnectAccount(const QString& email) {
 
 void CalendarManager::runAuthorization(const std::string& flow, std::optional<GoogleAccount> reconnecting) {
   const auto alive = lifeline_.ref();
-  authorizationTask_ = platform::Tasks::run([this, alive, flow, reconnecting](std::stop_token stop) {
+  authorizationTask_ = workers_.run([this, alive, flow, reconnecting](std::stop_token stop) {
     const auto fail = [this, alive, flow](std::exception_ptr error) {
       alive.post([this, flow, error] { authorizationFailed(flow, error); });
     };

@@ -26,7 +26,7 @@
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -66,6 +66,9 @@ class CalendarManager : public QObject {
     std::optional<std::vector<std::filesystem::path>> chromeLocalStateFiles;
     // The one-minute timer and the first refresh; off in tests.
     bool startRefreshTimer = true;
+    // The scope the keyring, network and browser work runs in (required): the manager stops and
+    // joins its own part as it goes, and the scope's owner all of it.
+    platform::TaskScope tasks;
   };
 
   explicit CalendarManager(Dependencies dependencies, QObject* parent = nullptr);
@@ -190,7 +193,7 @@ class CalendarManager : public QObject {
   KeyedListModel meetingsModel_{{"id", "title", "accountEmail", "calendarId", "startDate", "endDate", "url", "color",
                                  "selfResponseStatus"}};
 
-  platform::TaskGroup workers_;
+  platform::TaskScope workers_;
 
   // Shared with the workers.
   mutable std::mutex mutex_;

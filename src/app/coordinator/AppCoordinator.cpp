@@ -51,7 +51,7 @@ AppCoordinator::AppCoordinator(Dependencies dependencies, QObject* parent)
 
 void AppCoordinator::buildParts() {
   // The saved key's check starts here.
-  geminiKey_ = std::make_unique<GeminiKeyModel>(deps_.geminiKeyVerification, deps_.storedGeminiKey);
+  geminiKey_ = std::make_unique<GeminiKeyModel>(deps_.geminiKeyVerification, tasks_, deps_.storedGeminiKey);
   pendingAlert_ = std::make_unique<PendingAlert>();
 
   ProcessingActivities::Environment processing;
@@ -147,6 +147,7 @@ void AppCoordinator::buildRecoveryPieces() {
     notify(title, body);
   };
   discards.clock = clock_;
+  discards.tasks = tasks_;
   discarding_ = std::make_unique<SessionDiscarding>(std::move(discards));
 
   InterruptedCaptureRepair::Environment repair;
@@ -163,6 +164,7 @@ void AppCoordinator::buildRecoveryPieces() {
   };
   repair.preferences = &preferences_;
   repair.clock = clock_;
+  repair.tasks = tasks_;
   captureRepair_ = std::make_unique<InterruptedCaptureRepair>(std::move(repair));
 
   InterruptedSessionRecovery::Environment recovery;
@@ -224,14 +226,19 @@ void AppCoordinator::processRecoveredSession(const InterruptedSessionRecovery::H
 }
 
 AppCoordinator::~AppCoordinator() {
-  lifeline_.end();
+  stopBackgroundWork();
   if (subscribedToShutdown_) deps_.shutdownGuard->unsubscribe();
-  // The runs stop reporting here before the parts they report to go.
-  processing_->stopAll();
   // Drive retries use the sync manager, which goes right after this object: none may outlive it.
-  tasks_.requestStop();
   tasks_.join();
 }
+
+void AppCoordinator::stopBackgroundWork() {
+  lifeline_.end();
+  // The runs stop reporting here before the parts they report to go.
+  processing_->stopAll();
+  tasks_.requestStop();
+}
+
 std::function<void()> AppCoordinator::after(std::chrono::milliseconds delay, std::function<void()> work) {
   return runAfter(this, deps_.scheduler, lifeline_.ref(), delay, std::move(work));
 }

@@ -104,7 +104,12 @@ class AppCoordinator : public QObject {
   };
 
   explicit AppCoordinator(Dependencies dependencies, QObject* parent = nullptr);
+  // Stops its background work, as its end does.
   ~AppCoordinator() override;
+  // The first step of its end, taken early when the application ends: nothing it started reports
+  // any more, and its processing runs and workers are asked to stop (whoever owns their scopes
+  // waits for them).
+  void stopBackgroundWork();
 
   // Starts the launch work: the callbacks, the hotkeys, meeting detection, the Whisper preload after
   // 750 ms and the launch sweep, one step after the other. The saved Gemini key's check starts with

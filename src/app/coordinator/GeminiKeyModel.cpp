@@ -6,11 +6,12 @@
 namespace murmelvane::app {
 
 GeminiKeyModel::GeminiKeyModel(std::shared_ptr<const GeminiKeyVerification> verification,
+                               platform::TaskScope tasks,
                                std::function<std::optional<std::string>()> storedKey, QObject* parent)
     : QObject(parent), canVerify_(verification != nullptr) {
   auto operations = verification ? GeminiKeyStatus::operations(verification, storedKey)
                                  : GeminiKeyStatus::Operations{{}, {}, {}, storedKey};
-  status_ = std::make_unique<GeminiKeyStatus>(std::move(operations));
+  status_ = std::make_unique<GeminiKeyStatus>(std::move(operations), std::move(tasks));
   shown_ = status_->fields();
   status_->onChanged = [this](const GeminiKeyStatus::Fields& fields) {
     const auto before = std::exchange(shown_, fields);

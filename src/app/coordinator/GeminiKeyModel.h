@@ -25,7 +25,7 @@ class GeminiKeyModel : public QObject {
 
  public:
   // Without `verification` no key is ever taken as valid; with it, the saved key's check starts now.
-  GeminiKeyModel(std::shared_ptr<const GeminiKeyVerification> verification,
+  GeminiKeyModel(std::shared_ptr<const GeminiKeyVerification> verification, platform::TaskScope tasks,
                  std::function<std::optional<std::string>()> storedKey, QObject* parent = nullptr);
   ~GeminiKeyModel() override;
 

@@ -1,7 +1,8 @@
 // The Gemini key's state for the settings page and the pipeline.
 #include "app/coordinator/GeminiKeyStatus.h"
 
-#include "platform/Tasks.h"
+#include <stdexcept>
+
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -16,13 +17,17 @@ GeminiKeyStatus::Operations GeminiKeyStatus::operations(
           [verification] { verification->removeKey(); }, std::move(storedKey)};
 }
 
-GeminiKeyStatus::GeminiKeyStatus(Operations operations) : operations_(std::move(operations)) {}
+GeminiKeyStatus::GeminiKeyStatus(Operations operations, platform::TaskScope tasks)
+    : operations_(std::move(operations)), workers_(std::move(tasks)) {
+  if (!workers_) throw std::invalid_argument("GeminiKeyStatus needs a task scope");
+  workers_ = workers_.child();
+}
 
 GeminiKeyStatus::~GeminiKeyStatus() {
   lifeline_.end();
   // The workers use the store and the preferences the owner lent: they end before those go.
   workers_.requestStop();
-  workers_.wait();
+  workers_.join();
 }
 
 void GeminiKeyStatus::publish(Fields fields) {
@@ -79,7 +84,7 @@ void GeminiKeyStatus::start(const std::string& checkingText, std::function<Outco
   checking.geminiAPIKeyStatusMessage = checkingText;
   publish(checking);
   const auto alive = lifeline_.ref();
-  workers_.add(platform::Tasks::run<std::optional<Outcome>>(
+  workers_.run<std::optional<Outcome>>(
       [check = std::move(check)](std::stop_token stop) -> std::optional<Outcome> {
         try {
           return check(stop);
@@ -105,7 +110,7 @@ void GeminiKeyStatus::start(const std::string& checkingText, std::function<Outco
           waiting_.clear();
           for (auto& work : waiting) work();
         }
-      }));
+      });
 }
 
 void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallbackMessage) {
@@ -132,7 +137,7 @@ void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallback
 
 void GeminiKeyStatus::removeGeminiAPIKey() {
   if (auto removeKey = operations_.removeKey) {
-    workers_.add(platform::Tasks::run([removeKey = std::move(removeKey)](std::stop_token) { removeKey(); }));
+    workers_.run([removeKey = std::move(removeKey)](std::stop_token) { removeKey(); });
   }
   ++generation_;
   validatedKey_.reset();

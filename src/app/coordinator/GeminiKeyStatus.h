@@ -19,7 +19,7 @@
 
 #include "app/ai/GeminiKeyVerification.h"
 #include "platform/Lifeline.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -52,7 +52,9 @@ class GeminiKeyStatus {
   static Operations operations(std::shared_ptr<const GeminiKeyVerification> verification,
                                std::function<std::optional<std::string>()> storedKey);
 
-  explicit GeminiKeyStatus(Operations operations);
+  // The checks and the removal run in `tasks` (required): the status stops and joins its own as it
+  // goes, and the scope's owner all of them.
+  GeminiKeyStatus(Operations operations, platform::TaskScope tasks);
   ~GeminiKeyStatus();
   GeminiKeyStatus(const GeminiKeyStatus&) = delete;
   GeminiKeyStatus& operator=(const GeminiKeyStatus&) = delete;
@@ -98,7 +100,7 @@ class GeminiKeyStatus {
   Operations operations_;
   Fields fields_;
   std::optional<std::string> validatedKey_;
-  platform::TaskGroup workers_;
+  platform::TaskScope workers_;
   unsigned long long generation_ = 0;  // a newer check or a removal makes older answers stale
   int running_ = 0;
   std::vector<std::function<void()>> waiting_;

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/pipeline/CoordinatorLog.h"
 #include "core/session/SessionContinuation.h"
 #include "core/session/SessionLeftovers.h"
 #include "core/session/SessionPath.h"
-#include "platform/Tasks.h"
 #include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
@@ -24,7 +24,9 @@ std::string repairText(const InterruptedRecording& record) {
 
 }  // namespace
 
-InterruptedCaptureRepair::InterruptedCaptureRepair(Environment environment) : env_(std::move(environment)) {}
+InterruptedCaptureRepair::InterruptedCaptureRepair(Environment environment) : env_(std::move(environment)) {
+  if (!env_.tasks) throw std::invalid_argument("InterruptedCaptureRepair needs a task scope");
+}
 
 InterruptedCaptureRepair::~InterruptedCaptureRepair() {
   lifeline_.end();
@@ -124,7 +126,7 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
   const platform::Clock* clock = env_.clock;
   const auto alive = lifeline_.ref();
   // The data folder is named by settings.json, read on the worker with the scan.
-  platform::Tasks::run<std::vector<InterruptedRecording>>(
+  env_.tasks.run<std::vector<InterruptedRecording>>(
       [dataDirectory = env_.dataDirectory, clock, excluding, library](std::stop_token) {
         return library ? scan(*library, clock->now(), excluding) : scan(dataDirectory(), clock->now(), excluding);
       },

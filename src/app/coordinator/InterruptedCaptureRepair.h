@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -46,6 +47,8 @@ class InterruptedCaptureRepair {
     platform::Preferences* preferences = nullptr;  // the application's domain; required
     const platform::Clock* clock = &platform::Clock::system();
     std::string timeZone;  // "" = the current zone
+    // The scope the scan runs in (required), whose owner stops and joins it.
+    platform::TaskScope tasks;
   };
 
   explicit InterruptedCaptureRepair(Environment environment);

@@ -2,16 +2,18 @@
 #include "app/coordinator/SessionDiscarding.h"
 
 #include <set>
+#include <stdexcept>
 
 #include "app/pipeline/CoordinatorLog.h"
 #include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionPath.h"
-#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
-SessionDiscarding::SessionDiscarding(Environment environment) : env_(std::move(environment)) {}
+SessionDiscarding::SessionDiscarding(Environment environment) : env_(std::move(environment)) {
+  if (!env_.tasks) throw std::invalid_argument("SessionDiscarding needs a task scope");
+}
 
 SessionDiscarding::~SessionDiscarding() {
   lifeline_.end();
@@ -56,7 +58,7 @@ void SessionDiscarding::discardSession(const fs::path& given, std::function<void
     env_.tracker->markDiscarded(path);
     auto trash = env_.trashAction;
     const auto alive = lifeline_.ref();
-    platform::Tasks::run<std::optional<std::string>>(
+    env_.tasks.run<std::optional<std::string>>(
         [folder, recordingsRoot = env_.recordingsRoot, trash](std::stop_token) -> std::optional<std::string> {
           try {
             SessionDiscard::moveToTrash(folder, recordingsRoot(), trash);
@@ -109,7 +111,7 @@ void SessionDiscarding::moveDiscardedSessionToTrash(const std::optional<fs::path
   auto trash = env_.trashAction;
   const fs::path target = *folder;
   const auto alive = lifeline_.ref();
-  platform::Tasks::run<std::optional<std::string>>(
+  env_.tasks.run<std::optional<std::string>>(
       [target, recordingsRoot = env_.recordingsRoot, trash](std::stop_token) -> std::optional<std::string> {
         try {
           SessionDiscard::moveToTrash(target, recordingsRoot(), trash);
@@ -148,7 +150,7 @@ void SessionDiscarding::finishInterruptedDiscards(std::function<void()> done,
   }
   auto trash = env_.trashAction;
   using Record = std::pair<std::string, std::optional<std::string>>;
-  platform::Tasks::run<std::vector<Record>>(
+  env_.tasks.run<std::vector<Record>>(
       [recordingsRoot = env_.recordingsRoot, leaveAlone, trash, library](std::stop_token) {
         const fs::path root = recordingsRoot();
         std::vector<Record> records;

@@ -18,6 +18,7 @@
 #include "app/sessions/SessionDiscard.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -34,6 +35,8 @@ class SessionDiscarding {
     std::function<void(const std::string& title, const std::string& body)> postUserNotification;
     const platform::Clock* clock = &platform::Clock::system();
     SessionDiscard::TrashAction trashAction = SessionDiscard::trashItem;
+    // The scope the Trash moves run in (required), whose owner stops and joins them.
+    platform::TaskScope tasks;
   };
 
   // What a discard of a session came to.

@@ -5,20 +5,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <system_error>
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include "app/dictation/DictationLog.h"
-#include "app/transcription/WhisperServiceModel.h"
 #include "app/transcription/WhisperServiceError.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/transcription/WhisperAudioHygiene.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 #include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperAudioLoader.h"
@@ -44,6 +44,7 @@ DictationManager::DictationManager(Dependencies dependencies, QObject* parent)
       whisper_(*dependencies_.whisper),
       recorder_(dependencies_.recorder),
       paster_(preferences_, dependencies_.keys) {
+  if (!dependencies_.tasks) throw std::invalid_argument("DictationManager needs a task scope");
   registerDefaults();
   migrateSilenceTimeoutDefault();
   if (!dependencies_.globalShortcutsAvailable) {
@@ -394,7 +395,7 @@ bool DictationManager::keepsAudio() const {
 void DictationManager::discardAudioUnlessKept(const fs::path& file) const {
   if (keepsAudio()) return;
   // Unlinking waits on the disk, which the GUI thread never does.
-  platform::Tasks::run([file](std::stop_token) {
+  dependencies_.tasks.run([file](std::stop_token) {
     std::error_code ignored;
     fs::remove(file, ignored);
   });
@@ -460,7 +461,7 @@ void DictationManager::finishDictation() {
       return;
     }
     // The file's size is read on a worker: the GUI thread never waits on the disk.
-    platform::Tasks::run<std::uintmax_t>(
+    dependencies_.tasks.run<std::uintmax_t>(
         [path = *file](std::stop_token) -> std::uintmax_t {
           std::error_code error;
           const std::uintmax_t size = fs::file_size(path, error);
@@ -515,7 +516,7 @@ void DictationManager::transcribe(Token token, const fs::path& file) {
     return;
   }
   const auto alive = lifeline_.ref();
-  platform::Tasks::run<PreparedAudio>(
+  dependencies_.tasks.run<PreparedAudio>(
       [file](std::stop_token stop) {
         PreparedAudio prepared;
         try {

@@ -25,6 +25,7 @@
 #include "platform/Error.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 #include "platform/input/SyntheticKeys.h"
 
 namespace murmelvane::app {
@@ -81,6 +82,9 @@ class DictationManager : public QObject {
     // The settings page where Whisper models are downloaded.
     std::function<void()> openRecordingSettings;
     const platform::Clock* clock = &platform::Clock::system();
+    // The scope the file work and the audio's preparation run in (required), whose owner stops and
+    // joins them.
+    platform::TaskScope tasks;
   };
 
   explicit DictationManager(Dependencies dependencies, QObject* parent = nullptr);

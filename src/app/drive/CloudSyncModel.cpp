@@ -81,6 +81,8 @@ CloudSyncModel::CloudSyncModel(Dependencies dependencies, QObject* parent)
                     this),
       routes_({"folderSlug", "folderName", "destinationId", "destinationName"}, this) {
   ThreadChecks::assertMainThread("CloudSyncModel");
+  if (!dependencies.tasks) throw std::invalid_argument("CloudSyncModel needs a task scope");
+  tasks_ = dependencies.tasks.child();
   service_.setObserver([ref = lifeline_.ref(), this](const CloudSyncManager::State& state) {
     ref.post([this, state] { apply(state); });
   });
@@ -97,7 +99,7 @@ CloudSyncModel::~CloudSyncModel() {
   pickerTimer_ = std::jthread();
   pickerResolution_.request_stop();
   tasks_.requestStop();
-  tasks_.wait();
+  tasks_.join();
 }
 
 // Published state ------------------------------------------------------------------------------
@@ -182,8 +184,7 @@ void CloudSyncModel::reload(std::function<void()> done) {
 void CloudSyncModel::change(std::function<void()> work,
                             std::function<void(std::optional<std::string> failure)> done) {
   ThreadChecks::assertMainThread("CloudSyncModel change");
-  tasks_.add(platform::Tasks::run([this, ref = lifeline_.ref(), work = std::move(work),
-                                   done = std::move(done)](std::stop_token) {
+  tasks_.run([this, ref = lifeline_.ref(), work = std::move(work), done = std::move(done)](std::stop_token) {
     std::optional<std::string> failure;
     try {
       work();
@@ -195,7 +196,7 @@ void CloudSyncModel::change(std::function<void()> work,
       if (failure) setPickerStatus(failure, isWaitingForPicker_);
       done(failure);
     });
-  }));
+  });
 }
 
 void CloudSyncModel::setRoute(const QString& folderSlug, const QString& destinationId) {
@@ -268,7 +269,7 @@ bool CloudSyncModel::isCurrentPicker(const std::string& state) const {
 }
 
 void CloudSyncModel::openInBrowser(const std::string& url) {
-  tasks_.add(platform::Tasks::run([&browser = browser_, url](std::stop_token) { browser.openWithDefaultHandler(url); }));
+  tasks_.run([&browser = browser_, url](std::stop_token) { browser.openWithDefaultHandler(url); });
 }
 
 void CloudSyncModel::recoverInterruptedPicker() {
@@ -380,8 +381,7 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
   pickerResolution_.request_stop();
   pickerResolution_ = std::stop_source();
   const std::stop_token resolution = pickerResolution_.get_token();
-  tasks_.add(platform::Tasks::run([this, ref = lifeline_.ref(), session, folderSlug,
-                                   resolution](std::stop_token stop) {
+  tasks_.run([this, ref = lifeline_.ref(), session, folderSlug, resolution](std::stop_token stop) {
     // Either stop ends the wait: the model going away, or this selection being abandoned.
     std::stop_source both;
     std::stop_callback fromTask(stop, [&both] { both.request_stop(); });
@@ -420,7 +420,7 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
       clearPendingPicker(false);
       emit driveFolderChosen(QString::fromStdString(folderSlug), QString());
     });
-  }));
+  });
 }
 
 void CloudSyncModel::reopenPendingPicker() {

@@ -23,7 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -52,6 +52,9 @@ class CloudSyncModel : public QObject {
     std::function<void(const std::string&)> copyText;
     std::chrono::milliseconds pickerTimeout{300000};
     bool startUp = true;  // load the store and recover an interrupted picker at construction
+    // The scope the changes and the picker's waits run in (required): the model stops and joins its
+    // own part as it goes, and the scope's owner all of it.
+    platform::TaskScope tasks;
   };
 
   explicit CloudSyncModel(Dependencies dependencies, QObject* parent = nullptr);
@@ -145,7 +148,7 @@ class CloudSyncModel : public QObject {
   bool isWaitingForPicker_ = false;
   std::jthread pickerTimer_;  // sleeps until the flow's timeout unless stopped
   std::stop_source pickerResolution_;
-  platform::TaskGroup tasks_;
+  platform::TaskScope tasks_;
   platform::Lifeline lifeline_;
 };
 

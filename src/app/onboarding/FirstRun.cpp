@@ -114,11 +114,10 @@ void FirstRun::applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
   }
 }
 
-platform::Tasks::Handle FirstRun::applyProcessingDefaultsInBackground(platform::Preferences& defaults,
-                                                                     SecureCredentialStore& credentials,
-                                                                     std::function<fs::path()> dataDirectory,
-                                                                     std::function<void(bool newInstall)> done) {
-  return platform::Tasks::run<bool>(
+platform::Tasks::Handle FirstRun::applyProcessingDefaultsInBackground(
+    platform::TaskScope tasks, platform::Preferences& defaults, SecureCredentialStore& credentials,
+    std::function<fs::path()> dataDirectory, std::function<void(bool newInstall)> done) {
+  return tasks.run<bool>(
       [&defaults, &credentials, dataDirectory = std::move(dataDirectory)](std::stop_token) {
         applyProcessingDefaultsIfNeeded(defaults, credentials, dataDirectory);
         return didConfigureNewInstall.load();

@@ -12,7 +12,7 @@
 
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/Preferences.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -36,12 +36,12 @@ struct FirstRun {
   static void applyProcessingDefaultsIfNeeded(platform::Preferences& defaults,
                                               SecureCredentialStore& credentials,
                                               const std::function<std::filesystem::path()>& dataDirectory = {});
-  // The launch's form: the same on a worker, then `done` on the main thread with whether this
-  // process configured a new installation. Both references must outlive the task.
-  static platform::Tasks::Handle applyProcessingDefaultsInBackground(platform::Preferences& defaults,
-                                                                     SecureCredentialStore& credentials,
-                                                                     std::function<std::filesystem::path()> dataDirectory,
-                                                                     std::function<void(bool newInstall)> done);
+  // The launch's form: the same on a worker in `tasks`, then `done` on the main thread with whether
+  // this process configured a new installation. Both references must outlive the task (the scope's
+  // owner joins it before they go).
+  static platform::Tasks::Handle applyProcessingDefaultsInBackground(
+      platform::TaskScope tasks, platform::Preferences& defaults, SecureCredentialStore& credentials,
+      std::function<std::filesystem::path()> dataDirectory, std::function<void(bool newInstall)> done);
 
   // The application was used before: a mode, provider or Whisper model stored (as text or a
   // number), a Gemini key in the keyring (or left in the preferences, which moves it), or a

@@ -15,7 +15,6 @@
 #include "app/transcription/WhisperServiceModel.h"
 #include "platform/Error.h"
 #include "platform/Preferences.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -65,6 +64,7 @@ OnboardingFlowModel::Dependencies OnboardingFlowModel::dependencies(UiContext& c
   dependencies.storedPreferences = &context.preferences();
   dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
   dependencies.detectProvider = [] { return FirstRun::preferredProvider(); };
+  dependencies.tasks = context.tasks();
   return dependencies;
 }
 
@@ -76,6 +76,8 @@ OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* par
   if (!dependencies_.permissions || !dependencies_.whisper || !dependencies_.preferences ||
       !dependencies_.storedPreferences)
     throw std::invalid_argument("OnboardingFlowModel needs the permissions, the Whisper service and the preferences");
+  if (dependencies_.detectProvider && !dependencies_.tasks)
+    throw std::invalid_argument("OnboardingFlowModel needs a task scope for the agent search");
   controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
   controller_->loadSettings();
 
@@ -107,10 +109,9 @@ OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* par
   if (const auto stored = raw ? AIProviders::fromRawValue(*raw) : std::nullopt) {
     provider_ = stored;
   } else if (dependencies_.detectProvider) {
-    platform::Tasks::run<std::string>(
-        [detect = dependencies_.detectProvider](std::stop_token) { return detect(); },
-        [ref = lifeline_.ref(), this](std::string found) {
-          if (!ref.isAlive()) return;
+    dependencies_.tasks.run<std::string>(
+        lifeline_.ref(), [detect = dependencies_.detectProvider](std::stop_token) { return detect(); },
+        [this](std::string found) {
           setProvider(AIProviders::fromRawValue(found).value_or(AIProvider::codex));
         });
   } else {

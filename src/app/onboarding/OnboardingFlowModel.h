@@ -25,6 +25,7 @@
 #include "app/state/UiContext.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -104,6 +105,8 @@ class OnboardingFlowModel : public QObject {
     AISettingsController::Environment controller;
     // Blocks (run on a worker): the provider of the first agent found ("codex" when none).
     std::function<std::string()> detectProvider;
+    // The scope the agent search runs in (required with it), whose owner stops and joins it.
+    platform::TaskScope tasks;
     // The settings window on a page; the end of the flow (the window closes). Nothing when empty.
     std::function<void(SettingsTab)> openSettings;
     std::function<void()> finish;

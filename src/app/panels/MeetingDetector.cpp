@@ -13,7 +13,6 @@
 #include "platform/Log.h"
 #include "platform/Preferences.h"
 #include "platform/RunningProcesses.h"
-#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -70,7 +69,7 @@ bool MeetingDetector::hasUsableMeetingLink(const CalendarEvent& event) {
 }
 
 void MeetingDetector::lookAtMachine(std::function<void(Probe)> answer) {
-  platform::Tasks::run<Probe>(
+  tasks_.run<Probe>(
       [](std::stop_token) {
         // One watch for the process: it reads every process's open files again only after a video
         // device was opened or closed.

@@ -23,6 +23,7 @@
 #include "core/calendar/CalendarEvent.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -99,7 +100,8 @@ class MeetingDetector : public QObject, public MeetingDetectionPort {
 
   // A calendar event can be alerted and joined only with an absolute https link.
   static bool hasUsableMeetingLink(const CalendarEvent& event);
-  static void lookAtMachine(std::function<void(Probe)> answer);
+  // The machine's answer (the camera, the calendar's client), on a worker of the detector's own.
+  void lookAtMachine(std::function<void(Probe)> answer);
 
  signals:
   void meetingDetectedChanged();
@@ -124,6 +126,8 @@ class MeetingDetector : public QObject, public MeetingDetectionPort {
   const platform::Clock& clock_;
   PanelTimers& timers_;
   platform::Lifeline lifeline_;
+  // The looks at the machine: the detector outlives the engine, so it owns and joins them itself.
+  platform::TaskRoot tasks_;
 
   bool isMeetingDetected_ = false;
   bool isMonitoring_ = false;

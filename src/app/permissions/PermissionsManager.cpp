@@ -10,13 +10,13 @@
 #include <QProcess>
 
 #include <exception>
+#include <stdexcept>
 
 #include "app/audio/SystemAudioCapture.h"
 #include "app/coordinator/ports/PulseMicrophonePermission.h"
 #include "app/kit/PanelTimers.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
-#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 #include "platform/audio/CaptureBackend.h"
 
@@ -139,6 +139,8 @@ std::string PermissionsManager::howTo(const std::string& panel) {
 
 PermissionsManager::PermissionsManager(Environment environment, QObject* parent)
     : QObject(parent), env_(std::move(environment)), timers_(env_.timers ? *env_.timers : PanelTimers::system()) {
+  if ((env_.microphone || env_.systemAudio) && !env_.tasks)
+    throw std::invalid_argument("PermissionsManager needs a task scope for the sound server's questions");
   removeLegacyKey(legacyDeniedKey);
   removeLegacyKey(legacyGrantedKey);
   refreshAll();
@@ -171,12 +173,9 @@ void PermissionsManager::checkAccessibilityPermission() {
 void PermissionsManager::checkMicrophonePermission() {
   if (!env_.microphone) return;
   // A round trip to the sound server: never on the main thread.
-  platform::Tasks::run<MicrophonePermissionPort::Status>(
-      [ask = env_.microphone](std::stop_token) { return ask(); },
-      [this, ref = lifeline_.ref()](MicrophonePermissionPort::Status status) {
-        if (!ref.isAlive()) return;
-        setMicrophone(microphoneStatus(status));
-      });
+  env_.tasks.run<MicrophonePermissionPort::Status>(
+      lifeline_.ref(), [ask = env_.microphone](std::stop_token) { return ask(); },
+      [this](MicrophonePermissionPort::Status status) { setMicrophone(microphoneStatus(status)); });
 }
 
 void PermissionsManager::checkNotificationPermission() {
@@ -195,8 +194,8 @@ void PermissionsManager::askSystemAudio(std::function<void(bool)> answer) {
     answer(false);
     return;
   }
-  platform::Tasks::run<bool>([ask = env_.systemAudio](std::stop_token) { return ask(); },
-                             [answer = std::move(answer)](bool allowed) { answer(allowed); });
+  env_.tasks.run<bool>([ask = env_.systemAudio](std::stop_token) { return ask(); },
+                       [answer = std::move(answer)](bool allowed) { answer(allowed); });
 }
 
 void PermissionsManager::checkSystemAudioPermission() {

@@ -22,6 +22,7 @@
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class CaptureBackend;
@@ -72,6 +73,9 @@ class PermissionsManager : public QObject {
     std::function<void(const std::string& title, const std::string& message)> showAlert;
     platform::Preferences* preferences = nullptr;  // the legacy keys are removed from it
     PanelTimers* timers = nullptr;                 // the application's when null
+    // The scope the sound server's questions run in (required with either of them), whose owner
+    // stops and joins them.
+    platform::TaskScope tasks;
   };
 
   // The desktop's answers: the sound server of `backend`, the accessibility bus's status and the

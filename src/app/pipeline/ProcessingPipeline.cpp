@@ -278,7 +278,8 @@ ProcessingPipeline::ProcessingPipeline(Environment environment) : env_(std::move
                                                 {env_.speakers != nullptr, "speakers"},
                                                 {env_.callWindow != nullptr, "callWindow"},
                                                 {env_.recap != nullptr, "recap"},
-                                                {static_cast<bool>(env_.convertToM4A), "convertToM4A"}};
+                                                {static_cast<bool>(env_.convertToM4A), "convertToM4A"},
+                                                {static_cast<bool>(env_.tasks), "task scope"}};
   for (const auto& [given, name] : parts) {
     if (!given) throw std::invalid_argument(std::string("The processing pipeline needs its ") + name);
   }
@@ -301,15 +302,13 @@ std::string ProcessingPipeline::whisperModelMissingMessage(ProcessingMode mode) 
 
 platform::Tasks::Handle ProcessingPipeline::processRecording(RecordingRequest request) {
   // The run keeps its own copy of the pipeline, so the caller may let go of this object at once.
-  return platform::Tasks::run(
-      [self = std::make_shared<ProcessingPipeline>(*this),
-       request = std::move(request)](std::stop_token stop) { self->runRecording(request, stop); });
+  return env_.tasks.run([self = std::make_shared<ProcessingPipeline>(*this), request = std::move(request)](
+                            std::stop_token stop) { self->runRecording(request, stop); });
 }
 
 platform::Tasks::Handle ProcessingPipeline::processAudioOnly(AudioOnlyRequest request) {
-  return platform::Tasks::run(
-      [self = std::make_shared<ProcessingPipeline>(*this),
-       request = std::move(request)](std::stop_token stop) { self->runAudioOnly(request, stop); });
+  return env_.tasks.run([self = std::make_shared<ProcessingPipeline>(*this), request = std::move(request)](
+                            std::stop_token stop) { self->runAudioOnly(request, stop); });
 }
 
 namespace {

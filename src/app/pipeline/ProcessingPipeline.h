@@ -24,6 +24,7 @@
 #include "platform/Clock.h"
 #include "platform/Error.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -115,6 +116,9 @@ class ProcessingPipeline {
     // Called on the worker as each status is set, before its work (tests stop a run there).
     std::function<void(const std::string& statusText)> stageHook;
     Observer observer;
+    // The scope the runs go in: its owner stops them and waits for them (with a deadline, answering
+    // the main thread meanwhile) before the services they use end.
+    platform::TaskScope tasks;
   };
 
   struct RecordingRequest {

@@ -70,11 +70,11 @@ const std::vector<std::string>& driveHosts() {
 RecapsPageModel::RecapsPageModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
       deps_(std::move(dependencies)),
-      library_(deps_.library           ? deps_.library
-               : deps_.dataDirectory ? new RecapLibrary(deps_.dataDirectory, this)
-                                     : new RecapLibrary(this)),
-      sessionRows_(new KeyedListModel({"sessionId", "title", "hasRecap", "dateText", "durationText", "providerName",
-                                       "folderName", "isSelected"},
+      library_(deps_.library         ? deps_.library
+               : deps_.dataDirectory ? new RecapLibrary(deps_.dataDirectory, deps_.tasks, this)
+                                     : new RecapLibrary(deps_.tasks, this)),
+      sessionRows_(new KeyedListModel({"sessionId", "title", "hasRecap", "dateText", "durationText",
+                                       "providerName", "folderName", "isSelected"},
                                       this)),
       folderOptionRows_(new KeyedListModel({"name", "label", "isChecked"}, this)),
       chipRows_(new KeyedListModel({"chipKey", "label", "symbol", "isAsset", "help", "isLink"}, this)),

@@ -391,13 +391,14 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
   // the mode they may set, and the welcome window of a new installation follow them.
   std::shared_ptr<TelemetryService> telemetry =
-      TelemetryService::createForConfiguredEndpoint(engine.preferences());
+      TelemetryService::createForConfiguredEndpoint(engine.preferences(), engine.tasks());
   telemetry->install(diagnostics);
   QPointer<ShellWindows> welcome = &shellWindows;
   platform::Preferences& preferences = engine.preferences();
   SecureCredentialStore& credentials = engine.credentials();
   platform::Tasks::Handle firstRun = FirstRun::applyProcessingDefaultsInBackground(
-      preferences, credentials, engine.dataLocation().freshReader(), [&diagnostics, &preferences, welcome](bool newInstall) {
+      engine.tasks(), preferences, credentials, engine.dataLocation().freshReader(),
+      [&diagnostics, &preferences, welcome](bool newInstall) {
         if (!welcome) return;
         logLaunch(diagnostics, preferences);
         if (newInstall) welcome->showWelcomeFlowIfNeeded();
@@ -426,6 +427,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // model's download waits for the first one.
   UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>(), diagnostics);
   updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
+  updateOptions.tasks = engine.tasks();
   UpdateChecker updates(std::move(updateOptions));
   // The settings' update button and meeting-detection switch reach them through the engine.
   engine.setDesktopActions({[&updates] { updates.checkForUpdates(); },

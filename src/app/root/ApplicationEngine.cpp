@@ -89,8 +89,6 @@ struct ApplicationEngine::Shared {
   // The coordinator and the calendar, while they exist; touched only on the main thread.
   AppCoordinator* coordinator = nullptr;
   CalendarManager* calendar = nullptr;
-  // Held by every copy of the pipeline's environment: expired once no processing run is left.
-  std::shared_ptr<int> pipelineInUse = std::make_shared<int>(0);
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
   std::vector<std::string> accountEmails;  // guarded by accountsLock
@@ -151,7 +149,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   diagnostics_ = options_.diagnostics != nullptr ? options_.diagnostics : ownDiagnostics_.get();
   preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *preferences_;
-  dataLocation_ = std::make_unique<DataLocation>(DataLocation::standard());
+  auto location = DataLocation::standard();
+  location.tasks = tasks_->child();
+  dataLocation_ = std::make_unique<DataLocation>(std::move(location));
   preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
   settingsNavigation_ = std::make_unique<SettingsNavigationState>();
   credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
@@ -187,6 +187,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   AudioRecorder::Dependencies recorderDependencies;
   recorderDependencies.backend = captureBackend_;
   recorderDependencies.preferences = &preferences;
+  recorderDependencies.tasks = tasks_->child();
   recorder_ = AudioRecorder::create(std::move(recorderDependencies));
   recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
   recorderChoices_ = std::make_unique<RecorderChoices>(
@@ -195,19 +196,21 @@ ApplicationEngine::ApplicationEngine(Options options)
   // The workers read the data folder (the models' folder, the people directory, an older glossary)
   // where the views' folder is read and published.
   AISummaryService::Environment aiEnvironment;
+  aiEnvironment.tasks = tasks_->child();
   aiEnvironment.promptSources = RecapPromptBuilder::defaultSources(dataLocation_->freshReader());
   ai_ = std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(),
                                                  AISummaryService::defaultMaxInMemoryUploadFallbackBytes,
                                                  std::move(aiEnvironment));
 
   auto whisperDependencies = WhisperService::defaultDependencies(preferences, dataLocation_->freshReader());
+  whisperDependencies.tasks = tasks_->child();
   if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
   whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
   whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
   liveTranscription_ = std::make_unique<LiveTranscriptionService>(
       LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences, dataLocation_->freshReader()));
-  estimates_ = std::make_unique<ProcessingEstimates>();
+  estimates_ = std::make_unique<ProcessingEstimates>(tasks_->child());
 
   hotkeys_ = std::make_unique<HotkeyManager>(preferences);
   if (options_.useDisplayKeys) {
@@ -223,6 +226,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   calendarDependencies.store = calendarStore_.get();
   calendarDependencies.service = calendarService_.get();
   calendarDependencies.startRefreshTimer = options_.refreshCalendar;
+  calendarDependencies.tasks = tasks_->child();
   calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
   // The speaker reader and the attribution run on workers; they get the addresses from a copy.
   auto copyAccounts = [this] {
@@ -246,10 +250,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   driveModelDependencies.service = cloudSync_.get();
   driveModelDependencies.preferences = &preferences;
   driveModelDependencies.picker = drivePicker_.get();
+  driveModelDependencies.tasks = tasks_->child();
   cloudSyncModel_ = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
 
-  diarization_ =
-      std::make_unique<VoiceDiarizationService>(VoiceDiarizationService::defaultDependencies(preferences, diagnostics_));
+  auto diarizationDependencies = VoiceDiarizationService::defaultDependencies(preferences, diagnostics_);
+  diarizationDependencies.tasks = tasks_->child();
+  diarization_ = std::make_unique<VoiceDiarizationService>(std::move(diarizationDependencies));
   diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
 
   // The processing runs' diagnostics events, and their capture events, which go to the session's log
@@ -338,7 +344,7 @@ ApplicationEngine::ApplicationEngine(Options options)
       new GeminiKeyVerification(*ai_, geminiKeyStorage),
       [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
   deps.shutdownGuard = shutdownGuard_.get();
-  deps.tasks = *tasks_;
+  deps.tasks = tasks_->child();
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
@@ -350,6 +356,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
   pipeline.dataDirectory = dataLocation_->freshReader();
   pipeline.diagnostics = diagnostics;
+  pipeline.tasks = tasks_->child();
   shared_->calendar = calendar_.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
                                const std::optional<std::string>& meetingURL,
@@ -364,12 +371,11 @@ ApplicationEngine::ApplicationEngine(Options options)
         .value_or(LinkedCalendarEvent{});
   };
   pipeline.captureEvents = captureEvents;
-  // Every run holds a copy of the environment, so the engine can tell when the last one ended.
-  pipeline.stageHook = [inUse = shared_->pipelineInUse](const std::string&) { (void)inUse; };
 
   // Dictation: its own capture stream on the same server, the display's keys for the paste.
   DictationManager::Dependencies dictationDependencies;
   dictationDependencies.preferences = &preferences;
+  dictationDependencies.tasks = tasks_->child();
   dictationDependencies.whisper = whisperModel_.get();
   dictationDependencies.recorder.backend =
       options_.captureBackend ? options_.captureBackend
@@ -397,6 +403,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   PermissionsManager::Environment permissionsEnvironment =
       PermissionsManager::desktop(captureBackend_, QDBusConnection::sessionBus());
   permissionsEnvironment.preferences = &preferences;
+  permissionsEnvironment.tasks = tasks_->child();
   permissionsEnvironment.showAlert = [notices](const std::string& title, const std::string& message) {
     notices->showAlert(CoordinatorAlert{title, message, {}});
   };
@@ -410,12 +417,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   dictation_ = std::make_unique<DictationManager>(std::move(dictationDependencies));
 
   // The coordinator's ports over these services, beside the windows' own from the options.
-  callSpeakerPort_ = std::make_unique<CallSpeakerTrackerPort>(callSpeakerTracker_,
-                                                              [speakers] { return speakers->localNames(); });
+  callSpeakerPort_ = std::make_unique<CallSpeakerTrackerPort>(
+      callSpeakerTracker_, [speakers] { return speakers->localNames(); }, tasks_->child());
   dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
   prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
-      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSyncModel_.get(), &preferences});
-  microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_);
+      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSyncModel_.get(), &preferences, tasks_->child()});
+  microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_, tasks_->child());
   deps.ports = options_.ports;
   auto own = [](auto*& port, auto* engines) {
     if (port == nullptr) port = engines;
@@ -438,7 +445,7 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   // The one library of sessions: scanned again when the data folder moves, when processing ends or
   // a session is discarded, and when the watch sees a session change on disk.
-  recapLibrary_ = std::make_unique<RecapLibrary>(dataLocation_->currentReader());
+  recapLibrary_ = std::make_unique<RecapLibrary>(dataLocation_->currentReader(), tasks_->child());
   QObject::connect(dataLocation_.get(), &DataLocation::pathChanged, recapLibrary_.get(), &RecapLibrary::reload);
   QObject::connect(coordinator_.get(), &AppCoordinator::sessionsChanged, recapLibrary_.get(), &RecapLibrary::reload);
   recapLibrary_->watchDataFolder();
@@ -629,25 +636,22 @@ bool ApplicationEngine::waitForWorkers() {
     platform::MainThread::pump();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   };
-  auto answerUntil = [&](const std::function<bool()>& pending) {
-    while (pending() && std::chrono::steady_clock::now() < deadline) {
-      answer();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+  auto joined = [&] {
+    const bool ended = tasks_->joinUntil(deadline, answer);
     // What the work posted last is answered while the services still exist.
     answer();
-    return !pending();
+    return ended;
   };
-  // The background work of the views and of the engine's objects ends while all it reaches is there.
+  // The background work of the views and of the engine's objects, the processing runs among it, ends
+  // while all it reaches is there; the coordinator stops reporting first, as it would in its end.
+  coordinator_->stopBackgroundWork();
   tasks_->requestStop();
-  if (!answerUntil([&] { return !tasks_->isFinished(); })) return false;
+  if (!joined()) return false;
   recapLibrary_.reset();
   shared_->coordinator = nullptr;
-  // The coordinator asks its processing runs to stop as it goes; runs still going hold the services.
   coordinator_.reset();
-  std::weak_ptr<int> inUse = shared_->pipelineInUse;
-  shared_->pipelineInUse.reset();
-  return answerUntil([&] { return !inUse.expired() || !tasks_->isFinished(); });
+  // What the coordinator's end started.
+  return joined();
 }
 
 void ApplicationEngine::reportDamagedSettings() {

@@ -181,6 +181,9 @@ class ApplicationEngine {
 
   // The objects the views reach, for a UiContext over this engine (which it must not outlive).
   UiContext::Objects uiObjects();
+  // A scope under the engine's, for the background work of what the application builds over the
+  // engine: the engine's end stops and joins it with the rest.
+  platform::TaskScope tasks() const { return tasks_->child(); }
 
   // What the engine's closures share with workers (defined with the engine).
   struct Shared;

@@ -171,9 +171,10 @@ AISettingsController::Environment AIModelSettingsModel::controllerEnvironment(Ui
   platform::Preferences* preferences = &context.preferences();
   environment.preferences = preferences;
   environment.tasks = context.tasks();
-  environment.makeService = [preferences] {
+  environment.makeService = [preferences, tasks = environment.tasks] {
     AISummaryService::Environment service;
     service.preferences = preferences;
+    service.tasks = tasks;
     return std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(),
                                                     AISummaryService::defaultMaxInMemoryUploadFallbackBytes,
                                                     std::move(service));

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 #include "app/automations/LocalAutomationHistoryStore.h"
@@ -17,7 +18,6 @@
 #include "app/kit/FilePanels.h"
 #include "app/kit/PanelTimers.h"
 #include "app/state/UiContext.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -208,8 +208,13 @@ std::optional<std::string> AutomationSettingsModel::checkScriptPath(const std::s
 // MARK: The path editor
 
 AutomationScriptPathEditorModel::AutomationScriptPathEditorModel(QString title, Actions actions, Check check,
-                                                                 QObject* parent)
-    : QObject(parent), title_(std::move(title)), actions_(std::move(actions)), check_(std::move(check)) {
+                                                                 platform::TaskScope tasks, QObject* parent)
+    : QObject(parent),
+      title_(std::move(title)),
+      actions_(std::move(actions)),
+      check_(std::move(check)),
+      tasks_(std::move(tasks)) {
+  if (check_ && !tasks_) throw std::invalid_argument("AutomationScriptPathEditorModel needs a task scope");
   changes_.settle();
 }
 
@@ -269,10 +274,9 @@ void AutomationScriptPathEditorModel::check() {
   if (!check_) return;
   // The file system is asked off the main thread; only the answer for the text now shown is taken.
   ++checking_;
-  platform::Tasks::run<std::optional<std::string>>(
-      [check = check_, normalized](std::stop_token) { return check(normalized); },
-      [ref = lifeline_.ref(), this, generation](std::optional<std::string> message) {
-        if (!ref.isAlive()) return;
+  tasks_.run<std::optional<std::string>>(
+      lifeline_.ref(), [check = check_, normalized](std::stop_token) { return check(normalized); },
+      [this, generation](std::optional<std::string> message) {
         --checking_;
         if (generation != generation_) return;
         warning_ = automationText(message.value_or(""));
@@ -283,12 +287,13 @@ void AutomationScriptPathEditorModel::check() {
 // MARK: The page
 
 AutomationSettingsModel::AutomationSettingsModel(UiContext* context, QObject* parent)
-    : AutomationSettingsModel(Dependencies{context->automations(), context->categories(), {},
-                                           {}, {}, nullptr},
-                              parent) {}
+    : AutomationSettingsModel(
+          Dependencies{context->automations(), context->categories(), {}, {}, {}, nullptr, context->tasks()},
+          parent) {}
 
 AutomationSettingsModel::AutomationSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)) {
+  if (!dependencies_.tasks) throw std::invalid_argument("AutomationSettingsModel needs a task scope");
   if (!dependencies_.timers) dependencies_.timers = &PanelTimers::system();
   if (!dependencies_.recentRuns) dependencies_.recentRuns = &LocalAutomationHistoryStore::recentRuns;
   LocalAutomationManager* manager = dependencies_.manager;
@@ -301,8 +306,8 @@ AutomationSettingsModel::AutomationSettingsModel(Dependencies dependencies, QObj
       manager->update([&path](LocalAutomationSettings& settings) { settings.defaultScriptPath = path; });
     }
   };
-  defaultEditor_ =
-      std::make_unique<AutomationScriptPathEditorModel>("Default script", std::move(actions), &checkScriptPath);
+  defaultEditor_ = std::make_unique<AutomationScriptPathEditorModel>("Default script", std::move(actions),
+                                                                     &checkScriptPath, dependencies_.tasks);
   defaultEditor_->setPlaceholder("~/scripts/murmelvane-after-recap.sh");
   defaultEditor_->follow(automationText(manager->settings().defaultScriptPath), true);
 
@@ -366,7 +371,8 @@ AutomationScriptPathEditorModel* AutomationSettingsModel::folderEditor(const QSt
     actions.update = [manager, slug](const std::string& text) { manager->setFolderScriptPath(automationText(text), slug); };
     actions.clear = [manager, slug] { manager->resetFolderRule(slug); };
     actions.choose = [this, slug] { chooseFolderScript(slug.isEmpty() ? QStringLiteral("__main__") : slug); };
-    auto editor = std::make_unique<AutomationScriptPathEditorModel>("Folder script", std::move(actions), &checkScriptPath);
+    auto editor = std::make_unique<AutomationScriptPathEditorModel>("Folder script", std::move(actions),
+                                                                    &checkScriptPath, dependencies_.tasks);
     const AutomationFolderRow row = folderRow(settings(), option);
     editor->setPlaceholder(automationText(row.placeholder));
     editor->follow(automationText(row.scriptPath), true);
@@ -452,10 +458,9 @@ void AutomationSettingsModel::copyPrompt() {
 void AutomationSettingsModel::refreshRuns() {
   ++loadingRuns_;
   const std::uint64_t generation = ++runsGeneration_;
-  platform::Tasks::run<std::vector<LocalAutomationRunRecord>>(
-      [read = dependencies_.recentRuns](std::stop_token) { return read(runsLoaded); },
-      [ref = lifeline_.ref(), this, generation](std::vector<LocalAutomationRunRecord> records) {
-        if (!ref.isAlive()) return;
+  dependencies_.tasks.run<std::vector<LocalAutomationRunRecord>>(
+      lifeline_.ref(), [read = dependencies_.recentRuns](std::stop_token) { return read(runsLoaded); },
+      [this, generation](std::vector<LocalAutomationRunRecord> records) {
         --loadingRuns_;
         if (generation == runsGeneration_) showRuns(records);
       });

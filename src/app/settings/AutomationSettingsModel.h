@@ -28,6 +28,7 @@
 #include "app/kit/PropertyChanges.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -91,10 +92,11 @@ class AutomationScriptPathEditorModel : public QObject {
     std::function<void()> clear;
     std::function<void()> choose;
   };
-  // `check` runs on a worker: the warning about a stored-form path (none when empty).
+  // `check` runs on a worker in `tasks`: the warning about a stored-form path (none when empty).
   using Check = std::function<std::optional<std::string>(const std::string& normalizedPath)>;
 
-  AutomationScriptPathEditorModel(QString title, Actions actions, Check check, QObject* parent = nullptr);
+  AutomationScriptPathEditorModel(QString title, Actions actions, Check check, platform::TaskScope tasks,
+                                  QObject* parent = nullptr);
 
   QString title() const { return title_; }
   QString placeholder() const { return placeholder_; }
@@ -131,6 +133,7 @@ class AutomationScriptPathEditorModel : public QObject {
   QString warning_;
   Actions actions_;
   Check check_;
+  platform::TaskScope tasks_;
   std::uint64_t generation_ = 0;
   int checking_ = 0;
   PropertyChanges changes_{*this, AutomationScriptPathEditorModel::staticMetaObject};
@@ -181,6 +184,9 @@ class AutomationSettingsModel : public QObject {
     // Blocks (run on a worker): the newest runs (the history file when empty).
     std::function<std::vector<LocalAutomationRunRecord>(std::size_t limit)> recentRuns;
     PanelTimers* timers = nullptr;  // the application's when null
+    // The scope the file checks and history reads run in (required), whose owner stops and joins
+    // them.
+    platform::TaskScope tasks;
   };
 
   Q_INVOKABLE explicit AutomationSettingsModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);

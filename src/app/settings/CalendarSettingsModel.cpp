@@ -9,7 +9,6 @@
 #include "app/state/UiContext.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Log.h"
-#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -71,7 +70,7 @@ CalendarSettingsPage CalendarSettingsPage::from(const Inputs& inputs) {
 // MARK: The model
 
 CalendarSettingsModel::CalendarSettingsModel(UiContext* context, QObject* parent)
-    : CalendarSettingsModel(Dependencies{context->calendar(), {}, {}, {}}, parent) {}
+    : CalendarSettingsModel(Dependencies{context->calendar(), {}, {}, {}, context->tasks()}, parent) {}
 
 CalendarSettingsModel::CalendarSettingsModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
@@ -82,6 +81,7 @@ CalendarSettingsModel::CalendarSettingsModel(Dependencies dependencies, QObject*
                  "showsReconnect", "canReconnect", "showsRemove", "reconnectHelp", "removeHelp"},
                 this),
       preview_(calendar_, dependencies_.previewClock, this) {
+  if (!dependencies_.tasks) throw std::invalid_argument("CalendarSettingsModel needs a task scope");
   if (!dependencies_.isClientConfigured)
     dependencies_.isClientConfigured = [] { return GoogleOAuthClientSettings::current().isConfigured(); };
   if (!dependencies_.openURL) {
@@ -95,7 +95,7 @@ CalendarSettingsModel::CalendarSettingsModel(Dependencies dependencies, QObject*
 
   // settings.json is read off the main thread; the page shows its sections once it is known.
   const auto alive = lifeline_.ref();
-  platform::Tasks::run([alive, this, read = dependencies_.isClientConfigured](std::stop_token) {
+  dependencies_.tasks.run([alive, this, read = dependencies_.isClientConfigured](std::stop_token) {
     bool configured = false;
     try {
       configured = read();
@@ -171,7 +171,7 @@ void CalendarSettingsModel::removeAccount(const QString& email) { calendar_.remo
 void CalendarSettingsModel::cancelAuthorization() { calendar_.cancelAuthorization(); }
 
 void CalendarSettingsModel::openCredentialsPage() {
-  platform::Tasks::run([open = dependencies_.openURL](std::stop_token) { open(credentialsPageURL); });
+  dependencies_.tasks.run([open = dependencies_.openURL](std::stop_token) { open(credentialsPageURL); });
 }
 
 }  // namespace murmelvane::app

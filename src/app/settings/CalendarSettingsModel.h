@@ -22,6 +22,7 @@
 #include "app/kit/PropertyChanges.h"
 #include "app/settings/WeekEventsPreviewModel.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 #include "platform/google/GoogleAccount.h"
 
 namespace murmelvane::app {
@@ -109,6 +110,8 @@ class CalendarSettingsModel : public QObject {
     // Blocks (run on a worker): opens a link in the default browser.
     std::function<void(const std::string& url)> openURL;
     WeekEventsPreviewModel::Clock previewClock;
+    // The scope those workers run in (required), whose owner stops and joins them.
+    platform::TaskScope tasks;
   };
 
   // Over the engine of the context.

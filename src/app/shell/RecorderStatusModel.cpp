@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <stdexcept>
 #include <system_error>
 
 #include "app/alarms/RecordingAlarmCenter.h"
@@ -25,7 +26,6 @@
 #include "core/preferences/PreferenceKeys.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Preferences.h"
-#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -59,6 +59,7 @@ RecorderStatusModel::RecorderStatusModel(UiContext* context, QObject* parent)
             sources.preferences = &context->preferences();
             sources.preferencesModel = context->preferencesModel();
             sources.dataLocation = context->dataLocation();
+            sources.tasks = context->tasks();
             return sources;
           }(),
           parent) {}
@@ -70,6 +71,7 @@ RecorderStatusModel::RecorderStatusModel(Sources sources, QObject* parent)
       clock_(sources_.clock ? *sources_.clock : platform::Clock::system()),
       visualizer_(new AudioVisualizerModel(AudioVisualizerStyle::recorderColumn(), std::nullopt, this)),
       folderChoices_(new KeyedListModel({"slug", "name", "checked"}, this)) {
+  if (!sources_.tasks) throw std::invalid_argument("RecorderStatusModel needs a task scope");
   processingNow_ = now();
   inputs_ = RecorderStatusModel::readInputs();
   folderChoices_->setRows(RecorderChoices::folderRows(folderOptions(inputs_.categories), inputs_.activeCategorySlug));
@@ -657,10 +659,9 @@ void RecorderStatusModel::showInFiles() {
     std::error_code error;
     return std::filesystem::exists(path, error);
   };
-  platform::Tasks::run<Reveal>(
-      [result, exists](std::stop_token) { return revealTarget(result, exists); },
-      [this, ref = lifeline_.ref()](Reveal reveal) {
-        if (!ref.isAlive()) return;
+  sources_.tasks.run<Reveal>(
+      lifeline_.ref(), [result, exists](std::stop_token) { return revealTarget(result, exists); },
+      [this](Reveal reveal) {
         if (reveal.file) {
           forward("reveal", reveal.file->string());
         } else {

@@ -37,6 +37,7 @@
 #include "core/session/RecordingCategory.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class Preferences;
@@ -212,6 +213,8 @@ class RecorderStatusModel : public QObject {
     std::function<double()> elapsedSeconds;
     // Whether a file exists (run on a worker); std::filesystem's when empty.
     std::function<bool(const std::filesystem::path&)> fileExists;
+    // The scope that worker runs in (required), whose owner stops and joins it.
+    platform::TaskScope tasks;
   };
 
   // Over the engine's objects of the context (the main window's page tables make it this way).

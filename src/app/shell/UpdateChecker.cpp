@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 #include <utility>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
@@ -19,7 +20,6 @@
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
-#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -256,7 +256,9 @@ UpdateChecker::Options UpdateChecker::applicationOptions(std::shared_ptr<UpdateL
 }
 
 UpdateChecker::UpdateChecker(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)), activeFeedURL_(options_.primaryFeedURL) {}
+    : QObject(parent), options_(std::move(options)), activeFeedURL_(options_.primaryFeedURL) {
+  if (!options_.tasks) throw std::invalid_argument("UpdateChecker needs a task scope");
+}
 
 UpdateChecker::~UpdateChecker() { stop_.request_stop(); }
 
@@ -297,7 +299,7 @@ void UpdateChecker::runAutomaticCheck() {
 void UpdateChecker::selectFeed(std::function<void(std::string feed)> done) {
   const FeedRequestLimits limits{options_.probeIdleTimeout, options_.probeDeadline};
   QPointer<UpdateChecker> self(this);
-  platform::Tasks::run<std::string>(
+  options_.tasks.run<std::string>(
       [http = options_.http, primary = options_.primaryFeedURL, fallback = options_.fallbackFeedURL, limits,
        stop = stop_.get_token()](std::stop_token) -> std::string {
         if (isFeedReachable(*http, primary, limits, stop)) return primary;
@@ -321,10 +323,10 @@ void UpdateChecker::startCheck(CheckKind kind) {
   checkInProgress_ = true;
   const std::string feed = activeFeedURL_;
   QPointer<UpdateChecker> self(this);
-  platform::Tasks::run<CheckResult>(
+  options_.tasks.run<CheckResult>(
       [http = options_.http, feed, version = options_.version, build = options_.build,
-       limits = FeedRequestLimits{options_.feedIdleTimeout, options_.feedDeadline}, maxBytes = options_.maxFeedBytes,
-       stop = stop_.get_token()](std::stop_token) -> CheckResult {
+       limits = FeedRequestLimits{options_.feedIdleTimeout, options_.feedDeadline},
+       maxBytes = options_.maxFeedBytes, stop = stop_.get_token()](std::stop_token) -> CheckResult {
         CheckResult result;
         const auto fail = [&](UpdateCheckError::Code code, std::string text, std::shared_ptr<const Error> under = nullptr) {
           result.error = std::make_shared<UpdateCheckError>(code, std::move(text), feed, std::move(under));
@@ -358,7 +360,8 @@ void UpdateChecker::startCheck(CheckKind kind) {
           return fail(UpdateCheckError::feedUnreachable, "Murmelvane could not reach the update server.",
                       std::make_shared<Error>(error));
         }
-        if (overLimit || response.body.size() > maxBytes) return fail(UpdateCheckError::feedTooLarge, tooLarge);
+        if (overLimit || response.body.size() > maxBytes)
+          return fail(UpdateCheckError::feedTooLarge, tooLarge);
         if (response.status != 200) {
           return fail(UpdateCheckError::feedStatus,
                       "The update server answered with HTTP status " + std::to_string(response.status) + ".");

@@ -28,6 +28,7 @@
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class HttpClient;
@@ -128,6 +129,9 @@ class UpdateChecker : public QObject {
     std::function<void(const std::string& url)> openURL;
     // Runs once the launch's first check was asked for (the speaker model's download follows it).
     std::function<void()> afterLaunchCheck;
+    // The scope the probes and checks run in (required): the checker stops them as it goes, and the
+    // scope's owner waits for them.
+    platform::TaskScope tasks;
 
     std::chrono::milliseconds launchDelay{5000};
     std::chrono::milliseconds checkInterval{std::chrono::hours(24)};

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "app/speakers/VoiceDiarizationTimeoutError.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
@@ -35,12 +35,13 @@ std::shared_ptr<const Error> asError(const std::exception_ptr& thrown) {
 
 }  // namespace
 
-VoiceDiarizationGuard::Outcome VoiceDiarizationGuard::runWithTimeout(double seconds, Operation operation,
+VoiceDiarizationGuard::Outcome VoiceDiarizationGuard::runWithTimeout(platform::TaskScope tasks,
+                                                                     double seconds, Operation operation,
                                                                      std::stop_token stop,
                                                                      std::function<void()> finished) {
   platform::ThreadChecks::assertMayBlock("Voice diarization");
   auto box = std::make_shared<Box>();
-  auto handle = platform::Tasks::run(
+  auto handle = tasks.run(
       [box, operation = std::move(operation), finished = std::move(finished)](std::stop_token token) {
         Outcome outcome;
         try {

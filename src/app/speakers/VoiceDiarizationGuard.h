@@ -9,6 +9,7 @@
 
 #include "core/speakers/VoiceDiarizationDocument.h"
 #include "platform/Error.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -21,11 +22,11 @@ struct VoiceDiarizationGuard {
     std::shared_ptr<const Error> error;
   };
 
-  // Blocks (never on the main thread). On timeout or stop the operation is asked to stop and its
-  // late result is dropped; `finished` (optional) runs on the worker when the operation has really
-  // returned, which may be after this returns.
-  static Outcome runWithTimeout(double seconds, Operation operation, std::stop_token stop = {},
-                                std::function<void()> finished = {});
+  // Blocks (never on the main thread). The operation runs in `tasks`; on timeout or stop it is asked
+  // to stop and its late result is dropped; `finished` (optional) runs on the worker when the
+  // operation has really returned, which may be after this returns (the scope's owner waits for it).
+  static Outcome runWithTimeout(platform::TaskScope tasks, double seconds, Operation operation,
+                                std::stop_token stop = {}, std::function<void()> finished = {});
 };
 
 }  // namespace murmelvane::app

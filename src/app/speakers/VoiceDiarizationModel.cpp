@@ -1,7 +1,6 @@
 // Voice diarization's published state and the settings' actions.
 #include "app/speakers/VoiceDiarizationModel.h"
 
-#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
@@ -9,7 +8,7 @@ namespace murmelvane::app {
 using platform::ThreadChecks;
 
 VoiceDiarizationModel::VoiceDiarizationModel(VoiceDiarizationService& service, QObject* parent)
-    : QObject(parent), service_(service) {
+    : QObject(parent), service_(service), tasks_(service.tasks()) {
   ThreadChecks::assertMainThread("VoiceDiarizationModel");
   service_.setObserver([ref = lifeline_.ref(), this](const VoiceDiarizationService::State& state) {
     ref.post([this, state] { apply(state); });
@@ -22,7 +21,7 @@ VoiceDiarizationModel::~VoiceDiarizationModel() {
   lifeline_.end();
   service_.setObserver(nullptr);
   tasks_.requestStop();
-  tasks_.wait();
+  tasks_.join();
 }
 
 void VoiceDiarizationModel::apply(const VoiceDiarizationService::State& state) {
@@ -38,11 +37,10 @@ void VoiceDiarizationModel::apply(const VoiceDiarizationService::State& state) {
 template <typename Result>
 void VoiceDiarizationModel::run(std::function<Result(std::stop_token)> work, std::function<void(Result)> done) {
   ThreadChecks::assertMainThread("VoiceDiarizationModel action");
-  tasks_.add(platform::Tasks::run([ref = lifeline_.ref(), work = std::move(work), done = std::move(done)](
-                                      std::stop_token stop) {
+  tasks_.run([ref = lifeline_.ref(), work = std::move(work), done = std::move(done)](std::stop_token stop) {
     auto result = std::make_shared<Result>(work(stop));
     ref.post([done, result] { done(std::move(*result)); });
-  }));
+  });
 }
 
 void VoiceDiarizationModel::setEnabled(bool enabled) {

@@ -11,7 +11,7 @@
 
 #include "app/speakers/VoiceDiarizationService.h"
 #include "platform/Lifeline.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -76,7 +76,7 @@ class VoiceDiarizationModel : public QObject {
   VoiceDiarizationService& service_;
   VoiceDiarizationService::State state_;
   bool enabled_ = true;
-  platform::TaskGroup tasks_;
+  platform::TaskScope tasks_;  // under the service's
   platform::Lifeline lifeline_;
 };
 

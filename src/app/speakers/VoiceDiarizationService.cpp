@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <stdexcept>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/speakers/VoiceDiarizationGuard.h"
@@ -54,6 +55,7 @@ VoiceDiarizationService::Dependencies VoiceDiarizationService::defaultDependenci
 
 VoiceDiarizationService::VoiceDiarizationService(Dependencies dependencies)
     : dependencies_(std::move(dependencies)) {
+  if (!dependencies_.tasks) throw std::invalid_argument("VoiceDiarizationService needs a task scope");
   if (!dependencies_.timeoutFor) dependencies_.timeoutFor = &VoiceDiarizationService::timeoutSeconds;
   const bool complete = isModelComplete(modelFolder());
   state_.update([complete](State& state) {
@@ -261,8 +263,8 @@ std::optional<VoiceDiarizationDocument> VoiceDiarizationService::diarizeRemoteCh
                                                 processing, DiarizationModelStore::repository,
                                                 std::chrono::system_clock::now());
   };
-  auto outcome = VoiceDiarizationGuard::runWithTimeout(timeout, std::move(operation), stop,
-                                                       [running] { running->fetch_sub(1); });
+  auto outcome = VoiceDiarizationGuard::runWithTimeout(dependencies_.tasks, timeout, std::move(operation),
+                                                       stop, [running] { running->fetch_sub(1); });
   const auto finish = [this] {
     state_.update([](State& state) {
       --state.diarizations;

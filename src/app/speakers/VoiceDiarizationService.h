@@ -24,6 +24,7 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 #include "platform/speech/DiarizationEngine.h"
 
 namespace murmelvane::app {
@@ -55,6 +56,9 @@ class VoiceDiarizationService {
     std::function<void(const std::string& event, const std::string& level, const Fields& fields)> recordEvent;
     // The time limit of a run from the audio's duration; timeoutSeconds() unless a test shortens it.
     std::function<double(double)> timeoutFor;
+    // The scope the runs' engines work in (required), whose owner stops and joins them, a run that
+    // timed out included.
+    platform::TaskScope tasks;
   };
   // Our engine, the bundled parameters, the application's data folder, the WAV/ffmpeg loader and
   // the shared diagnostics log.
@@ -74,6 +78,8 @@ class VoiceDiarizationService {
   using Observer = PublishedState<State>::Observer;
 
   explicit VoiceDiarizationService(Dependencies dependencies);
+  // A scope under the service's, for work that reaches the service (its model's actions).
+  platform::TaskScope tasks() const { return dependencies_.tasks.child(); }
   VoiceDiarizationService(const VoiceDiarizationService&) = delete;
   VoiceDiarizationService& operator=(const VoiceDiarizationService&) = delete;
 

@@ -3,11 +3,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
 
 #include "core/session/SettingsFile.h"
 #include "platform/DirectoryWatch.h"
 #include "platform/Log.h"
-#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
@@ -78,6 +78,7 @@ DataLocation::Options DataLocation::standard() {
 
 DataLocation::DataLocation(Options options, QObject* parent)
     : QObject(parent), options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+  if (!options_.tasks) throw std::invalid_argument("DataLocation needs a task scope");
   shared_->read = options_.read ? options_.read : readSettings;
   shared_->deliver = [ref = lifeline_.ref(), this](std::uint64_t number, std::optional<fs::path> path, bool standIn) {
     ref.post([this, number, path = std::move(path), standIn]() mutable { publish(number, std::move(path), standIn); });
@@ -93,8 +94,8 @@ DataLocation::DataLocation(Options options, QObject* parent)
           }
         });
     // Set up on a worker: it touches the folder.
-    platform::Tasks::run([watch = std::weak_ptr<platform::DirectoryWatch>(watch_),
-                          folder = *options_.settingsFolder](std::stop_token) {
+    options_.tasks.run([watch = std::weak_ptr<platform::DirectoryWatch>(watch_),
+                        folder = *options_.settingsFolder](std::stop_token) {
       if (const auto watching = watch.lock()) watching->watch({folder});
     });
   }
@@ -113,7 +114,7 @@ DataLocation::~DataLocation() {
 
 void DataLocation::reload() {
   platform::ThreadChecks::assertMainThread("DataLocation::reload");
-  platform::Tasks::run([shared = shared_](std::stop_token) { shared->readAndDeliver(true); });
+  options_.tasks.run([shared = shared_](std::stop_token) { shared->readAndDeliver(true); });
 }
 
 void DataLocation::publish(std::uint64_t number, std::optional<fs::path> path, bool standIn) {

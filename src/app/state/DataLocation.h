@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class DirectoryWatch;
@@ -45,6 +46,8 @@ class DataLocation : public QObject {
     Reader read;
     // The folder whose settings.json is watched; none watches nothing.
     std::optional<std::filesystem::path> settingsFolder;
+    // The scope the readings run in (required), whose owner stops and joins them.
+    platform::TaskScope tasks;
   };
   // Starts the first reading at once.
   explicit DataLocation(Options options, QObject* parent = nullptr);

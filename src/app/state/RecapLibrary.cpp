@@ -5,18 +5,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 #include "app/sessions/RecapLibraryScan.h"
 #include "core/session/SettingsFile.h"
 #include "platform/DirectoryWatch.h"
-#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
 
 namespace fs = std::filesystem;
 
-RecapLibrary::RecapLibrary(QObject* parent)
+RecapLibrary::RecapLibrary(platform::TaskScope tasks, QObject* parent)
     : RecapLibrary(
           []() -> std::optional<fs::path> {
             try {
@@ -27,10 +27,12 @@ RecapLibrary::RecapLibrary(QObject* parent)
               return std::nullopt;
             }
           },
-          parent) {}
+          std::move(tasks), parent) {}
 
-RecapLibrary::RecapLibrary(DataDirectory dataDirectory, QObject* parent)
-    : QObject(parent), dataDirectory_(std::move(dataDirectory)) {}
+RecapLibrary::RecapLibrary(DataDirectory dataDirectory, platform::TaskScope tasks, QObject* parent)
+    : QObject(parent), dataDirectory_(std::move(dataDirectory)), tasks_(std::move(tasks)) {
+  if (!tasks_) throw std::invalid_argument("RecapLibrary needs a task scope");
+}
 
 RecapLibrary::~RecapLibrary() {
   lifeline_.end();
@@ -78,8 +80,8 @@ void RecapLibrary::reload() {
   platform::Lifeline::Ref owner = lifeline_.ref();
   // A scan is never cancelled: its result is applied while the library lives. The watch, shared
   // with the scan, learns the folders to watch from the same walk.
-  platform::Tasks::run([this, owner, dataDirectory = dataDirectory_,
-                        watch = std::weak_ptr<platform::DirectoryWatch>(watch_)](std::stop_token) {
+  tasks_.run([this, owner, dataDirectory = dataDirectory_,
+              watch = std::weak_ptr<platform::DirectoryWatch>(watch_)](std::stop_token) {
     std::vector<RecapSession> sessions;
     const auto root = dataDirectory ? dataDirectory() : std::nullopt;
     if (root) sessions = RecapLibraryScan::scanSessions(*root);

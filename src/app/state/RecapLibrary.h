@@ -22,6 +22,7 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/sessions/RecapSession.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class DirectoryWatch;
@@ -46,9 +47,10 @@ class RecapLibrary : public QObject {
   // cannot be read) scans nothing.
   using DataDirectory = std::function<std::optional<std::filesystem::path>()>;
 
-  // The default reads the data directory from settings.json at each scan.
-  explicit RecapLibrary(QObject* parent = nullptr);
-  explicit RecapLibrary(DataDirectory dataDirectory, QObject* parent = nullptr);
+  // The default reads the data directory from settings.json at each scan. The scans run in `tasks`
+  // (required), whose owner stops and joins them.
+  explicit RecapLibrary(platform::TaskScope tasks, QObject* parent = nullptr);
+  RecapLibrary(DataDirectory dataDirectory, platform::TaskScope tasks, QObject* parent = nullptr);
   ~RecapLibrary() override;
 
   const std::vector<RecapSession>& sessions() const { return sessions_; }
@@ -93,6 +95,7 @@ class RecapLibrary : public QObject {
   int scansStarted_ = 0;
   KeyedListModel sessionsModel_{{"id", "title", "recordedAt", "folderHint", "hasRecap", "hasTranscript"}};
   platform::Lifeline lifeline_;
+  platform::TaskScope tasks_;
   // Last: its thread ends first, while the rest is still there.
   std::shared_ptr<platform::DirectoryWatch> watch_;
 };

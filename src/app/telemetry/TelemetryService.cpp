@@ -2,6 +2,7 @@
 #include "app/telemetry/TelemetryService.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -9,7 +10,6 @@
 #include "app/diagnostics/SystemFacts.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Log.h"
-#include "platform/Tasks.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 
@@ -92,26 +92,33 @@ std::string TelemetryService::configuredEndpoint() {
 }
 
 std::shared_ptr<TelemetryService> TelemetryService::create(platform::Preferences& defaults,
-                                                           std::string endpoint,
+                                                           std::string endpoint, platform::TaskScope tasks,
                                                            std::shared_ptr<platform::HttpClient> http,
                                                            Timing timing) {
   if (!http) http = std::make_shared<platform::HttpClient>();
-  return std::shared_ptr<TelemetryService>(
-      new TelemetryService(defaults, [endpoint = std::move(endpoint)] { return endpoint; }, std::move(http), timing));
+  return std::shared_ptr<TelemetryService>(new TelemetryService(
+      defaults, [endpoint = std::move(endpoint)] { return endpoint; }, std::move(http), timing,
+      std::move(tasks)));
 }
 
-std::shared_ptr<TelemetryService> TelemetryService::createForConfiguredEndpoint(platform::Preferences& defaults) {
+std::shared_ptr<TelemetryService> TelemetryService::createForConfiguredEndpoint(
+    platform::Preferences& defaults, platform::TaskScope tasks) {
   return std::shared_ptr<TelemetryService>(
-      new TelemetryService(defaults, &TelemetryService::configuredEndpoint, std::make_shared<platform::HttpClient>(), {}));
+      new TelemetryService(defaults, &TelemetryService::configuredEndpoint,
+                           std::make_shared<platform::HttpClient>(), {}, std::move(tasks)));
 }
 
 TelemetryService::TelemetryService(platform::Preferences& defaults, std::function<std::string()> endpoint,
-                                   std::shared_ptr<platform::HttpClient> http, Timing timing)
+                                   std::shared_ptr<platform::HttpClient> http, Timing timing,
+                                   platform::TaskScope tasks)
     : defaults_(defaults),
       readEndpoint_(std::move(endpoint)),
       http_(std::move(http)),
       timing_(timing),
-      queue_(queueName) {}
+      tasks_(std::move(tasks)),
+      queue_(queueName) {
+  if (!tasks_) throw std::invalid_argument("TelemetryService needs a task scope");
+}
 
 TelemetryService::~TelemetryService() = default;
 
@@ -208,7 +215,7 @@ void TelemetryService::flush() {
   request.idleTimeout = timing_.requestIdleTimeout;
   request.deadline = timing_.requestDeadline;
   // The outcome is not examined: a failed batch is lost, with no retry.
-  platform::Tasks::run([http = http_, request = std::move(request)](std::stop_token stop) {
+  tasks_.run([http = http_, request = std::move(request)](std::stop_token stop) {
     try {
       http->send(request, stop);
     } catch (...) {

@@ -17,6 +17,7 @@
 #include "platform/Json.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -54,12 +55,15 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
   // "" when neither is set (then nothing is ever sent).
   static std::string configuredEndpoint();
 
+  // The batches are sent in `tasks` (required), whose owner stops and joins the requests.
   static std::shared_ptr<TelemetryService> create(platform::Preferences& defaults, std::string endpoint,
+                                                  platform::TaskScope tasks,
                                                   std::shared_ptr<platform::HttpClient> http = nullptr,
                                                   Timing timing = {});
   // Over the configured endpoint, read on the service's own queue when the first batch goes (never
   // on the caller's thread: settings.json is on disk).
-  static std::shared_ptr<TelemetryService> createForConfiguredEndpoint(platform::Preferences& defaults);
+  static std::shared_ptr<TelemetryService> createForConfiguredEndpoint(platform::Preferences& defaults,
+                                                                       platform::TaskScope tasks);
   ~TelemetryService();
   TelemetryService(const TelemetryService&) = delete;
   TelemetryService& operator=(const TelemetryService&) = delete;
@@ -87,7 +91,7 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
 
  private:
   TelemetryService(platform::Preferences& defaults, std::function<std::string()> endpoint,
-                   std::shared_ptr<platform::HttpClient> http, Timing timing);
+                   std::shared_ptr<platform::HttpClient> http, Timing timing, platform::TaskScope tasks);
   void enqueue(const DiagnosticsEntry& entry);
   void scheduleFlush();
   void flush();
@@ -97,6 +101,7 @@ class TelemetryService : public std::enable_shared_from_this<TelemetryService> {
   std::optional<std::string> endpoint_;        // on queue_ only
   const std::shared_ptr<platform::HttpClient> http_;
   const Timing timing_;
+  const platform::TaskScope tasks_;
   std::vector<DiagnosticsEntry> pending_;                        // on queue_ only
   std::optional<platform::SerialQueue::Cancellable> flushWork_;  // on queue_ only
   platform::SerialQueue queue_;

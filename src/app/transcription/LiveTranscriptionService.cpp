@@ -2,6 +2,7 @@
 #include "app/transcription/LiveTranscriptionService.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "core/preferences/PreferenceKeys.h"
 #include "core/transcription/Glossary.h"
@@ -11,7 +12,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
-#include "platform/Tasks.h"
 #include "platform/Text.h"
 #include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperRecognizer.h"
@@ -30,11 +30,14 @@ LiveTranscriptionService::Dependencies LiveTranscriptionService::defaultDependen
   dependencies.glossaryTerms = base.glossaryTerms;
   static const platform::Log liveLog("LiveTranscription", "LiveTranscript");
   dependencies.log = [](const std::string& line) { liveLog.info(line); };
+  dependencies.tasks = whisper.service().tasks();
   return dependencies;
 }
 
 LiveTranscriptionService::LiveTranscriptionService(Dependencies dependencies, QObject* parent)
-    : QObject(parent), dependencies_(std::move(dependencies)) {}
+    : QObject(parent), dependencies_(std::move(dependencies)) {
+  if (!dependencies_.tasks) throw std::invalid_argument("LiveTranscriptionService needs a task scope");
+}
 
 LiveTranscriptionService::~LiveTranscriptionService() {
   lifeline_.end();
@@ -153,8 +156,8 @@ void LiveTranscriptionService::startStreaming(const fs::path& outputFolder, Whis
     return;
   }
   log("Live transcript: loading model " + modelId);
-  platform::Tasks::run([this, owner = lifeline_.ref(), token, file = *file, loader = dependencies_.loadRecognizer,
-                        done](std::stop_token) {
+  dependencies_.tasks.run([this, owner = lifeline_.ref(), token, file = *file,
+                           loader = dependencies_.loadRecognizer, done](std::stop_token) {
     WhisperService::Decoder decoder;
     std::shared_ptr<const Error> error;
     try {

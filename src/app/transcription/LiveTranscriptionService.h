@@ -23,6 +23,7 @@
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/SerialQueue.h"
+#include "platform/TaskScope.h"
 #include "platform/audio/LiveAudioSource.h"
 
 namespace murmelvane::app {
@@ -63,6 +64,9 @@ class LiveTranscriptionService : public QObject {
     std::chrono::milliseconds interval = defaultInterval;  // pause between windows
     const platform::Clock* clock = &platform::Clock::system();
     std::function<void(const std::string&)> log;
+    // The scope the model loads run in (required), whose owner stops and joins them; the default
+    // one's is the Whisper service's.
+    platform::TaskScope tasks;
   };
   static Dependencies defaultDependencies(WhisperServiceModel& whisper, platform::Preferences& preferences,
                                           std::function<std::filesystem::path()> dataDirectory = {});

@@ -12,6 +12,7 @@
 
 #include "core/transcription/ProcessingETAEstimator.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -20,8 +21,10 @@ class ProcessingEstimates : public QObject {
   Q_OBJECT
 
  public:
-  // The history of `dataDirectory`, else of the data directory in effect when it loads.
-  explicit ProcessingEstimates(std::optional<std::filesystem::path> dataDirectory = std::nullopt,
+  // The history of `dataDirectory`, else of the data directory in effect when it loads; it loads in
+  // `tasks` (required), whose owner stops and joins the load.
+  explicit ProcessingEstimates(platform::TaskScope tasks,
+                               std::optional<std::filesystem::path> dataDirectory = std::nullopt,
                                QObject* parent = nullptr);
   ~ProcessingEstimates() override;
 
@@ -38,6 +41,7 @@ class ProcessingEstimates : public QObject {
  private:
   std::shared_ptr<ProcessingETAEstimator> estimator_;
   bool loading_ = false;
+  platform::TaskScope tasks_;
   platform::Lifeline lifeline_;
 };
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include "app/transcription/GlossaryStore.h"
@@ -15,8 +16,7 @@
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "platform/HttpClient.h"
 #include "platform/Log.h"
-#include "platform/TaskGroup.h"
-#include "platform/Tasks.h"
+#include "platform/TaskScope.h"
 #include "platform/Text.h"
 #include "platform/ThreadChecks.h"
 #include "platform/speech/WhisperRecognizer.h"
@@ -119,7 +119,7 @@ struct WhisperService::Core {
   int busy = 0;  // callers inside the service
 
   std::stop_source stopping;  // the service is going
-  platform::TaskGroup loads;  // the engine's loads, which a caller may have stopped waiting for
+  platform::TaskScope loads;  // the engine's loads, which a caller may have stopped waiting for
 
   // Lock held: publishes the state as it is now, with the lock released meanwhile.
   void publish(std::unique_lock<std::mutex>& lock) {
@@ -201,6 +201,8 @@ WhisperService::WhisperService(Dependencies dependencies)
     : dependencies_(std::move(dependencies)),
       library_(*dependencies_.preferences, dependencies_.dataDirectory, dependencies_.catalogue),
       core_(std::make_shared<Core>()) {
+  if (!dependencies_.tasks) throw std::invalid_argument("WhisperService needs a task scope");
+  core_->loads = dependencies_.tasks.child();
   core_->state.downloadedModels = library_.refreshDownloadedModels(false).downloadedModels;
   // Large models need their weights and a few decoding states in memory; small machines decode slowly.
   const double memoryGB = static_cast<double>(::sysconf(_SC_PHYS_PAGES)) *
@@ -229,7 +231,7 @@ WhisperService::~WhisperService() {
     core_->changed.wait(lock, [this] { return core_->busy == 0; });
   }
   core_->loads.requestStop();
-  core_->loads.wait();
+  core_->loads.join();
 }
 
 void WhisperService::setObserver(Observer observer) {
@@ -545,7 +547,7 @@ void WhisperService::loadModel(const std::string& modelId, std::stop_token calle
 }
 
 void WhisperService::startLoad(const std::shared_ptr<Load>& load, const fs::path& folder) {
-  core_->loads.add(platform::Tasks::run([this, load, folder](std::stop_token) {
+  core_->loads.run([this, load, folder](std::stop_token) {
     const std::string modelId = load->modelId;
     const auto start = dependencies_.clock->monotonicNow();
     Decoder decoder;
@@ -588,7 +590,8 @@ void WhisperService::startLoad(const std::shared_ptr<Load>& load, const fs::path
     std::unique_lock lock(core.mutex);
     if (core.load != load) return;  // given up: the result is dropped
     if (error || !decoder) {
-      if (!error) error = std::make_exception_ptr(WhisperServiceError::failed("The model could not be loaded."));
+      if (!error)
+        error = std::make_exception_ptr(WhisperServiceError::failed("The model could not be loaded."));
       core.state.lastModelLoadError = descriptionOf(error);
       core.endLoad(load, error);
     } else {
@@ -599,7 +602,7 @@ void WhisperService::startLoad(const std::shared_ptr<Load>& load, const fs::path
       core.endLoad(load, nullptr);
     }
     core.publish(lock);
-  }));
+  });
 }
 
 std::optional<std::pair<int, int>> WhisperService::glossaryPromptTokenCount(

@@ -25,6 +25,7 @@
 #include "core/transcription/WhisperModelVariant.h"
 #include "core/transcription/WhisperTranscription.h"
 #include "platform/Clock.h"
+#include "platform/TaskScope.h"
 #include "platform/speech/WhisperDecoder.h"
 #include "platform/speech/WhisperModelDownloadProgress.h"
 
@@ -53,6 +54,9 @@ class WhisperService {
     std::chrono::milliseconds loadTimeout = defaultLoadTimeout;
     const platform::Clock* clock = &platform::Clock::system();
     std::function<void(const std::string&)> log;  // one-line diagnostics
+    // The scope the model loads run in (required): the service stops and joins its own loads as it
+    // goes, and the scope's owner all of them.
+    platform::TaskScope tasks;
   };
   // The real engine, the bundled catalogue, the model hub, the user's glossary, the data folder
   // `dataDirectory` reads (settings.json's, read at each call, when empty).
@@ -85,6 +89,8 @@ class WhisperService {
   explicit WhisperService(Dependencies dependencies);
   // Stops the transcriptions, downloads and waits still running in it and waits for them to return.
   ~WhisperService();
+  // A scope under the service's, for work that reaches the service (its model's actions).
+  platform::TaskScope tasks() const { return dependencies_.tasks.child(); }
   WhisperService(const WhisperService&) = delete;
   WhisperService& operator=(const WhisperService&) = delete;
 

@@ -4,7 +4,6 @@
 #include <exception>
 
 #include "platform/MainThread.h"
-#include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::app {
@@ -38,10 +37,11 @@ QString outcome(const std::shared_ptr<const Error>& error) {
 WhisperServiceModel::WhisperServiceModel(WhisperService& service, QObject* parent)
     : QObject(parent),
       service_(service),
-      models_({"modelId", "displayName", "size", "description", "downloaded", "downloading", "downloadFraction",
-               "receivedBytes", "totalBytes", "bytesPerSecond", "secondsRemaining", "loaded", "loading",
-               "recommended"},
-              this) {
+      models_({"modelId", "displayName", "size", "description", "downloaded", "downloading",
+               "downloadFraction", "receivedBytes", "totalBytes", "bytesPerSecond", "secondsRemaining",
+               "loaded", "loading", "recommended"},
+              this),
+      tasks_(service.tasks()) {
   ThreadChecks::assertMainThread("WhisperServiceModel");
   service_.setObserver([ref = lifeline_.ref(), this](const WhisperService::State& state) {
     ref.post([this, state] { apply(state); });
@@ -54,7 +54,7 @@ WhisperServiceModel::~WhisperServiceModel() {
   lifeline_.end();
   service_.setObserver(nullptr);
   tasks_.requestStop();
-  tasks_.wait();
+  tasks_.join();
 }
 
 void WhisperServiceModel::apply(const WhisperService::State& state) {
@@ -98,16 +98,15 @@ void WhisperServiceModel::publishRows() {
 void WhisperServiceModel::runAction(std::function<void(std::stop_token)> work,
                                     std::function<void(std::shared_ptr<const Error>)> done) {
   ThreadChecks::assertMainThread("WhisperServiceModel action");
-  tasks_.add(platform::Tasks::run(
-      [ref = lifeline_.ref(), work = std::move(work), done = std::move(done)](std::stop_token stop) {
-        std::shared_ptr<const Error> error;
-        try {
-          work(stop);
-        } catch (...) {
-          error = errorOf(std::current_exception());
-        }
-        ref.post([done, error] { done(error); });
-      }));
+  tasks_.run([ref = lifeline_.ref(), work = std::move(work), done = std::move(done)](std::stop_token stop) {
+    std::shared_ptr<const Error> error;
+    try {
+      work(stop);
+    } catch (...) {
+      error = errorOf(std::current_exception());
+    }
+    ref.post([done, error] { done(error); });
+  });
 }
 
 void WhisperServiceModel::refreshDownloadedModels(bool validateFiles, std::function<void()> done) {

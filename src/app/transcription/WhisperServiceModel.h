@@ -21,7 +21,7 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/transcription/WhisperService.h"
 #include "platform/Lifeline.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
@@ -146,7 +146,7 @@ class WhisperServiceModel : public QObject {
   WhisperService& service_;
   WhisperService::State state_;
   KeyedListModel models_;
-  platform::TaskGroup tasks_;
+  platform::TaskScope tasks_;  // under the service's
   platform::Lifeline lifeline_;
 };
 

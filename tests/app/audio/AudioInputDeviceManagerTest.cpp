@@ -38,11 +38,12 @@ class AudioInputDeviceManagerTest : public ::testing::Test {
   platform::TempDir folder_;
   std::unique_ptr<platform::Preferences> preferences_;
   std::shared_ptr<FakeCaptureBackend> backend_ = std::make_shared<FakeCaptureBackend>();
+  platform::TaskRoot tasks_;
   std::shared_ptr<AudioInputDeviceManager> manager_;
 };
 
 TEST_F(AudioInputDeviceManagerTest, DefaultFirstThenByNameAndTheSystemDefaultChoice) {
-  manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  manager_ = AudioInputDeviceManager::create(backend_, *preferences_, tasks_);
   listed();
   EXPECT_EQ(names(), (std::vector<std::string>{"Zed", "Alpha", "beta"}));
   EXPECT_EQ(manager_->defaultDeviceUID(), "zed");
@@ -58,7 +59,7 @@ TEST_F(AudioInputDeviceManagerTest, DefaultFirstThenByNameAndTheSystemDefaultCho
 
 TEST_F(AudioInputDeviceManagerTest, TheChoiceIsStoredAndAnUnpluggedChoiceStays) {
   preferences_->set(AudioInputDeviceManager::preferenceKey, "");
-  manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  manager_ = AudioInputDeviceManager::create(backend_, *preferences_, tasks_);
   listed();
   EXPECT_EQ(manager_->selectionID(), "__system_default__");  // an empty stored value reads as the default
   int published = 0;
@@ -86,7 +87,7 @@ TEST_F(AudioInputDeviceManagerTest, TheChoiceIsStoredAndAnUnpluggedChoiceStays) 
 
 TEST_F(AudioInputDeviceManagerTest, NoDefaultNoDevicesAndAServerThatDoesNotAnswer) {
   backend_->setDefaultInput(std::nullopt);
-  manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  manager_ = AudioInputDeviceManager::create(backend_, *preferences_, tasks_);
   listed();
   EXPECT_EQ(manager_->currentDevice()->name, "Alpha");                    // the first listed device
   EXPECT_EQ(manager_->selectionSnapshot().resolvedDevice()->id, "beta");  // the first enumerated one
@@ -101,7 +102,7 @@ TEST_F(AudioInputDeviceManagerTest, NoDefaultNoDevicesAndAServerThatDoesNotAnswe
 }
 
 TEST_F(AudioInputDeviceManagerTest, OverlappingRefreshesPublishTheLastOneAskedFor) {
-  manager_ = AudioInputDeviceManager::create(backend_, *preferences_);
+  manager_ = AudioInputDeviceManager::create(backend_, *preferences_, tasks_);
   listed();
   int told = 0;
   manager_->refreshDevices([&] { ++told; });

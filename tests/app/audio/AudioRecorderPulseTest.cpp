@@ -75,6 +75,7 @@ class AudioRecorderPulseTest : public ::testing::Test {
     AudioRecorder::Dependencies dependencies;
     dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
     dependencies.preferences = preferences_.get();
+    dependencies.tasks = tasks_;
     recorder_ = AudioRecorder::create(std::move(dependencies));
   }
   void TearDown() override {
@@ -93,6 +94,7 @@ class AudioRecorderPulseTest : public ::testing::Test {
   testing::PrivatePulseAudio pulse_;
   fs::path dataDirectory_;
   std::unique_ptr<platform::Preferences> preferences_;
+  platform::TaskRoot tasks_;
   std::shared_ptr<AudioRecorder> recorder_;
 };
 
@@ -215,9 +217,11 @@ TEST(AudioRecorderCrashChild, RecordsUntilKilled) {
   if (report == nullptr) GTEST_SKIP() << "runs only as the child of the crash test";
   platform::MainThread::resetForTesting();
   platform::Preferences preferences(platform::Preferences::appDomain);
+  platform::TaskRoot tasks;
   AudioRecorder::Dependencies dependencies;
   dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane crash test");
   dependencies.preferences = &preferences;
+  dependencies.tasks = tasks;
   auto recorder = AudioRecorder::create(std::move(dependencies));
   const double askedAt = platform::Dates::secondsSince1970(std::chrono::system_clock::now());
   const fs::path wav = recorder->startRecording(SettingsFile::dataDirectory());

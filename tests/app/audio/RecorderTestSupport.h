@@ -125,6 +125,7 @@ class RecorderFixture : public ::testing::Test {
       std::lock_guard lock(mutex_);
       return diskBytes_;
     };
+    dependencies.tasks = tasks_;
     recorder_ = AudioRecorder::create(std::move(dependencies));
     recorder_->setOnAlarmEvent([this](const RecordingAlarmEvent& event) {
       std::lock_guard lock(mutex_);
@@ -209,6 +210,8 @@ class RecorderFixture : public ::testing::Test {
   std::shared_ptr<testing::FakeCaptureBackend> backend_;
   platform::FakeClock clock_{platform::TimePoint{std::chrono::seconds(1'800'000'000)}};
   std::shared_ptr<FakeRecorderScheduler> scheduler_;
+  // The recorder's waits for the sound server end before what they reach goes.
+  platform::TaskRoot tasks_;
   std::shared_ptr<AudioRecorder> recorder_;
   std::mutex mutex_;
   std::optional<std::int64_t> diskBytes_ = 50'000'000'000;

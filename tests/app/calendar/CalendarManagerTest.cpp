@@ -45,7 +45,7 @@ class CalendarManagerTest : public CalendarFixture {
     CalendarFixture::SetUp();
     manager = std::make_unique<CalendarManager>(
         CalendarManager::Dependencies{store.get(), service.get(), &launcher, &clock, home.path() / "support",
-                                      std::vector<std::filesystem::path>{}, false});
+                                      std::vector<std::filesystem::path>{}, false, tasks});
     // The lists the views bind to stay sound models through every refresh and account flow.
     accountsTester.emplace(manager->property("accounts").value<QAbstractItemModel*>(),
                            QAbstractItemModelTester::FailureReportingMode::Fatal);

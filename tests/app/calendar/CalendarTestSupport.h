@@ -15,6 +15,7 @@
 #include "platform/Dates.h"
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
+#include "platform/TaskScope.h"
 #include "platform/google/GoogleCalendarAPIEvent.h"
 #include "support/FakeGoogle.h"
 #include "support/TestEnvironment.h"
@@ -72,6 +73,8 @@ class CalendarFixture : public ::testing::Test {
   std::unique_ptr<SecureCredentialStore> credentials;
   std::unique_ptr<CalendarCredentialsStore> store;
   std::unique_ptr<GoogleCalendarService> service;
+  // The managers' work ends before the keyring and the folders it reaches go.
+  platform::TaskRoot tasks;
 };
 
 }  // namespace murmelvane::app::calendartest

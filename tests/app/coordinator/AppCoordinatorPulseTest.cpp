@@ -44,11 +44,13 @@ class AppCoordinatorPulseTest : public ::testing::Test {
     AudioRecorder::Dependencies recorderDependencies;
     recorderDependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
     recorderDependencies.preferences = preferences_.get();
+    recorderDependencies.tasks = tasks_;
     AppCoordinator::Dependencies deps;
     deps.tasks = tasks_;
     deps.recorder = AudioRecorder::create(std::move(recorderDependencies));
     deps.preferences = preferences_.get();
     deps.pipeline.preferences = preferences_.get();
+    deps.pipeline.tasks = tasks_;
     murmelvane::testing::addApplicationPipelineParts(deps.pipeline);
     deps.ports.overlay = &overlay_;
     deps.ports.power = &power_;

@@ -98,11 +98,12 @@ class AppCoordinatorTest : public RecorderFixture {
     auto whisperDependencies = WhisperService::defaultDependencies(*preferences_);
     whisperDependencies.dataDirectory = [this] { return dataDirectory_; };
     whisper_.reset();
+    whisperDependencies.tasks = tasks_;
     whisperService_ = std::make_unique<WhisperService>(whisperDependencies);
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     live_ = std::make_unique<LiveTranscriptionService>(
         LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
-    estimates_ = std::make_unique<ProcessingEstimates>(dataDirectory_);
+    estimates_ = std::make_unique<ProcessingEstimates>(tasks_, dataDirectory_);
     makeCoordinator();
   }
   void TearDown() override {
@@ -137,6 +138,7 @@ class AppCoordinatorTest : public RecorderFixture {
     deps.clock = &clock_;
     deps.alarm = engine_.get();
     deps.pipeline.preferences = preferences_.get();
+    deps.pipeline.tasks = tasks_;
     deps.pipeline.matchEvent = [this](platform::TimePoint start, platform::TimePoint end,
                                       const std::optional<std::string>&,
                                       const std::optional<CalendarEvent>& hint, std::stop_token) {
@@ -1211,6 +1213,7 @@ class AppCoordinatorLiveTest : public AppCoordinatorTest {
     dependencies.hubBaseURL = server_.baseURL() + "/";
     dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
     whisper_.reset();
+    dependencies.tasks = tasks_;
     whisperService_ = std::make_unique<WhisperService>(dependencies);
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     bool done = false;

@@ -44,10 +44,13 @@ class GeminiKeyStatusTest : public AIServiceTest {
   }
   std::unique_ptr<GeminiKeyStatus> status() {
     verification_ = std::make_shared<GeminiKeyVerification>(*service_, GeminiKeyVerification::keyringStorage(credentials_));
-    auto made = std::make_unique<GeminiKeyStatus>(GeminiKeyStatus::operations(verification_, [this] {
-      return credentials_->string(SecureCredentialKey::gemini,
-                                                    std::string("gemini_api_key"));
-    }));
+    auto made = std::make_unique<GeminiKeyStatus>(
+        GeminiKeyStatus::operations(verification_,
+                                    [this] {
+                                      return credentials_->string(SecureCredentialKey::gemini,
+                                                                  std::string("gemini_api_key"));
+                                    }),
+        tasks_);
     made->onChanged = [this](const GeminiKeyStatus::Fields& fields) { seen_.push_back(fields); };
     return made;
   }
@@ -66,6 +69,7 @@ class GeminiKeyStatusTest : public AIServiceTest {
   std::unique_ptr<AISummaryService> service_ = std::make_unique<AISummaryService>(service());
   std::shared_ptr<GeminiKeyVerification> verification_;
   std::vector<GeminiKeyStatus::Fields> seen_;
+  platform::TaskRoot tasks_;
 };
 
 TEST_F(GeminiKeyStatusTest, WhatWaitsForTheSavedKeysCheckRunsOnlyOnceItEnded) {
@@ -227,7 +231,7 @@ TEST_F(GeminiKeyStatusTest, DestructionStopsTheRunningCheckAndWaitsForIt) {
     ended->store(true);
     return GeminiKeyCheck{GeminiKeyState::valid, std::nullopt};
   };
-  auto key = std::make_unique<GeminiKeyStatus>(operations);
+  auto key = std::make_unique<GeminiKeyStatus>(operations, tasks_);
   int changes = 0;
   key->onChanged = [&](const GeminiKeyStatus::Fields&) { ++changes; };
   key->checkSavedGeminiAPIKey();

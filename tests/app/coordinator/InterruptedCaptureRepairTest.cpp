@@ -104,6 +104,7 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
 
   InterruptedCaptureRepair::Environment environment() {
     InterruptedCaptureRepair::Environment env;
+    env.tasks = tasks_;
     env.dataDirectory = [this] { return root_; };
     env.currentAudioURL = [this] { return current_; };
     env.reportAlarm = [this](const RecordingAlarmEvent& event) {
@@ -131,6 +132,8 @@ class InterruptedCaptureRepairTest : public ::testing::Test {
   std::optional<fs::path> current_;
   std::vector<std::string> reports_, resumed_;
   bool resumeStarts_ = true;
+  // The scans end before the folders they read go.
+  platform::TaskRoot tasks_;
 };
 
 TEST_F(InterruptedCaptureRepairTest, TheResumeWindowAndSpacing) {
@@ -322,7 +325,9 @@ TEST(InterruptedCaptureRepairReadOnlyChild, RepairsAReadOnlyFolder) {
   platform::TempDir folder;
   platform::Preferences preferences(platform::Preferences::appDomain, folder.path() / "prefs");
   std::string told;
+  platform::TaskRoot tasks;
   InterruptedCaptureRepair::Environment env;
+  env.tasks = tasks;
   env.dataDirectory = [root] { return fs::path(root); };
   env.reportAlarm = [&](const RecordingAlarmEvent& event) { told += event.detail; };
   env.preferences = &preferences;

@@ -69,9 +69,11 @@ TEST(RecordingShutdownChild, RecordsUntilTerminated) {
   MainThreadPoster poster(&application);
   SignalBridge bridge;
   platform::Preferences preferences(platform::Preferences::appDomain);
+  platform::TaskRoot tasks;
   AudioRecorder::Dependencies dependencies;
   dependencies.backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane shutdown test");
   dependencies.preferences = &preferences;
+  dependencies.tasks = tasks;
   auto recorder = AudioRecorder::create(std::move(dependencies));
   RecordingShutdownGuard guard;
   guard.subscribe({[&] { return recorder->published().isRecording; },

@@ -34,6 +34,7 @@ class SessionDiscardingTest : public ::testing::Test {
   }
   SessionDiscarding::Environment environment() {
     SessionDiscarding::Environment env;
+    env.tasks = tasks_;
     env.tracker = &tracker_;
     env.recordingsRoot = [this] { return root_; };
     env.activeRecordingFolder = [this] { return active_; };
@@ -65,6 +66,8 @@ class SessionDiscardingTest : public ::testing::Test {
   SessionDiscardTracker tracker_;
   std::optional<fs::path> active_;
   std::vector<std::string> calls_, notifications_;
+  // The Trash moves end before the folders go.
+  platform::TaskRoot tasks_;
 };
 
 TEST_F(SessionDiscardingTest, AConfirmationAppliesOnlyToTheRecordingItNamed) {

@@ -73,6 +73,7 @@ class DictationManagerTest : public ::testing::Test {
                                  : [this](const fs::path&) -> WhisperService::Decoder { return decoder_; };
     w.glossaryTerms = [] { return std::vector<std::string>{}; };
     whisper_.reset();
+    w.tasks = tasks_;
     whisperService_ = std::make_unique<WhisperService>(w);
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
 
@@ -96,6 +97,7 @@ class DictationManagerTest : public ::testing::Test {
     d.openMicrophoneSettings = [this] { ++microphoneSettingsOpened_; };
     d.openRecordingSettings = [this] { ++recordingSettingsOpened_; };
     d.clock = &clock_;
+    d.tasks = tasks_;
     engine_ = std::make_unique<DictationManager>(d);
     QObject::connect(engine_.get(), &DictationManager::stateChanged,
                      [this] { states_.push_back(engine_->state().kind); });
@@ -149,6 +151,8 @@ class DictationManagerTest : public ::testing::Test {
   int microphoneSettingsOpened_ = 0;
   int recordingSettingsOpened_ = 0;
   std::vector<Kind> states_;
+  // The services' work ends before what it reads goes.
+  platform::TaskRoot tasks_;
   std::unique_ptr<WhisperService> whisperService_;
   std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<DictationManager> engine_;

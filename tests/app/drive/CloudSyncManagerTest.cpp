@@ -74,6 +74,7 @@ class CloudSyncManagerTest : public drivetest::DriveFixture {
     model.pickerTimeout = pickerTimeout;
     model.picker = &picker;
     model.copyText = [this](const std::string& text) { copied = text; };
+    model.tasks = tasks;
     manager = std::make_unique<CloudSyncModel>(std::move(model));
     reload();
     return *manager;
@@ -110,6 +111,8 @@ class CloudSyncManagerTest : public drivetest::DriveFixture {
 
   testing::FakeDrive drive{[this](const std::string& token) { return google.isAccessTokenValid(token); }};
   std::unique_ptr<CloudSyncManager> driveService;
+  // The models' work ends before the store and the keyring it reaches go.
+  platform::TaskRoot tasks;
   std::unique_ptr<CloudSyncModel> manager;
   std::string copied;
   std::vector<std::pair<fs::path, fs::perms>> exportFolders;
@@ -139,6 +142,7 @@ TEST_F(CloudSyncManagerTest, WithoutTheCredentialStoreOrThePickerNothingIsMade) 
   model.service = &service;
   model.preferences = preferences.get();
   model.startUp = false;
+  model.tasks = tasks;
   EXPECT_THROW(CloudSyncModel{model}, std::invalid_argument);
   model.picker = &picker;
   EXPECT_NO_THROW(CloudSyncModel{model});

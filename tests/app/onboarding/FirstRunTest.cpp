@@ -138,7 +138,8 @@ TEST_F(FirstRunTest, TheLaunchReadsTheDataFolderOffTheGuiThread) {
     {
       platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
       // No reader given: settings.json's folder, read on the worker.
-      auto task = FirstRun::applyProcessingDefaultsInBackground(defaults_, credentials_, {},
+      platform::TaskRoot tasks;
+      auto task = FirstRun::applyProcessingDefaultsInBackground(tasks, defaults_, credentials_, {},
                                                                 [&](bool answer) { newInstall = answer; });
       ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return newInstall.has_value(); }, 30000));
     }

@@ -229,6 +229,7 @@ TEST_F(OnboardingFlowModelTest, APermissionRowGoesFromAllowToOpenSettingsToGrant
     opened.push_back(panel);
     return true;
   };
+  environment.tasks = context_.tasks();
   PermissionsManager permissions(environment);
   auto dependencies = OnboardingFlowModel::dependencies(context_);
   dependencies.permissions = &permissions;

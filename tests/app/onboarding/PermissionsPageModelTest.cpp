@@ -36,6 +36,7 @@ struct PageFixture {
   // what the test says; the settings opened are recorded instead of started.
   PermissionsManager::Environment environment() {
     auto env = PermissionsManager::desktop(backend, QDBusConnection::sessionBus());
+    env.tasks = tasks;
     env.accessibility = [this](std::function<void(bool)> answer) { answer(accessibilityEnabled); };
     env.notifications = [this](std::function<void(bool)> answer) { answer(notificationService); };
     env.preferences = &preferences;
@@ -53,6 +54,8 @@ struct PageFixture {
   }
 
   testing::TemporaryHome home;
+  // The sound server's questions end before the home goes.
+  platform::TaskRoot tasks;
   platform::Preferences preferences{"murmelvane.murmelvane", home.path() / "preferences"};
   std::shared_ptr<FakeCaptureBackend> backend = std::make_shared<FakeCaptureBackend>();
   fakes::ManualPanelTimers timers;

@@ -79,9 +79,9 @@ class SetupModelTest : public calendartest::CalendarFixture {
   // The page over accounts stored now; the desktop answers `grantAll` for every permission.
   SetupModel& make(bool grantAll) {
     model_.reset();
-    manager_ = std::make_unique<CalendarManager>(CalendarManager::Dependencies{
-        store.get(), service.get(), &browser_, &clock, home.path() / "support",
-        std::vector<std::filesystem::path>{}, false});
+    manager_ = std::make_unique<CalendarManager>(
+        CalendarManager::Dependencies{store.get(), service.get(), &browser_, &clock, home.path() / "support",
+                                      std::vector<std::filesystem::path>{}, false, tasks});
     PermissionsManager::Environment environment =
         PermissionsManager::desktop(backend_, QDBusConnection::sessionBus());
     environment.accessibility = [grantAll](std::function<void(bool)> answer) { answer(grantAll); };
@@ -93,6 +93,7 @@ class SetupModelTest : public calendartest::CalendarFixture {
       backend_->setAvailable(false);
       backend_->setSystemAudioSource(std::nullopt);
     }
+    environment.tasks = context_->tasks();
     permissions_ = std::make_unique<PermissionsManager>(environment);
 
     SetupModel::Dependencies dependencies = SetupModel::dependencies(*context_, *controller_);

@@ -40,6 +40,7 @@ struct PermissionsFixture {
   // opened are recorded instead of started.
   PermissionsManager::Environment environment() {
     auto env = PermissionsManager::desktop(backend, QDBusConnection::sessionBus());
+    env.tasks = tasks;
     env.preferences = &preferences;
     env.timers = &timers;
     env.openSettingsPanel = [this](const std::string& panel) {
@@ -53,6 +54,8 @@ struct PermissionsFixture {
   }
 
   testing::TemporaryHome home;
+  // The sound server's questions end before the home goes.
+  platform::TaskRoot tasks;
   platform::Preferences preferences{"murmelvane.murmelvane", home.path() / "preferences"};
   std::shared_ptr<FakeCaptureBackend> backend = std::make_shared<FakeCaptureBackend>();
   fakes::ManualPanelTimers timers;

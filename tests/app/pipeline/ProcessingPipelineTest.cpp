@@ -129,6 +129,7 @@ class ProcessingPipelineTest : public ::testing::Test {
     dependencies.hubBaseURL = server_.baseURL() + "/";
     dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
     whisper_.reset();
+    dependencies.tasks = tasks_;
     whisperService_ = std::make_unique<WhisperService>(dependencies);
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     preferences_.set("processing_mode", "whisper");
@@ -184,6 +185,7 @@ class ProcessingPipelineTest : public ::testing::Test {
   ProcessingPipeline::Environment environment() {
     ProcessingPipeline::Environment env;
     env.preferences = &preferences_;
+    env.tasks = tasks_;
     env.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisperService_);
     env.selectedAIProvider = [] { return AIProvider::codex; };
     env.discarded = discarded_;
@@ -247,6 +249,8 @@ class ProcessingPipelineTest : public ::testing::Test {
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.pipeline", settings_.path()};
   FakeHttpServer server_;
+  // The services' work and the runs end before what they read goes.
+  platform::TaskRoot tasks_;
   std::unique_ptr<WhisperService> whisperService_;
   std::unique_ptr<WhisperServiceModel> whisper_;
   // The runs' discard flag, as the coordinator sets it on the main thread.
@@ -355,6 +359,7 @@ TEST_F(ProcessingPipelineTest, APipelineMissingAPartSaysWhichWhenBuilt) {
       {"callWindow", [](Env& env) { env.callWindow.reset(); }},
       {"recap", [](Env& env) { env.recap.reset(); }},
       {"convertToM4A", [](Env& env) { env.convertToM4A = nullptr; }},
+      {"task scope", [](Env& env) { env.tasks = {}; }},
   };
   for (const auto& [part, drop] : cases) {
     auto env = environment();

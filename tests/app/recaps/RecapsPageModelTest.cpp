@@ -37,6 +37,7 @@ class RecapsPageModelTest : public ::testing::Test {
     SessionDiscarding::Environment environment;
     environment.tracker = &tracker_;
     environment.recordingsRoot = [this] { return data(); };
+    environment.tasks = tasks_;
     discarding_ = std::make_unique<SessionDiscarding>(std::move(environment));
   }
 
@@ -240,7 +241,7 @@ TEST_F(RecapsPageModelTest, FoldersSearchSelectionAndArrows) {
 TEST_F(RecapsPageModelTest, APageOpenedAgainOverTheSharedLibraryShowsTheNewest) {
   session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
   session("2025/03/05/10-00 - Budget", {{"transcript.md", "t"}});
-  RecapLibrary shared([this] { return std::optional<fs::path>(data()); });
+  RecapLibrary shared([this] { return std::optional<fs::path>(data()); }, tasks_);
   RecapsPageModel::Dependencies first;
   first.library = &shared;
   page(std::move(first)).moveSelection(1);

@@ -261,12 +261,15 @@ TEST_F(RecapLibraryTest, PublishesInOrderAndCollapsesReloadsDuringAScan) {
   std::condition_variable released;
   bool open = false;
   std::atomic<int> reads{0};
-  RecapLibrary library([&]() -> std::optional<fs::path> {
-    ++reads;
-    std::unique_lock lock(mutex);
-    released.wait(lock, [&] { return open; });
-    return data();
-  });
+  platform::TaskRoot tasks;
+  RecapLibrary library(
+      [&]() -> std::optional<fs::path> {
+        ++reads;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return open; });
+        return data();
+      },
+      tasks);
   std::vector<std::string> order;
   QObject::connect(&library, &RecapLibrary::sessionsChanged, [&] { order.push_back("sessions"); });
   QObject::connect(&library, &RecapLibrary::selectedIDChanged, [&] { order.push_back("selectedID"); });
@@ -295,7 +298,8 @@ TEST_F(RecapLibraryTest, PublishesInOrderAndCollapsesReloadsDuringAScan) {
 
 TEST_F(RecapLibraryTest, KeepsAnExistingSelectionAndRemovesSessionsAtOnce) {
   for (const char* day : {"01", "02", "03", "04"}) session(std::string("2025/03/") + day + "/10-00-00", {{"recap.md", "r"}});
-  RecapLibrary library([this]() -> std::optional<fs::path> { return data(); });
+  platform::TaskRoot tasks;
+  RecapLibrary library([this]() -> std::optional<fs::path> { return data(); }, tasks);
   library.reload();
   ASSERT_TRUE(testing::runUntil([&] { return library.reloadGeneration() == 1; }));
   const auto ids = [&] {

@@ -508,7 +508,8 @@ TEST_F(AISettingsControllerTest, AGeminiKeyCheckKeepsTheTypedKeyUnlessAcceptedAn
   GeminiKeyStatus status({{},
                           [answered](const std::string&, std::stop_token) { return answered.get(); },
                           [&removals] { ++removals; },
-                          [] { return std::optional<std::string>(); }});
+                          [] { return std::optional<std::string>(); }},
+                         tasks_);
   auto environment = controllerEnvironment();
   environment.verifyGeminiKey = [&status](const std::string& key, std::function<void(bool)> done) {
     status.verifyGeminiAPIKey(key, std::move(done));

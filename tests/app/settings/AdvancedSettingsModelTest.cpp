@@ -45,6 +45,7 @@ class AdvancedSettingsFixture : public ::testing::Test {
     d.modelsBase = data_.path() / "diarization-models";
     d.bundledParameters = fs::path(MURMELVANE_SOURCE_DIR) / "resources/diarization/parameters.json";
     d.recordEvent = [](const std::string&, const std::string&, const VoiceDiarizationService::Fields&) {};
+    d.tasks = tasks_;
     diarizationService_ = std::make_unique<VoiceDiarizationService>(std::move(d));
     diarization_ = std::make_unique<VoiceDiarizationModel>(*diarizationService_);
 
@@ -57,6 +58,7 @@ class AdvancedSettingsFixture : public ::testing::Test {
     p.showAlert = [](const std::string&, const std::string&) {};
     p.preferences = &preferences_;
     p.timers = &timers_;
+    p.tasks = tasks_;
     permissions_ = std::make_unique<PermissionsManager>(std::move(p));
 
     MeetingDetector::Dependencies m;

@@ -154,6 +154,7 @@ class AutomationSettingsModelTest : public ::testing::Test {
       return history_;
     };
     dependencies.timers = &timers_;
+    dependencies.tasks = tasks_;
     model_ = std::make_unique<AutomationSettingsModel>(dependencies);
   }
   // Every read and write asked for has ended and been told. The loads first: a write asked for while
@@ -178,6 +179,7 @@ class AutomationSettingsModelTest : public ::testing::Test {
   TemporaryHome home_;
   std::unique_ptr<LocalAutomationManager> manager_;
   std::unique_ptr<CategoryManager> categories_;
+  platform::TaskRoot tasks_;
   std::unique_ptr<AutomationSettingsModel> model_;
   std::optional<std::string> chosen_;
   std::vector<std::string> clipboard_;

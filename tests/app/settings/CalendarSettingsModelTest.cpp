@@ -279,11 +279,12 @@ class CalendarSettingsModelTest : public CalendarFixture {
   }
   CalendarSettingsModel& make() {
     manager = std::make_unique<CalendarManager>(
-        CalendarManager::Dependencies{store.get(), service.get(), nullptr, &clock,
-                                      home.path() / "support", std::vector<std::filesystem::path>{}, false});
+        CalendarManager::Dependencies{store.get(), service.get(), nullptr, &clock, home.path() / "support",
+                                      std::vector<std::filesystem::path>{}, false, tasks});
     CalendarSettingsModel::Dependencies dependencies;
     dependencies.calendar = manager.get();
     dependencies.previewClock = {&clock, "UTC", "en_US"};
+    dependencies.tasks = tasks;
     page = std::make_unique<CalendarSettingsModel>(std::move(dependencies));
     accountsTester.emplace(page->accounts(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     meetingsTester.emplace(page->preview()->meetings(), QAbstractItemModelTester::FailureReportingMode::Fatal);

@@ -138,6 +138,7 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
     model.clock = &clock;
     model.picker = &picker;
     model.copyText = [this](const std::string& text) { copied = text; };
+    model.tasks = tasks;
     sync = std::make_unique<CloudSyncModel>(std::move(model));
     categories = std::make_unique<CategoryManager>();
     page = std::make_unique<CloudSyncSettingsModel>(*sync, *categories);
@@ -172,6 +173,7 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
   }
 
   std::unique_ptr<CloudSyncManager> driveService;
+  platform::TaskRoot tasks;
   std::unique_ptr<CloudSyncModel> sync;
   std::unique_ptr<CategoryManager> categories;
   std::unique_ptr<CloudSyncSettingsModel> page;

@@ -193,6 +193,7 @@ class DictationSettingsModelTest : public ::testing::Test {
     w.dataDirectory = [this] { return data_.path(); };
     w.hubBaseURL = "http://127.0.0.1:9/";
     w.glossaryTerms = [] { return std::vector<std::string>{}; };
+    w.tasks = tasks_;
     whisperService_ = std::make_unique<WhisperService>(w);
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     DictationManager::Dependencies d;
@@ -203,6 +204,7 @@ class DictationSettingsModelTest : public ::testing::Test {
     d.keys = &keys_;
     d.isMeetingRecordingIdle = [] { return true; };
     d.openRecordingSettings = [this] { ++recordingSettingsOpened_; };
+    d.tasks = tasks_;
     dictation_ = std::make_unique<DictationManager>(d);
     PermissionsManager::Environment environment;
     environment.microphone = [this] { return microphone_; };
@@ -210,6 +212,7 @@ class DictationSettingsModelTest : public ::testing::Test {
       panels_.push_back(panel);
       return true;
     };
+    environment.tasks = tasks_;
     permissions_ = std::make_unique<PermissionsManager>(environment);
   }
   void make() {
@@ -237,6 +240,8 @@ class DictationSettingsModelTest : public ::testing::Test {
   std::shared_ptr<murmelvane::testing::FakeCaptureBackend> backend_ =
       std::make_shared<murmelvane::testing::FakeCaptureBackend>();
   platform::FakeSyntheticKeys keys_;
+  // The services' work ends before what it reads goes.
+  platform::TaskRoot tasks_;
   std::unique_ptr<WhisperService> whisperService_;
   std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<DictationManager> dictation_;
@@ -433,6 +438,7 @@ TEST_F(DictationSettingsModelTest, WithoutADisplayForKeysThePasteRowSaysWhy) {
   d.recorder.backend = backend_;
   d.keys = nullptr;
   d.globalShortcutsAvailable = false;
+  d.tasks = tasks_;
   dictation_ = std::make_unique<DictationManager>(d);
   make();
   EXPECT_NE(model_->pasteDetail().toStdString().find("Automatic paste needs an X11 display"), std::string::npos);

@@ -331,6 +331,8 @@ TEST_F(GlossaryEditorModelTest, TheTokenHintNamesHowManyLeadingTermsTheLoadedMod
   dependencies.catalogue = platform::WhisperModelCatalogue::fromJson(
       platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
   dependencies.hubBaseURL = hub.baseURL() + "/";
+  platform::TaskRoot tasks;
+  dependencies.tasks = tasks;
   WhisperService service(dependencies);
   WhisperServiceModel whisper(service);
 

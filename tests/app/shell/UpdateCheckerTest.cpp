@@ -151,6 +151,7 @@ class UpdateCheckerTest : public ::testing::Test {
     options.showAlert = [this](UpdateChecker::Alert alert) { alerts_.push_back(std::move(alert)); };
     options.openURL = [this](const std::string& url) { opened_.push_back(url); };
     options.afterLaunchCheck = [this] { ++afterLaunch_; };
+    options.tasks = tasks_;
     options.probeIdleTimeout = 300ms;
     options.probeDeadline = 400ms;
     return std::make_unique<UpdateChecker>(std::move(options));
@@ -205,6 +206,8 @@ class UpdateCheckerTest : public ::testing::Test {
   std::vector<DiagnosticsEntry> events_;
   std::vector<UpdateChecker::Alert> alerts_;
   std::vector<std::string> opened_;
+  // The checks end before the feeds they read go.
+  platform::TaskRoot tasks_;
   std::string downloadPage_ = "https://murmelvane.example/download";
   int afterLaunch_ = 0;
 };
@@ -223,6 +226,7 @@ TEST_F(UpdateCheckerTest, TheProbeTakesTheFirstFeedThatAnswersElseThePrimary) {
                         Case{"both down", 404, 0ms, 503, false}}) {
     SCOPED_TRACE(c.name);
     testing::FakeHttpServer primary, fallback;
+    platform::TaskRoot tasks;
     auto head = testing::FakeResponse::text(c.primaryHead, "");
     head.delay = c.primaryDelay;
     primary.on("HEAD", "/appcast.xml", head);
@@ -231,6 +235,7 @@ TEST_F(UpdateCheckerTest, TheProbeTakesTheFirstFeedThatAnswersElseThePrimary) {
     UpdateChecker::Options options;
     options.primaryFeedURL = primary.baseURL() + "/appcast.xml";
     options.fallbackFeedURL = fallback.baseURL() + "/appcast.xml";
+    options.tasks = tasks;
     options.version = "1.15.0";
     options.build = "200";
     options.http = std::make_shared<platform::HttpClient>();

@@ -133,6 +133,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     d.glossaryTerms = [] { return std::vector<std::string>{}; };
     d.log = [](const std::string&) {};
     whisper_.reset();
+    d.tasks = serviceTasks_;
     whisperService_ = std::make_unique<WhisperService>(d);
     whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
     await([&](auto done) { whisper_->downloadModel("openai_whisper-tiny", std::move(done)); });
@@ -152,6 +153,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
     };
     d.recordEvent = [](const std::string&, const std::string&, const VoiceDiarizationService::Fields&) {};
     d.timeoutFor = [](double duration) { return VoiceDiarizationService::timeoutSeconds(duration); };
+    d.tasks = serviceTasks_;
     voices_ = std::make_unique<VoiceDiarizationService>(d);
     voices_->downloadModel();
     ASSERT_TRUE(voices_->isModelDownloaded());
@@ -161,6 +163,7 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
   ProcessingRunResult process(const fs::path& recording, double seconds) {
     ProcessingPipeline::Environment environment;
     environment.preferences = &preferences_;
+    environment.tasks = serviceTasks_;
     environment.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisperService_);
     CallSpeakerAttributionStage::Dependencies speakers;
     speakers.preferences = &preferences_;
@@ -192,6 +195,8 @@ class CallSpeakerAttributionPipelineTest : public ::testing::Test {
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.call-speaker-pipeline", settings_.path()};
   murmelvane::testing::FakeHttpServer hub_;
+  // The services' loads, actions and runs end before what they read goes.
+  platform::TaskRoot serviceTasks_;
   std::unique_ptr<WhisperService> whisperService_;
   std::unique_ptr<WhisperServiceModel> whisper_;
   std::unique_ptr<VoiceDiarizationService> voices_;

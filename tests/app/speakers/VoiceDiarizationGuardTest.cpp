@@ -17,7 +17,11 @@ namespace {
 using GuardOutcome = VoiceDiarizationGuard::Outcome;
 
 // The guard blocks its caller: the tests call it as the speaker stage's worker does.
-class VoiceDiarizationGuardTest : public ::testing::Test {};
+class VoiceDiarizationGuardTest : public ::testing::Test {
+ protected:
+  // A late operation ends before the test does.
+  platform::TaskRoot tasks_;
+};
 
 bool eventually(const std::function<bool()>& done) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -29,12 +33,12 @@ bool eventually(const std::function<bool()>& done) {
 }
 
 TEST_F(VoiceDiarizationGuardTest, TheOperationsResultOrError) {
-  const GuardOutcome ok =
-      VoiceDiarizationGuard::runWithTimeout(10, [](std::stop_token) { return VoiceDiarizationDocument{}; });
+  const GuardOutcome ok = VoiceDiarizationGuard::runWithTimeout(
+      tasks_, 10, [](std::stop_token) { return VoiceDiarizationDocument{}; });
   EXPECT_TRUE(ok.document);
   EXPECT_FALSE(ok.error);
   const GuardOutcome failed = VoiceDiarizationGuard::runWithTimeout(
-      10, [](std::stop_token) -> VoiceDiarizationDocument { throw Error("Engine", 7, "broken"); });
+      tasks_, 10, [](std::stop_token) -> VoiceDiarizationDocument { throw Error("Engine", 7, "broken"); });
   ASSERT_TRUE(failed.error);
   EXPECT_EQ(failed.error->code(), 7);
   EXPECT_FALSE(failed.document);
@@ -43,7 +47,7 @@ TEST_F(VoiceDiarizationGuardTest, TheOperationsResultOrError) {
 TEST_F(VoiceDiarizationGuardTest, TheTimeoutStopsTheOperationAndDropsItsLateResult) {
   std::atomic<bool> finished{false};
   const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
-      0.1,
+      tasks_, 0.1,
       [](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         return VoiceDiarizationDocument{};
@@ -61,7 +65,7 @@ TEST_F(VoiceDiarizationGuardTest, ExactlyOneOutcomeWhenBothFinishTogether) {
   for (int i = 0; i < 20; ++i) {
     std::atomic<bool> finished{false};
     const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
-        0.05,
+        tasks_, 0.05,
         [](std::stop_token) {
           std::this_thread::sleep_for(std::chrono::milliseconds(50));
           return VoiceDiarizationDocument{};
@@ -81,7 +85,7 @@ TEST_F(VoiceDiarizationGuardTest, AStopEndsTheWaitAndStopsTheOperation) {
   });
   const auto started = std::chrono::steady_clock::now();
   const GuardOutcome outcome = VoiceDiarizationGuard::runWithTimeout(
-      60,
+      tasks_, 60,
       [&sawStop](std::stop_token stop) {
         while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         sawStop = true;

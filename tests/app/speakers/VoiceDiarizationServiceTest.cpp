@@ -91,6 +91,7 @@ class VoiceDiarizationServiceTest : public ::testing::Test {
   VoiceDiarizationService::Dependencies dependencies() {
     VoiceDiarizationService::Dependencies d;
     d.preferences = &preferences_;
+    d.tasks = tasks_;
     d.modelsBase = data_.path() / "diarization-models";
     d.bundledParameters = fs::path(MURMELVANE_SOURCE_DIR) / "resources/diarization/parameters.json";
     d.createEngine = [this](const fs::path& folder) -> std::unique_ptr<platform::DiarizationEngine> {
@@ -152,6 +153,8 @@ class VoiceDiarizationServiceTest : public ::testing::Test {
   platform::TempDir settings_;
   platform::Preferences preferences_{"test.voice-diarization", settings_.path()};
   fs::path session_;
+  // The runs' engines end before what they read goes.
+  platform::TaskRoot tasks_;
   std::unique_ptr<VoiceDiarizationService> service_;
   std::function<platform::DiarizationResult(const std::vector<float>&, std::stop_token)> scripted_;
   std::optional<double> timeout_;

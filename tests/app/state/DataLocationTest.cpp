@@ -43,7 +43,10 @@ TEST_F(DataLocationTest, ReadOffTheMainThreadAndFollowedWhenTheToolMovesIt) {
   {
     // What runs on the main thread here must not block: a read of settings.json there fails.
     platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
-    DataLocation location(DataLocation::standard());
+    platform::TaskRoot tasks;
+    DataLocation::Options options = DataLocation::standard();
+    options.tasks = tasks;
+    DataLocation location(std::move(options));
     QSignalSpy paths(&location, &DataLocation::pathChanged);
     QSignalSpy known(&location, &DataLocation::isKnownChanged);
     ASSERT_TRUE(testing::runUntil([&] { return location.isKnown(); }));
@@ -84,8 +87,10 @@ TEST_F(DataLocationTest, ReadOffTheMainThreadAndFollowedWhenTheToolMovesIt) {
 // that reading, with no watch to tell them.
 TEST_F(DataLocationTest, WorkersReadWhatWasStoredAfterLaunchAndTheViewsFollow) {
   platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+  platform::TaskRoot tasks;
   DataLocation::Options options = DataLocation::standard();
   options.settingsFolder.reset();
+  options.tasks = tasks;
   DataLocation location(std::move(options));
   ASSERT_TRUE(testing::runUntil([&] { return location.isKnown(); }));
   ASSERT_EQ(location.path(), first());

@@ -67,7 +67,8 @@ TEST_F(RecapLibraryWatchTest, ASessionTheToolWritesAppearsWithoutAScanBeingAsked
   fs::create_directories(older);
   testing::writeFile(older / "recap.md", "# Kickoff\n");
 
-  RecapLibrary library([this]() -> std::optional<fs::path> { return data(); });
+  platform::TaskRoot tasks;
+  RecapLibrary library([this]() -> std::optional<fs::path> { return data(); }, tasks);
   QAbstractItemModelTester tester(library.sessionsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
   library.watchDataFolder();
   EXPECT_TRUE(library.isWatching());

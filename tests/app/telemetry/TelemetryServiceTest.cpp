@@ -44,7 +44,7 @@ class TelemetryServiceTest : public ::testing::Test {
   void start(std::chrono::milliseconds flushDelay) {
     TelemetryTiming timing;
     timing.flushDelay = flushDelay;
-    service_ = TelemetryService::create(defaults_, server_.baseURL() + "/v1/events", nullptr, timing);
+    service_ = TelemetryService::create(defaults_, server_.baseURL() + "/v1/events", tasks_, nullptr, timing);
     service_->install(logger_);
   }
   void consent(bool enabled) { defaults_.set(TelemetryService::enabledKey, enabled); }
@@ -71,6 +71,8 @@ class TelemetryServiceTest : public ::testing::Test {
   platform::TempDir logs_;
   AppDiagnosticsLogger logger_;
   FakeHttpServer server_;
+  // The batches' requests end before the server goes.
+  platform::TaskRoot tasks_;
   std::shared_ptr<TelemetryService> service_;
 };
 
@@ -262,7 +264,7 @@ TEST_F(TelemetryServiceTest, EndpointComesFromTheSettingsOrALoopbackOverride) {
 
 TEST_F(TelemetryServiceTest, WithoutAnEndpointNothingIsSent) {
   consent(true);
-  auto service = TelemetryService::create(defaults_, "", nullptr, {});
+  auto service = TelemetryService::create(defaults_, "", tasks_, nullptr, {});
   service->install(logger_);
   log("app_launch");
   service->waitForQueue();
@@ -279,7 +281,7 @@ TEST_F(TelemetryServiceTest, ABatchCarriesNoSessionPathTitleOrAddress) {
   const std::string folder = home_.path().string() + "/Documents/Murmelvane/2026/12/16/2026-12-16 " + title;
   ScopedEnvironment loopback(TelemetryService::baseURLVariable, server_.baseURL());
   consent(true);
-  service_ = TelemetryService::create(defaults_, TelemetryService::configuredEndpoint(), nullptr, {});
+  service_ = TelemetryService::create(defaults_, TelemetryService::configuredEndpoint(), tasks_, nullptr, {});
   service_->install(logger_);
   // Listed fields holding what should never leave, and unlisted fields that name the session.
   log("processing_error", {{"mode", "hybrid"},

@@ -60,7 +60,8 @@ TEST(ProcessingModeResolutionTest, StoredValuesBecomeModes) {
 TEST(ProcessingEstimatesTest, TheHistoryLoadsOnAWorkerAndEstimatesWaitForIt) {
   platform::MainThread::pump();
   platform::TempDir data;
-  ProcessingEstimates estimates(data.path());
+  platform::TaskRoot tasks;
+  ProcessingEstimates estimates(tasks, data.path());
   // Before the history is loaded an estimate is simply absent; asking never walks the disk.
   EXPECT_FALSE(estimates.isLoaded());
   EXPECT_FALSE(estimates.estimator().estimateWhisper("openai_whisper-base", "en", 600));

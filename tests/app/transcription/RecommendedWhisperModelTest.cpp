@@ -61,6 +61,8 @@ TEST(RecommendedWhisperModelTest, FollowsTheServicesPublishedRecommendation) {
   WhisperService::Dependencies d;
   d.preferences = &preferences;
   d.dataDirectory = [&] { return data.path(); };
+  platform::TaskRoot tasks;
+  d.tasks = tasks;
   WhisperService service(std::move(d));
   WhisperServiceModel model(service);
   ASSERT_TRUE(model.recommendedModelId().has_value());

@@ -72,6 +72,7 @@ class WhisperServiceTest : public ::testing::Test {
   // The service and the main thread's model over it.
   void make(WhisperService::Dependencies d) {
     service_.reset();
+    d.tasks = tasks_;
     whisper_ = std::make_unique<WhisperService>(std::move(d));
     service_ = std::make_unique<WhisperServiceModel>(*whisper_);
   }
@@ -128,6 +129,8 @@ class WhisperServiceTest : public ::testing::Test {
   std::vector<fs::path> loadedFiles_;
   std::mutex linesMutex_;
   std::vector<std::string> lines_;  // guarded by linesMutex_
+  // The service's loads and the models' actions end before what they read goes.
+  platform::TaskRoot tasks_;
   std::unique_ptr<WhisperService> whisper_;
   std::unique_ptr<WhisperServiceModel> service_;
   std::unique_ptr<LiveTranscriptionService> live_;
@@ -457,6 +460,7 @@ TEST_F(WhisperServiceTest, LiveTranscriptionFollowsTheAudioSourceAndKeepsABackup
   LiveTranscriptionService::Dependencies d;
   d.whisper = service_.get();
   d.preferences = &preferences_;
+  d.tasks = tasks_;
   d.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder { return decoder_; };
   d.interval = std::chrono::milliseconds(20);
   live_ = std::make_unique<LiveTranscriptionService>(d);
@@ -504,6 +508,7 @@ TEST_F(WhisperServiceTest, LiveSegmentsCarryTheirPlaceOnTheRecordingsTimeline) {
   LiveTranscriptionService::Dependencies d;
   d.whisper = service_.get();
   d.preferences = &preferences_;
+  d.tasks = tasks_;
   d.loadRecognizer = [decoder](const fs::path&) -> WhisperService::Decoder { return decoder; };
   d.interval = std::chrono::milliseconds(20);
   live_ = std::make_unique<LiveTranscriptionService>(d);
@@ -540,6 +545,7 @@ TEST_F(WhisperServiceTest, LiveTranscriptionWithoutAModelFailsToStart) {
   LiveTranscriptionService::Dependencies d;
   d.whisper = service_.get();
   d.preferences = &preferences_;
+  d.tasks = tasks_;
   d.loadRecognizer = [this](const fs::path&) -> WhisperService::Decoder { return decoder_; };
   live_ = std::make_unique<LiveTranscriptionService>(d);
   platform::TempDir session;

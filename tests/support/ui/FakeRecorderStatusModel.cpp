@@ -15,14 +15,17 @@ using app::RecorderStatusModel;
 struct FakeRecorderStatusModel::Time {
   platform::FakeClock clock;
   app::fakes::ManualPanelTimers timers;
+  platform::TaskRoot tasks;
 };
 
 namespace {
 
-RecorderStatusModel::Sources sourcesOver(platform::FakeClock& clock, app::fakes::ManualPanelTimers& timers) {
+RecorderStatusModel::Sources sourcesOver(platform::FakeClock& clock, app::fakes::ManualPanelTimers& timers,
+                                         const platform::TaskScope& tasks) {
   RecorderStatusModel::Sources sources;
   sources.clock = &clock;
   sources.timers = &timers;
+  sources.tasks = tasks;
   return sources;
 }
 
@@ -37,7 +40,7 @@ FakeRecorderStatusModel::FakeRecorderStatusModel(QObject* parent)
     : FakeRecorderStatusModel(std::make_shared<Time>(), parent) {}
 
 FakeRecorderStatusModel::FakeRecorderStatusModel(std::shared_ptr<Time> time, QObject* parent)
-    : RecorderStatusModel(sourcesOver(time->clock, time->timers), parent),
+    : RecorderStatusModel(sourcesOver(time->clock, time->timers, time->tasks), parent),
       time_(std::move(time)),
       clock_(&time_->clock),
       timers_(&time_->timers) {

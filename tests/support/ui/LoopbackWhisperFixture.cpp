@@ -38,6 +38,7 @@ LoopbackWhisperFixture::LoopbackWhisperFixture() {
   };
   w.glossaryTerms = [] { return std::vector<std::string>{}; };
   w.log = [](const std::string&) {};
+  w.tasks = whisperTasks_;
   whisperService_ = std::make_unique<app::WhisperService>(std::move(w));
   whisper_ = std::make_unique<app::WhisperServiceModel>(*whisperService_);
 }

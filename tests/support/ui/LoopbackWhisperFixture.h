@@ -47,6 +47,7 @@ class LoopbackWhisperFixture : public ::testing::Test {
   // The fixture model's bytes, which the hub serves as every file.
   std::string bytes_;
   std::atomic<bool> failLoads_ = false;
+  platform::TaskRoot whisperTasks_;
   std::unique_ptr<app::WhisperService> whisperService_;
   std::unique_ptr<app::WhisperServiceModel> whisper_;
 

@@ -2,22 +2,26 @@
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace murmelvane::app {
 
 CallSpeakerTrackerPort::CallSpeakerTrackerPort(std::shared_ptr<CallSpeakerTracker> tracker,
-                                               std::function<std::vector<std::string>()> knownNames)
-    : tracker_(std::move(tracker)), loadNames_(std::move(knownNames)) {
+                                               std::function<std::vector<std::string>()> knownNames,
+                                               platform::TaskScope tasks)
+    : tracker_(std::move(tracker)), loadNames_(std::move(knownNames)), workers_(std::move(tasks)) {
+  if (!workers_) throw std::invalid_argument("CallSpeakerTrackerPort needs a task scope");
+  workers_ = workers_.child();
   refreshKnownNames();
 }
 
 CallSpeakerTrackerPort::~CallSpeakerTrackerPort() {
-  workers_.wait();
+  workers_.join();
 }
 
 void CallSpeakerTrackerPort::refreshKnownNames() {
   if (!loadNames_) return;
-  workers_.add(platform::Tasks::run([load = loadNames_, names = names_](std::stop_token) {
+  workers_.run([load = loadNames_, names = names_](std::stop_token) {
     std::vector<std::string> loaded;
     try {
       loaded = load();
@@ -26,7 +30,7 @@ void CallSpeakerTrackerPort::refreshKnownNames() {
     }
     std::lock_guard lock(names->lock);
     names->names = std::move(loaded);
-  }));
+  });
 }
 
 std::vector<std::string> CallSpeakerTrackerPort::knownNames() const {
@@ -67,7 +71,7 @@ void CallSpeakerTrackerPort::cancel() {
 void CallSpeakerTrackerPort::stopAndFlush(std::uint64_t generation, const std::filesystem::path& destination,
                                           std::function<void(std::optional<std::string>)> done) {
   // The tracker blocks until the timeline is written: never on the main thread.
-  workers_.add(platform::Tasks::run<std::optional<std::string>>(
+  workers_.run<std::optional<std::string>>(
       [tracker = tracker_, generation, destination](std::stop_token) -> std::optional<std::string> {
         // A failed write still answers: the recording is handed to processing all the same.
         try {
@@ -79,7 +83,7 @@ void CallSpeakerTrackerPort::stopAndFlush(std::uint64_t generation, const std::f
       },
       [done = std::move(done)](std::optional<std::string> meetingURL) {
         if (done) done(std::move(meetingURL));
-      }));
+      });
 }
 
 }  // namespace murmelvane::app

@@ -13,7 +13,7 @@
 
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/coordinator/ports/CoordinatorPorts.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -21,8 +21,9 @@ namespace murmelvane::app {
 // Threading: main thread. `knownNames` runs on a worker (it may scan the data directory).
 class CallSpeakerTrackerPort : public CallSpeakerTrackingPort {
  public:
+  // The names' reads and the timeline's writes run in `tasks` (required).
   CallSpeakerTrackerPort(std::shared_ptr<CallSpeakerTracker> tracker,
-                         std::function<std::vector<std::string>()> knownNames);
+                         std::function<std::vector<std::string>()> knownNames, platform::TaskScope tasks);
   // Waits for the workers it started, so none outlives what they use.
   ~CallSpeakerTrackerPort() override;
   CallSpeakerTrackerPort(const CallSpeakerTrackerPort&) = delete;
@@ -50,7 +51,7 @@ class CallSpeakerTrackerPort : public CallSpeakerTrackingPort {
   std::shared_ptr<CallSpeakerTracker> tracker_;
   std::function<std::vector<std::string>()> loadNames_;
   std::shared_ptr<Names> names_ = std::make_shared<Names>();
-  platform::TaskGroup workers_;
+  platform::TaskScope workers_;
 };
 
 }  // namespace murmelvane::app

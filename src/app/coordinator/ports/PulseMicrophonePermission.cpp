@@ -2,10 +2,15 @@
 #include "app/coordinator/ports/PulseMicrophonePermission.h"
 
 #include <exception>
-
-#include "platform/Tasks.h"
+#include <stdexcept>
 
 namespace murmelvane::app {
+
+PulseMicrophonePermission::PulseMicrophonePermission(std::shared_ptr<platform::CaptureBackend> backend,
+                                                     platform::TaskScope tasks)
+    : backend_(std::move(backend)), tasks_(std::move(tasks)) {
+  if (!tasks_) throw std::invalid_argument("PulseMicrophonePermission needs a task scope");
+}
 
 MicrophonePermissionPort::Status PulseMicrophonePermission::statusOf(platform::CaptureBackend* backend) {
   try {
@@ -22,7 +27,7 @@ MicrophonePermissionPort::Status PulseMicrophonePermission::status() const {
 
 void PulseMicrophonePermission::checkStatus(std::function<void(Status)> answer) {
   // The worker holds the backend, not the port: the port may be gone before the server answers.
-  platform::Tasks::run([backend = backend_, alive = lifeline_.ref(), answer = std::move(answer)](std::stop_token) {
+  tasks_.run([backend = backend_, alive = lifeline_.ref(), answer = std::move(answer)](std::stop_token) {
     const Status status = statusOf(backend.get());
     alive.post([answer, status] {
       if (answer) answer(status);

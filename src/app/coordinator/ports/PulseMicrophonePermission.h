@@ -6,6 +6,7 @@
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
 #include "platform/Lifeline.h"
+#include "platform/TaskScope.h"
 #include "platform/audio/CaptureBackend.h"
 
 namespace murmelvane::app {
@@ -15,8 +16,8 @@ namespace murmelvane::app {
 // worker's question. Destruction drops the answers still to come.
 class PulseMicrophonePermission : public MicrophonePermissionPort {
  public:
-  explicit PulseMicrophonePermission(std::shared_ptr<platform::CaptureBackend> backend)
-      : backend_(std::move(backend)) {}
+  // The server's questions run in `tasks` (required), whose owner stops and joins them.
+  PulseMicrophonePermission(std::shared_ptr<platform::CaptureBackend> backend, platform::TaskScope tasks);
   ~PulseMicrophonePermission() override { lifeline_.end(); }
 
   Status status() const override;
@@ -29,6 +30,7 @@ class PulseMicrophonePermission : public MicrophonePermissionPort {
 
  private:
   std::shared_ptr<platform::CaptureBackend> backend_;
+  platform::TaskScope tasks_;
   platform::Lifeline lifeline_;
 };
 

@@ -20,15 +20,16 @@ std::string describe(const std::exception& error) {
 
 RecordingPrerequisiteChecks::RecordingPrerequisiteChecks(Dependencies dependencies)
     : deps_(std::move(dependencies)) {
-  if (!deps_.ai || !deps_.drive || !deps_.preferences)
+  if (!deps_.ai || !deps_.drive || !deps_.preferences || !deps_.tasks)
     throw std::invalid_argument(
-        "RecordingPrerequisiteChecks needs the AI service, the Drive sync and preferences");
+        "RecordingPrerequisiteChecks needs the AI service, the Drive sync, preferences and a task scope");
+  workers_ = deps_.tasks.child();
 }
 
 RecordingPrerequisiteChecks::~RecordingPrerequisiteChecks() {
   lifeline_.end();
   workers_.requestStop();
-  workers_.wait();
+  workers_.join();
 }
 
 std::string RecordingPrerequisiteChecks::codexReadinessSignature() const {
@@ -36,7 +37,7 @@ std::string RecordingPrerequisiteChecks::codexReadinessSignature() const {
 }
 
 void RecordingPrerequisiteChecks::verifyCodex(std::function<void(CodexVerificationResult)> done) {
-  workers_.add(platform::Tasks::run<CodexVerificationResult>(
+  workers_.run<CodexVerificationResult>(
       [ai = deps_.ai](std::stop_token stop) {
         try {
           return ai->verifyCodex(stop);
@@ -47,22 +48,22 @@ void RecordingPrerequisiteChecks::verifyCodex(std::function<void(CodexVerificati
           return failed;
         }
       },
-      std::move(done)));
+      std::move(done));
 }
 
 void RecordingPrerequisiteChecks::routedActiveFolderSlug(std::function<void(std::optional<std::string>)> done) {
-  workers_.add(platform::Tasks::run<std::string>(
+  workers_.run<std::string>(
       [](std::stop_token) { return CategoryManager::activeFolder().slug; },
       // The routes are the Drive model's, read where it lives.
       [this, alive = lifeline_.ref(), done = std::move(done)](std::string slug) {
         if (!alive.isAlive()) return;
         done(deps_.drive->isRouted(slug) ? std::optional<std::string>(std::move(slug)) : std::nullopt);
-      }));
+      });
 }
 
 void RecordingPrerequisiteChecks::preflightDrive(const std::string& folderSlug,
                                                  std::function<void(DrivePreflightResult)> done) {
-  workers_.add(platform::Tasks::run<DrivePreflightResult>(
+  workers_.run<DrivePreflightResult>(
       [drive = &deps_.drive->service(), folderSlug](std::stop_token stop) {
         try {
           return drive->preflight(folderSlug, stop);
@@ -73,7 +74,7 @@ void RecordingPrerequisiteChecks::preflightDrive(const std::string& folderSlug,
           return failed;
         }
       },
-      std::move(done)));
+      std::move(done));
 }
 
 std::string RecordingPrerequisiteChecks::codexRepairPrompt(const CodexVerificationResult& result) const {

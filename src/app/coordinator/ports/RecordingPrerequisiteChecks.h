@@ -13,7 +13,7 @@
 #include "app/drive/CloudSyncModel.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
-#include "platform/TaskGroup.h"
+#include "platform/TaskScope.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -26,6 +26,9 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
     std::shared_ptr<const AISummaryService> ai;    // required
     CloudSyncModel* drive = nullptr;               // required; outlives this object
     platform::Preferences* preferences = nullptr;  // the application's domain; required
+    // The scope the checks run in (required): this object stops and joins its own as it goes, and
+    // the scope's owner all of them.
+    platform::TaskScope tasks;
   };
 
   explicit RecordingPrerequisiteChecks(Dependencies dependencies);
@@ -43,7 +46,7 @@ class RecordingPrerequisiteChecks : public RecordingPrerequisitesPort {
 
  private:
   Dependencies deps_;
-  platform::TaskGroup workers_;
+  platform::TaskScope workers_;
   platform::Lifeline lifeline_;
 };
 

@@ -61,6 +61,7 @@ class CallSpeakerTrackerPortTest : public ::testing::Test {
   platform::FakeClock clock_;
   std::shared_ptr<ScriptedAccessibilityTree> tree_ = std::make_shared<ScriptedAccessibilityTree>();
   std::shared_ptr<CallSpeakerTracker> tracker_;
+  platform::TaskRoot tasks_;
   platform::TempDir folder_;
 };
 
@@ -69,12 +70,15 @@ TEST_F(CallSpeakerTrackerPortTest, NamesLoadedOffTheMainThreadReachTheNextStart)
   std::atomic<bool> offMainThread = true;
   std::vector<std::string> names{"Bruno Costa"};
   std::mutex namesLock;
-  CallSpeakerTrackerPort port(tracker_, [&] {
-    offMainThread = offMainThread && !MainThread::isCurrent();
-    ++loads;
-    std::lock_guard lock(namesLock);
-    return names;
-  });
+  CallSpeakerTrackerPort port(
+      tracker_,
+      [&] {
+        offMainThread = offMainThread && !MainThread::isCurrent();
+        ++loads;
+        std::lock_guard lock(namesLock);
+        return names;
+      },
+      tasks_);
   ASSERT_TRUE(testing::eventually([&] { return !port.knownNames().empty(); })) << "the names never loaded";
   EXPECT_EQ(port.knownNames(), std::vector<std::string>{"Bruno Costa"});
 
@@ -93,7 +97,8 @@ TEST_F(CallSpeakerTrackerPortTest, NamesLoadedOffTheMainThreadReachTheNextStart)
 }
 
 TEST_F(CallSpeakerTrackerPortTest, AStopIsAwaitedOnAWorkerAndAnswersWithTheMeetingLink) {
-  CallSpeakerTrackerPort port(tracker_, [] { return std::vector<std::string>{}; });
+  CallSpeakerTrackerPort port(
+      tracker_, [] { return std::vector<std::string>{}; }, tasks_);
   EXPECT_EQ(port.takeActiveGeneration(), std::nullopt) << "nothing tracked yet";
   port.start(folder_.path(), [] { return platform::LiveAudioChannelActivity::unknown; });
   poll();

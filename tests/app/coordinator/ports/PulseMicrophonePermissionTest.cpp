@@ -44,7 +44,9 @@ std::optional<bool> requested(PulseMicrophonePermission& permission) {
 TEST(PulseMicrophonePermissionTest, GrantedWhileTheServerOffersAMicrophone) {
   testing::PrivatePulseAudio pulse;
   MURMELVANE_NEEDS_SESSION_SERVICE(pulse.isRunning(), "PulseAudio");
-  PulseMicrophonePermission permission(std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"));
+  platform::TaskRoot tasks;
+  PulseMicrophonePermission permission(std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"),
+                                       tasks);
   EXPECT_EQ(permission.status(), Status::authorized);
   EXPECT_EQ(checked(permission), Status::authorized);
   EXPECT_EQ(requested(permission), std::optional<bool>(true));
@@ -52,7 +54,7 @@ TEST(PulseMicrophonePermissionTest, GrantedWhileTheServerOffersAMicrophone) {
   // Only the monitors of outputs are left: they are not microphones.
   pulse.pactl({"unload-module", "module-remap-source"});
   PulseMicrophonePermission withoutMicrophone(
-      std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"));
+      std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"), tasks);
   EXPECT_EQ(withoutMicrophone.status(), Status::denied);
   EXPECT_EQ(checked(withoutMicrophone), Status::denied);
   EXPECT_EQ(requested(withoutMicrophone), std::optional<bool>(false));
@@ -61,7 +63,9 @@ TEST(PulseMicrophonePermissionTest, GrantedWhileTheServerOffersAMicrophone) {
 TEST(PulseMicrophonePermissionTest, RefusedWithoutAServer) {
   testing::TemporaryHome home;
   testing::ScopedEnvironment server("PULSE_SERVER", "unix:" + (home.path() / "no-server").string());
-  PulseMicrophonePermission permission(std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"));
+  platform::TaskRoot tasks;
+  PulseMicrophonePermission permission(std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests"),
+                                       tasks);
   EXPECT_EQ(permission.status(), Status::denied);
   EXPECT_EQ(checked(permission), Status::denied);
   EXPECT_EQ(requested(permission), std::optional<bool>(false));
@@ -74,11 +78,12 @@ TEST(PulseMicrophonePermissionTest, APortGoneBeforeTheAnswerGetsNone) {
   platform::MainThread::resetForTesting();
   auto backend = std::make_shared<platform::PulseCaptureBackend>("Murmelvane tests");
   bool answered = false;
-  auto permission = std::make_unique<PulseMicrophonePermission>(backend);
+  platform::TaskRoot tasks;
+  auto permission = std::make_unique<PulseMicrophonePermission>(backend, tasks);
   permission->checkStatus([&](Status) { answered = true; });
   permission.reset();
   // A later port's answer comes after the first one's would have.
-  PulseMicrophonePermission later(backend);
+  PulseMicrophonePermission later(backend, tasks);
   std::optional<Status> laterAnswer;
   later.checkStatus([&](Status status) { laterAnswer = status; });
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return laterAnswer.has_value(); }, 20'000));

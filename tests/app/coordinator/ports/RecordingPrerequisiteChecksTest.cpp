@@ -73,12 +73,13 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
     model.service = driveService_.get();
     model.preferences = &preferences_;
     model.picker = &picker_;
+    model.tasks = tasks_;
     drive_ = std::make_unique<CloudSyncModel>(std::move(model));
     bool loaded = false;
     drive_->reload([&] { loaded = true; });
     ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return loaded; }, 20000));
     checks_ = std::make_unique<RecordingPrerequisiteChecks>(
-        RecordingPrerequisiteChecks::Dependencies{ai_, drive_.get(), &preferences_});
+        RecordingPrerequisiteChecks::Dependencies{ai_, drive_.get(), &preferences_, tasks_});
   }
   void TearDown() override {
     checks_.reset();
@@ -123,6 +124,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
   GoogleDrivePickerService picker_{pickerHttp_};
   std::shared_ptr<const AISummaryService> ai_ = std::make_shared<const AISummaryService>();
   std::unique_ptr<CloudSyncManager> driveService_;
+  platform::TaskRoot tasks_;
   std::unique_ptr<CloudSyncModel> drive_;
   std::unique_ptr<RecordingPrerequisiteChecks> checks_;
 };
