@@ -60,7 +60,7 @@ class CheckLayersTest(unittest.TestCase):
              "src/app/gadgets:0: a folder without a floor"),
             ("a shared() accessor",
              {"app/drive/Picker.h": "class Picker {\n public:\n  static Picker& shared();\n};\n"},
-             "src/app/drive/Picker.h:3: no shared() singletons"),
+             "src/app/drive/Picker.h:3: no process-wide accessors"),
             ("a hand-made alive guard",
              {"app/panels/Manager.h": "class Manager {\n  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);\n};\n"},
              "src/app/panels/Manager.h:2: a hand-made alive guard"),
@@ -73,6 +73,45 @@ class CheckLayersTest(unittest.TestCase):
             ("Qt outside the application",
              {"platform/Files.cpp": "#include <QString>\n"},
              "src/platform/Files.cpp:1: Qt is for the application only"),
+            ("an alive guard spelled as a shared atomic flag",
+             {"app/panels/Manager.h": "class Manager {\n  std::shared_ptr<std::atomic<bool>> live = std::make_shared<std::atomic<bool>>(true);\n};\n"},
+             "src/app/panels/Manager.h:2: a hand-made alive guard"),
+            ("a process-wide instance() accessor",
+             {"app/drive/Store.h": "class Store {\n public:\n  static Store& instance();\n};\n"},
+             "src/app/drive/Store.h:3: no process-wide accessors"),
+            ("a process-wide system() accessor handing out a shared object",
+             {"app/audio/Mixer.h": "class Mixer {\n public:\n  static std::shared_ptr<Mixer> system();\n};\n"},
+             "src/app/audio/Mixer.h:3: no process-wide accessors"),
+            ("background work started on its own",
+             {"app/audio/Meter.cpp": "void f() {\n  platform::Tasks::run([](std::stop_token) {});\n}\n"},
+             "src/app/audio/Meter.cpp:2: background work started on its own"),
+            ("a thread let go",
+             {"app/audio/Meter.cpp": "void f() {\n  std::thread([] {}).detach();\n}\n"},
+             "src/app/audio/Meter.cpp:2: background work started on its own"),
+            ("a relative include that runs up the floors",
+             {"app/audio/Meter.cpp": '#include "../root/ApplicationEngine.h"\n'},
+             "src/app/audio/Meter.cpp:1: audio/ includes root/, a floor above it"),
+            ("a relative include that reaches the application from core",
+             {"core/Rules.cpp": '#include "../app/state/UiContext.h"\n'},
+             "src/core/Rules.cpp:1: core must not include app/"),
+            ("the network helper reaching for the application",
+             {"http/main.cpp": '#include "platform/HttpWire.h"\n#include "app/state/UiContext.h"\n'},
+             "src/http/main.cpp:2: http must not include app/"),
+            ("Qt in the network helper",
+             {"http/main.cpp": "#include <QNetworkAccessManager>\n"},
+             "src/http/main.cpp:1: Qt is for the application only"),
+            ("a folder of src/ without layer rules",
+             {"tools/Helper.cpp": '#include "app/state/UiContext.h"\n'},
+             "src/tools:0: a folder of src/ that is no layer"),
+            ("a file directly in src/app",
+             {"app/Loose.cpp": '#include "app/root/ApplicationEngine.h"\n'},
+             "src/app/Loose.cpp:0: a file directly in src/app/ has no floor"),
+            ("the line rules in a file directly in src/app",
+             {"app/Loose.cpp": "void f() {\n  platform::Tasks::run([](std::stop_token) {});\n}\n"},
+             "src/app/Loose.cpp:2: background work started on its own"),
+            ("an include of a file directly in src/app",
+             {"app/kit/Timers.cpp": '#include "app/Loose.h"\n'},
+             "src/app/kit/Timers.cpp:1: includes a file directly in src/app/"),
         ]
         for name, planted, expected in cases:
             with self.subTest(name):
@@ -82,8 +121,22 @@ class CheckLayersTest(unittest.TestCase):
 
     def test_comments_and_includes_within_a_folder_are_not_breaks(self):
         code, output = run({**SOUND,
-                            "app/kit/Notes.h": "// Never: static Foo& shared(); nor an alive_ flag of our own.\n",
-                            "app/kit/List.cpp": '#include "app/kit/KeyedListModel.h"\n#include "KeyedListModel.h"\n'})
+                            "app/kit/Notes.h": "// Never: static Foo& shared(); nor an alive_ flag of our own.\n"
+                                               "// Nor platform::Tasks::run(work) with its handle dropped.\n",
+                            "app/kit/List.cpp": '#include "app/kit/KeyedListModel.h"\n#include "KeyedListModel.h"\n'
+                                                '#include "../kit/KeyedListModel.h"\n'})
+        self.assertEqual(code, 0, output)
+
+    def test_owned_work_factories_and_the_systems_stand_ins_are_not_breaks(self):
+        code, output = run({**SOUND,
+                            # Work started through a scope, and a thread of a member's own.
+                            "app/audio/Meter.cpp": "void Meter::f() {\n  tasks_.run([](std::stop_token) {});\n"
+                                                   "  ticker_ = std::jthread([](std::stop_token) {});\n}\n",
+                            # A factory handing out a new value each time.
+                            "app/audio/Meter.h": "struct Meter {\n  struct Timing {\n    static Timing system();\n  };\n};\n",
+                            # One of the reviewed stand-ins for the system itself.
+                            "app/kit/PanelTimers.h": "class PanelTimers {\n public:\n  static PanelTimers& system();\n};\n",
+                            "http/main.cpp": '#include "platform/HttpWire.h"\n#include <curl/curl.h>\n'})
         self.assertEqual(code, 0, output)
 
 

@@ -88,18 +88,22 @@ std::optional<std::string> SessionDiscardTracker::processingKey(std::string_view
 
 void SessionDiscardTracker::markDiscarded(const std::string& key) {
   discardedKeys_.insert(key);
-  if (const auto flag = runFlags_.find(key); flag != runFlags_.end()) flag->second->store(true);
+  if (const auto flag = runFlags_.find(key); flag != runFlags_.end()) flag->second->discarded.store(true);
 }
 
 void SessionDiscardTracker::unmarkDiscarded(const std::string& key) {
   discardedKeys_.erase(key);
-  if (const auto flag = runFlags_.find(key); flag != runFlags_.end()) flag->second->store(false);
+  if (const auto flag = runFlags_.find(key); flag != runFlags_.end()) flag->second->discarded.store(false);
 }
 
 std::shared_ptr<const std::atomic<bool>> SessionDiscardTracker::runDiscardFlag(const std::string& key) {
   auto& flag = runFlags_[key];
-  if (!flag) flag = std::make_shared<std::atomic<bool>>(isDiscarded(key));
-  return flag;
+  if (!flag) {
+    flag = std::make_shared<RunFlag>();
+    flag->discarded.store(isDiscarded(key));
+  }
+  // The run holds the whole flag through its one field.
+  return std::shared_ptr<const std::atomic<bool>>(flag, &flag->discarded);
 }
 
 void SessionDiscardTracker::dropRunDiscardFlag(const std::string& key) { runFlags_.erase(key); }

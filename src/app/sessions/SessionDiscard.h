@@ -89,7 +89,10 @@ class SessionDiscardTracker {
 
  private:
   std::set<std::string> discardedKeys_;
-  std::map<std::string, std::shared_ptr<std::atomic<bool>>> runFlags_;
+  struct RunFlag {
+    std::atomic<bool> discarded{false};
+  };
+  std::map<std::string, std::shared_ptr<RunFlag>> runFlags_;
 };
 
 }  // namespace murmelvane::app
