@@ -15,6 +15,10 @@ HotkeyManager::HotkeyManager(platform::Preferences& preferences, const platform:
                              QObject* parent)
     : QObject(parent), preferences_(preferences), clock_(clock) {}
 
+HotkeyManager::~HotkeyManager() {
+  stopMonitoring();
+}
+
 std::vector<platform::GlobalKeyCombination> HotkeyManager::startMonitoring(platform::GlobalHotkeys& hotkeys) {
   platform::ThreadChecks::assertMainThread("HotkeyManager::startMonitoring");
   stopMonitoring();

@@ -40,6 +40,8 @@ class HotkeyManager : public QObject {
 
   HotkeyManager(platform::Preferences& preferences, const platform::Clock& clock = platform::Clock::system(),
                 QObject* parent = nullptr);
+  // Lets the watched shortcuts go: their handler reaches this object.
+  ~HotkeyManager() override;
 
   // Watches the record, overlay and (when enabled) dictation shortcuts through `hotkeys`, replacing
   // an earlier watch; returns the combinations that cannot be watched. `hotkeys` must outlive the

@@ -99,6 +99,16 @@ struct ApplicationEngine::Shared {
 
 namespace {
 
+// Kept for the rest of the process on purpose; a leak checker is told so (what they hold is reached
+// through them).
+void keepForTheProcess(const void* kept) {
+#if MURMELVANE_LEAK_CHECKED
+  __lsan_ignore_object(kept);
+#else
+  (void)kept;
+#endif
+}
+
 platform::Log& engineLog() {
   static platform::Log log("shell", "ApplicationEngine");
   return log;
@@ -136,139 +146,158 @@ CalendarMatchResult blockingMatch(const std::weak_ptr<ApplicationEngine::Shared>
 
 }  // namespace
 
+ApplicationEngine::Services::Services() = default;
+ApplicationEngine::Services::~Services() = default;
+
 ApplicationEngine::ApplicationEngine() : ApplicationEngine(Options{}) {}
 
 ApplicationEngine::ApplicationEngine(Options options)
-    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
+    : options_(std::move(options)),
+      shared_(std::make_shared<Shared>()),
+      services_(std::make_unique<Services>()) {
   // A damaged settings file never keeps the application from starting: it runs on the defaults
   // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
   SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
   if (options_.diagnostics == nullptr)
-    ownDiagnostics_ = std::make_unique<AppDiagnosticsLogger>(platform::Paths::logsDirectory(),
-                                                             AppDiagnosticsLogger::defaultMaxFileBytes);
-  diagnostics_ = options_.diagnostics != nullptr ? options_.diagnostics : ownDiagnostics_.get();
-  preferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
-  auto& preferences = *preferences_;
+    services_->ownDiagnostics = std::make_unique<AppDiagnosticsLogger>(
+        platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes);
+  services_->diagnostics =
+      options_.diagnostics != nullptr ? options_.diagnostics : services_->ownDiagnostics.get();
+  services_->preferences = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
+  auto& preferences = *services_->preferences;
   auto location = DataLocation::standard();
-  location.tasks = tasks_->child();
-  dataLocation_ = std::make_unique<DataLocation>(std::move(location));
-  preferencesModel_ = std::make_unique<PreferencesModel>(preferences);
-  settingsNavigation_ = std::make_unique<SettingsNavigationState>();
-  credentials_ = std::make_shared<SecureCredentialStore>(KeyringNames::currentService, KeyringNames::legacyService,
-                                                         platform::Keychain::system(), &preferences);
-  openAIKey_ = std::make_unique<OpenAIKeyModel>(OpenAIKeyModel::keyring(credentials_, preferences), tasks_->child());
-  participantDirectory_ = std::make_shared<ParticipantDirectoryLoader::Cache>();
-  shutdownGuard_ = std::make_unique<RecordingShutdownGuard>();
-  categories_ = std::make_unique<CategoryManager>();
-  categories_->reload();
-  automations_ = std::make_unique<LocalAutomationManager>();
+  location.tasks = services_->tasks.child();
+  services_->dataLocation = std::make_unique<DataLocation>(std::move(location));
+  services_->preferencesModel = std::make_unique<PreferencesModel>(preferences);
+  services_->settingsNavigation = std::make_unique<SettingsNavigationState>();
+  services_->credentials = std::make_shared<SecureCredentialStore>(
+      KeyringNames::currentService, KeyringNames::legacyService, platform::Keychain::system(), &preferences);
+  services_->openAIKey = std::make_unique<OpenAIKeyModel>(
+      OpenAIKeyModel::keyring(services_->credentials, preferences), services_->tasks.child());
+  services_->participantDirectory = std::make_shared<ParticipantDirectoryLoader::Cache>();
+  services_->shutdownGuard = std::make_unique<RecordingShutdownGuard>();
+  services_->categories = std::make_unique<CategoryManager>();
+  services_->categories->reload();
+  services_->automations = std::make_unique<LocalAutomationManager>();
   auto copyAutomation = [this] {
     std::lock_guard lock(shared_->automationLock);
-    shared_->automation = automations_->settings();
+    shared_->automation = services_->automations->settings();
   };
   copyAutomation();
-  QObject::connect(automations_.get(), &LocalAutomationManager::settingsChanged, automations_.get(),
-                   copyAutomation);
-  captureBackend_ = options_.captureBackend ? options_.captureBackend
-                                            : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
+  QObject::connect(services_->automations.get(), &LocalAutomationManager::settingsChanged,
+                   services_->automations.get(), copyAutomation);
+  services_->captureBackend = options_.captureBackend
+                                  ? options_.captureBackend
+                                  : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   std::weak_ptr<Shared> weak = shared_;
 
   // The desktop's notifications, for the alarms, the coordinator and the finished runs alike.
-  notifier_ = std::make_unique<FreedesktopNotifier>();
+  services_->notifier = std::make_unique<FreedesktopNotifier>();
   // Alarms: the engine, its notifications and hook, and the centre that presents them.
-  alarmNotifier_ = std::make_unique<RecordingAlarmNotifier>(*notifier_);
-  alarmHook_ = std::make_unique<RecordingAlarmHook>(preferences);
-  alarm_ = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
-      platform::Clock::system(), *alarmNotifier_, *alarmHook_, *diagnostics_});
-  alarmCenter_ = std::make_unique<RecordingAlarmCenter>(*alarm_);
+  services_->alarmNotifier = std::make_unique<RecordingAlarmNotifier>(*services_->notifier);
+  services_->alarmHook = std::make_unique<RecordingAlarmHook>(preferences);
+  services_->alarm = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
+      platform::Clock::system(), *services_->alarmNotifier, *services_->alarmHook, *services_->diagnostics});
+  services_->alarmCenter = std::make_unique<RecordingAlarmCenter>(*services_->alarm);
   // A click on an alarm notification opens the details (the notifier answers on the main thread).
-  alarmNotifier_->onOpenAlarm = [center = alarmCenter_.get()] { center->showDetails(); };
+  services_->alarmNotifier->onOpenAlarm = [center = services_->alarmCenter.get()] { center->showDetails(); };
+  services_->alarmCentreGoing.step = [notifier = services_->alarmNotifier.get()] {
+    notifier->onOpenAlarm = nullptr;
+  };
 
   AudioRecorder::Dependencies recorderDependencies;
-  recorderDependencies.backend = captureBackend_;
+  recorderDependencies.backend = services_->captureBackend;
   recorderDependencies.preferences = &preferences;
-  recorderDependencies.tasks = tasks_->child();
-  recorder_ = AudioRecorder::create(std::move(recorderDependencies));
-  recorderModel_ = std::make_unique<AudioRecorderModel>(recorder_);
-  recorderChoices_ = std::make_unique<RecorderChoices>(
-      RecorderChoices::Sources{recorderModel_.get(), categories_.get(), &preferences, preferencesModel_.get()});
+  recorderDependencies.tasks = services_->tasks.child();
+  services_->recorder = AudioRecorder::create(std::move(recorderDependencies));
+  services_->recorderModel = std::make_unique<AudioRecorderModel>(services_->recorder);
+  services_->recorderChoices = std::make_unique<RecorderChoices>(
+      RecorderChoices::Sources{services_->recorderModel.get(), services_->categories.get(), &preferences,
+                               services_->preferencesModel.get()});
 
   // The workers read the data folder (the models' folder, the people directory, an older glossary)
   // where the views' folder is read and published.
   AISummaryService::Environment aiEnvironment;
-  aiEnvironment.tasks = tasks_->child();
-  aiEnvironment.promptSources = RecapPromptBuilder::defaultSources(dataLocation_->freshReader());
-  ai_ = std::make_shared<const AISummaryService>(AISummaryService::defaultBaseURL(),
-                                                 AISummaryService::defaultMaxInMemoryUploadFallbackBytes,
-                                                 std::move(aiEnvironment));
+  aiEnvironment.tasks = services_->tasks.child();
+  aiEnvironment.promptSources = RecapPromptBuilder::defaultSources(services_->dataLocation->freshReader());
+  services_->ai = std::make_shared<const AISummaryService>(
+      AISummaryService::defaultBaseURL(), AISummaryService::defaultMaxInMemoryUploadFallbackBytes,
+      std::move(aiEnvironment));
 
-  auto whisperDependencies = WhisperService::defaultDependencies(preferences, dataLocation_->freshReader());
-  whisperDependencies.tasks = tasks_->child();
+  auto whisperDependencies =
+      WhisperService::defaultDependencies(preferences, services_->dataLocation->freshReader());
+  whisperDependencies.tasks = services_->tasks.child();
   if (options_.whisperCatalogue) whisperDependencies.catalogue = *options_.whisperCatalogue;
   if (options_.whisperHubBaseURL) whisperDependencies.hubBaseURL = *options_.whisperHubBaseURL;
-  whisper_ = std::make_unique<WhisperService>(std::move(whisperDependencies));
-  whisperModel_ = std::make_unique<WhisperServiceModel>(*whisper_);
-  liveTranscription_ = std::make_unique<LiveTranscriptionService>(
-      LiveTranscriptionService::defaultDependencies(*whisperModel_, preferences, dataLocation_->freshReader()));
-  estimates_ = std::make_unique<ProcessingEstimates>(tasks_->child());
+  services_->whisper = std::make_unique<WhisperService>(std::move(whisperDependencies));
+  services_->whisperModel = std::make_unique<WhisperServiceModel>(*services_->whisper);
+  services_->liveTranscription =
+      std::make_unique<LiveTranscriptionService>(LiveTranscriptionService::defaultDependencies(
+          *services_->whisperModel, preferences, services_->dataLocation->freshReader()));
+  services_->estimates = std::make_unique<ProcessingEstimates>(services_->tasks.child());
 
-  hotkeys_ = std::make_unique<HotkeyManager>(preferences);
   if (options_.useDisplayKeys) {
-    globalHotkeys_ = platform::X11GlobalHotkeys::open();
-    syntheticKeys_ = platform::X11SyntheticKeys::open();
+    services_->globalHotkeys = platform::X11GlobalHotkeys::open();
+    services_->syntheticKeys = platform::X11SyntheticKeys::open();
   }
-  if (!globalHotkeys_) engineLog().info("No X display: global shortcuts are not watched");
+  if (!services_->globalHotkeys) engineLog().info("No X display: global shortcuts are not watched");
+  // The shortcut watcher lets the display's shortcuts go as it ends, before the display closes.
+  services_->hotkeys = std::make_unique<HotkeyManager>(preferences);
 
-  calendarStore_ = std::make_unique<CalendarCredentialsStore>(*credentials_, &preferences);
-  calendarHttp_ = std::make_unique<platform::HttpClient>();
-  calendarService_ = std::make_unique<GoogleCalendarService>(*calendarStore_, *calendarHttp_);
+  services_->calendarStore =
+      std::make_unique<CalendarCredentialsStore>(*services_->credentials, &preferences);
+  services_->calendarHttp = std::make_unique<platform::HttpClient>();
+  services_->calendarService =
+      std::make_unique<GoogleCalendarService>(*services_->calendarStore, *services_->calendarHttp);
   CalendarManager::Dependencies calendarDependencies;
-  calendarDependencies.store = calendarStore_.get();
-  calendarDependencies.service = calendarService_.get();
+  calendarDependencies.store = services_->calendarStore.get();
+  calendarDependencies.service = services_->calendarService.get();
   calendarDependencies.startRefreshTimer = options_.refreshCalendar;
-  calendarDependencies.tasks = tasks_->child();
-  calendar_ = std::make_unique<CalendarManager>(std::move(calendarDependencies));
+  calendarDependencies.tasks = services_->tasks.child();
+  services_->calendar = std::make_unique<CalendarManager>(std::move(calendarDependencies));
   // The speaker reader and the attribution run on workers; they get the addresses from a copy.
   auto copyAccounts = [this] {
     std::vector<std::string> emails;
-    for (const auto& account : calendar_->accounts()) emails.push_back(account.email);
+    for (const auto& account : services_->calendar->accounts()) emails.push_back(account.email);
     std::lock_guard lock(shared_->accountsLock);
     shared_->accountEmails = std::move(emails);
   };
   copyAccounts();
-  QObject::connect(calendar_.get(), &CalendarManager::accountsChanged, calendar_.get(), copyAccounts);
+  QObject::connect(services_->calendar.get(), &CalendarManager::accountsChanged, services_->calendar.get(),
+                   copyAccounts);
 
   // Drive's requests and its folder picker share one client (it takes calls from several threads).
-  driveHttp_ = std::make_unique<platform::HttpClient>();
+  services_->driveHttp = std::make_unique<platform::HttpClient>();
   CloudSyncManager::Dependencies driveDependencies;
-  driveDependencies.credentials = credentials_.get();
-  driveDependencies.http = driveHttp_.get();
-  driveDependencies.dataDirectory = dataLocation_->freshReader();
-  cloudSync_ = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
-  drivePicker_ = std::make_unique<GoogleDrivePickerService>(*driveHttp_);
+  driveDependencies.credentials = services_->credentials.get();
+  driveDependencies.http = services_->driveHttp.get();
+  driveDependencies.dataDirectory = services_->dataLocation->freshReader();
+  services_->cloudSync = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
+  services_->drivePicker = std::make_unique<GoogleDrivePickerService>(*services_->driveHttp);
   CloudSyncModel::Dependencies driveModelDependencies;
-  driveModelDependencies.service = cloudSync_.get();
+  driveModelDependencies.service = services_->cloudSync.get();
   driveModelDependencies.preferences = &preferences;
-  driveModelDependencies.picker = drivePicker_.get();
-  driveModelDependencies.tasks = tasks_->child();
-  cloudSyncModel_ = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
+  driveModelDependencies.picker = services_->drivePicker.get();
+  driveModelDependencies.tasks = services_->tasks.child();
+  services_->cloudSyncModel = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
 
-  auto diarizationDependencies = VoiceDiarizationService::defaultDependencies(preferences, diagnostics_);
-  diarizationDependencies.tasks = tasks_->child();
-  diarization_ = std::make_unique<VoiceDiarizationService>(std::move(diarizationDependencies));
-  diarizationModel_ = std::make_unique<VoiceDiarizationModel>(*diarization_);
+  auto diarizationDependencies =
+      VoiceDiarizationService::defaultDependencies(preferences, services_->diagnostics);
+  diarizationDependencies.tasks = services_->tasks.child();
+  services_->diarization = std::make_unique<VoiceDiarizationService>(std::move(diarizationDependencies));
+  services_->diarizationModel = std::make_unique<VoiceDiarizationModel>(*services_->diarization);
 
   // The processing runs' diagnostics events, and their capture events, which go to the session's log
   // through the alarm model's queue; the runs (on workers) wait for each line, as they may rename the
   // folder next.
-  const auto diagnostics = [logger = diagnostics_](const std::string& category, const std::string& event,
-                                                  const std::string& level,
-                                                  const std::map<std::string, std::string>& fields) {
+  const auto diagnostics = [logger = services_->diagnostics](
+                               const std::string& category, const std::string& event,
+                               const std::string& level, const std::map<std::string, std::string>& fields) {
     logger->log(category, event, level, fields);
   };
-  const auto captureEvents = [alarm = alarm_.get()](const fs::path& folder, const std::string& kind,
-                                                    const std::string& detail,
-                                                    const std::map<std::string, std::string>& fields) {
+  const auto captureEvents = [alarm = services_->alarm.get()](
+                                 const fs::path& folder, const std::string& kind, const std::string& detail,
+                                 const std::map<std::string, std::string>& fields) {
     CaptureEventEntry entry;
     entry.date = platform::Clock::system().now();
     entry.kind = kind;
@@ -277,8 +306,9 @@ ApplicationEngine::ApplicationEngine(Options options)
     alarm->writeCaptureEvent(entry, folder);
   };
 
-  auto speakerDependencies = CallSpeakerAttributionStage::defaultDependencies(preferences, dataLocation_->freshReader());
-  speakerDependencies.diarization = diarization_.get();
+  auto speakerDependencies =
+      CallSpeakerAttributionStage::defaultDependencies(preferences, services_->dataLocation->freshReader());
+  speakerDependencies.diarization = services_->diarization.get();
   speakerDependencies.diagnostics = diagnostics;
   speakerDependencies.captureEvent = captureEvents;
   speakerDependencies.accountEmails = [weak] {
@@ -288,13 +318,14 @@ ApplicationEngine::ApplicationEngine(Options options)
     return shared->accountEmails;
   };
   auto speakers = std::make_shared<CallSpeakerAttributionStage>(std::move(speakerDependencies));
-  callSpeakerTracker_ = std::make_shared<CallSpeakerTracker>();
+  services_->callSpeakerTracker = std::make_shared<CallSpeakerTracker>();
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
   // estimates (asked on the main thread).
-  auto collaborators = RecapAndDeliveryCollaborators::standardParts(preferences, dataLocation_->freshReader());
-  collaborators.ai = ai_;
-  collaborators.openAIAPIKey = [credentials = credentials_] {
+  auto collaborators =
+      RecapAndDeliveryCollaborators::standardParts(preferences, services_->dataLocation->freshReader());
+  collaborators.ai = services_->ai;
+  collaborators.openAIAPIKey = [credentials = services_->credentials] {
     return credentials->string(SecureCredentialKey::openAI,
                                SecureCredentialKeys::legacyDefaultsKey(SecureCredentialKey::openAI));
   };
@@ -308,12 +339,12 @@ ApplicationEngine::ApplicationEngine(Options options)
           return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
-  auto* drive = cloudSync_.get();
+  auto* drive = services_->cloudSync.get();
   collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
-  collaborators.postNotification = [notifier = notifier_.get()](const std::string& title,
-                                                                 const std::string& body) {
+  collaborators.postNotification = [notifier = services_->notifier.get()](const std::string& title,
+                                                                          const std::string& body) {
     notifier->post(DesktopNotifier::message(title, body));
   };
   collaborators.automationSettings = [weak] {
@@ -325,46 +356,46 @@ ApplicationEngine::ApplicationEngine(Options options)
   auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
 
   AppCoordinator::Dependencies deps;
-  deps.recorder = recorder_;
+  deps.recorder = services_->recorder;
   deps.preferences = &preferences;
-  deps.dataDirectory = dataLocation_->freshReader();
-  deps.alarm = alarm_.get();
-  deps.alarmCenter = alarmCenter_.get();
-  deps.whisper = whisperModel_.get();
-  deps.liveTranscription = liveTranscription_.get();
-  deps.estimates = estimates_.get();
-  deps.hotkeys = hotkeys_.get();
-  deps.globalHotkeys = globalHotkeys_.get();
-  deps.calendar = calendar_.get();
-  deps.cloudSync = cloudSync_.get();
-  const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(credentials_);
+  deps.dataDirectory = services_->dataLocation->freshReader();
+  deps.alarm = services_->alarm.get();
+  deps.alarmCenter = services_->alarmCenter.get();
+  deps.whisper = services_->whisperModel.get();
+  deps.liveTranscription = services_->liveTranscription.get();
+  deps.estimates = services_->estimates.get();
+  deps.hotkeys = services_->hotkeys.get();
+  deps.globalHotkeys = services_->globalHotkeys.get();
+  deps.calendar = services_->calendar.get();
+  deps.cloudSync = services_->cloudSync.get();
+  const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(services_->credentials);
   deps.storedGeminiKey = geminiKeyStorage.read;
   // The key's checks run on workers that may outlast a moment of the engine: they keep the service.
   deps.geminiKeyVerification = std::shared_ptr<const GeminiKeyVerification>(
-      new GeminiKeyVerification(*ai_, geminiKeyStorage),
-      [ai = ai_](const GeminiKeyVerification* verification) { delete verification; });
-  deps.shutdownGuard = shutdownGuard_.get();
-  deps.tasks = tasks_->child();
+      new GeminiKeyVerification(*services_->ai, geminiKeyStorage),
+      [ai = services_->ai](const GeminiKeyVerification* verification) { delete verification; });
+  deps.shutdownGuard = services_->shutdownGuard.get();
+  deps.tasks = services_->tasks.child();
 
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
-  pipeline.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisper_);
+  pipeline.transcriber = std::make_shared<WhisperServiceTranscriber>(*services_->whisper);
   pipeline.speakers = speakers;
   pipeline.recap = recap;
   pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
   pipeline.callWindow = std::make_shared<CallWindowReading>();
   pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
-  pipeline.dataDirectory = dataLocation_->freshReader();
+  pipeline.dataDirectory = services_->dataLocation->freshReader();
   pipeline.diagnostics = diagnostics;
-  pipeline.tasks = tasks_->child();
-  shared_->calendar = calendar_.get();
+  pipeline.tasks = services_->tasks.child();
+  shared_->calendar = services_->calendar.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
                                const std::optional<std::string>& meetingURL,
                                const std::optional<CalendarEvent>& hint, std::stop_token stop) {
     return blockingMatch(weak, start, end, meetingURL, hint, stop);
   };
   // The run that asks holds the engine's services, so the calendar is there to answer it.
-  auto* calendar = calendar_.get();
+  auto* calendar = services_->calendar.get();
   pipeline.linkedEvent = [calendar](const CalendarEvent& event, const std::string& method) {
     return platform::MainThread::call<LinkedCalendarEvent>(
                {}, [calendar, event, method] { return calendar->linkedEvent(event, method); })
@@ -375,16 +406,16 @@ ApplicationEngine::ApplicationEngine(Options options)
   // Dictation: its own capture stream on the same server, the display's keys for the paste.
   DictationManager::Dependencies dictationDependencies;
   dictationDependencies.preferences = &preferences;
-  dictationDependencies.tasks = tasks_->child();
-  dictationDependencies.whisper = whisperModel_.get();
+  dictationDependencies.tasks = services_->tasks.child();
+  dictationDependencies.whisper = services_->whisperModel.get();
   dictationDependencies.recorder.backend =
       options_.captureBackend ? options_.captureBackend
                               : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
   dictationDependencies.recorder.selectedDeviceUID = [&preferences] {
     return preferences.stringValue(PreferenceKeys::audioInputDeviceUID);
   };
-  dictationDependencies.keys = syntheticKeys_.get();
-  dictationDependencies.globalShortcutsAvailable = globalHotkeys_ != nullptr;
+  dictationDependencies.keys = services_->syntheticKeys.get();
+  dictationDependencies.globalShortcutsAvailable = services_->globalHotkeys != nullptr;
   dictationDependencies.isMeetingRecordingIdle = [weak] {
     const auto shared = weak.lock();
     return !shared || !shared->coordinator || shared->coordinator->recording().isIdle();
@@ -395,64 +426,74 @@ ApplicationEngine::ApplicationEngine(Options options)
   noticesEnvironment.showAlert = options_.showAlert;
   noticesEnvironment.openSettings = options_.openSettings;
   noticesEnvironment.copyToClipboard = options_.copyToClipboard;
-  notices_ = std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), notifier_.get());
-  power_ = std::make_unique<LogindPowerAssertion>();
-  auto* notices = notices_.get();
+  services_->notices =
+      std::make_unique<DesktopCoordinatorNotices>(std::move(noticesEnvironment), services_->notifier.get());
+  services_->power = std::make_unique<LogindPowerAssertion>();
+  auto* notices = services_->notices.get();
   // The permissions as the desktop answers them; the recorder tells what it found at each start of
   // the computer's audio.
   PermissionsManager::Environment permissionsEnvironment =
-      PermissionsManager::desktop(captureBackend_, QDBusConnection::sessionBus());
+      PermissionsManager::desktop(services_->captureBackend, QDBusConnection::sessionBus());
   permissionsEnvironment.preferences = &preferences;
-  permissionsEnvironment.tasks = tasks_->child();
+  permissionsEnvironment.tasks = services_->tasks.child();
   permissionsEnvironment.showAlert = [notices](const std::string& title, const std::string& message) {
     notices->showAlert(CoordinatorAlert{title, message, {}});
   };
-  permissions_ = std::make_unique<PermissionsManager>(std::move(permissionsEnvironment));
-  recorder_->onSystemAudioPermission = [permissions = permissions_.get()](bool granted) {
+  services_->permissions = std::make_unique<PermissionsManager>(std::move(permissionsEnvironment));
+  services_->recorder->onSystemAudioPermission = [permissions = services_->permissions.get()](bool granted) {
     permissions->updateSystemAudioStatus(granted);
+  };
+  services_->permissionsGoing.step = [recorder = services_->recorder.get()] {
+    recorder->onSystemAudioPermission = nullptr;
   };
   dictationDependencies.postUserNotification = [notices](const std::string& title, const std::string& body) {
     notices->postUserNotification(title, body);
   };
-  dictation_ = std::make_unique<DictationManager>(std::move(dictationDependencies));
+  services_->dictation = std::make_unique<DictationManager>(std::move(dictationDependencies));
 
   // The coordinator's ports over these services, beside the windows' own from the options.
-  callSpeakerPort_ = std::make_unique<CallSpeakerTrackerPort>(
-      callSpeakerTracker_, [speakers] { return speakers->localNames(); }, tasks_->child());
-  dictationPort_ = std::make_unique<DictationManagerPort>(*dictation_);
-  prerequisites_ = std::make_unique<RecordingPrerequisiteChecks>(
-      RecordingPrerequisiteChecks::Dependencies{ai_, cloudSyncModel_.get(), &preferences, tasks_->child()});
-  microphone_ = std::make_unique<PulseMicrophonePermission>(captureBackend_, tasks_->child());
+  services_->callSpeakerPort = std::make_unique<CallSpeakerTrackerPort>(
+      services_->callSpeakerTracker, [speakers] { return speakers->localNames(); }, services_->tasks.child());
+  services_->dictationPort = std::make_unique<DictationManagerPort>(*services_->dictation);
+  services_->prerequisites =
+      std::make_unique<RecordingPrerequisiteChecks>(RecordingPrerequisiteChecks::Dependencies{
+          services_->ai, services_->cloudSyncModel.get(), &preferences, services_->tasks.child()});
+  services_->microphone =
+      std::make_unique<PulseMicrophonePermission>(services_->captureBackend, services_->tasks.child());
   deps.ports = options_.ports;
   auto own = [](auto*& port, auto* engines) {
     if (port == nullptr) port = engines;
   };
-  own(deps.ports.callSpeakers, callSpeakerPort_.get());
-  own(deps.ports.dictation, dictationPort_.get());
-  own(deps.ports.prerequisites, prerequisites_.get());
-  own(deps.ports.microphonePermission, microphone_.get());
-  own(deps.ports.notices, notices_.get());
-  own(deps.ports.power, power_.get());
+  own(deps.ports.callSpeakers, services_->callSpeakerPort.get());
+  own(deps.ports.dictation, services_->dictationPort.get());
+  own(deps.ports.prerequisites, services_->prerequisites.get());
+  own(deps.ports.microphonePermission, services_->microphone.get());
+  own(deps.ports.notices, services_->notices.get());
+  own(deps.ports.power, services_->power.get());
 
-  coordinator_ = std::make_unique<AppCoordinator>(std::move(deps));
-  shared_->coordinator = coordinator_.get();
+  services_->coordinator = std::make_unique<AppCoordinator>(std::move(deps));
+  shared_->coordinator = services_->coordinator.get();
   // The coordinator's estimates count an OpenAI recap only while a key is stored.
-  auto tellOpenAIKey = [coordinator = coordinator_.get(), key = openAIKey_.get()] {
+  auto tellOpenAIKey = [coordinator = services_->coordinator.get(), key = services_->openAIKey.get()] {
     coordinator->setOpenAIKeyStored(key->hasStoredKey());
   };
   tellOpenAIKey();
-  QObject::connect(openAIKey_.get(), &OpenAIKeyModel::hasStoredKeyChanged, coordinator_.get(), tellOpenAIKey);
+  QObject::connect(services_->openAIKey.get(), &OpenAIKeyModel::hasStoredKeyChanged,
+                   services_->coordinator.get(), tellOpenAIKey);
 
   // The one library of sessions: scanned again when the data folder moves, when processing ends or
   // a session is discarded, and when the watch sees a session change on disk.
-  recapLibrary_ = std::make_unique<RecapLibrary>(dataLocation_->currentReader(), tasks_->child());
-  QObject::connect(dataLocation_.get(), &DataLocation::pathChanged, recapLibrary_.get(), &RecapLibrary::reload);
-  QObject::connect(coordinator_.get(), &AppCoordinator::sessionsChanged, recapLibrary_.get(), &RecapLibrary::reload);
-  recapLibrary_->watchDataFolder();
-  PendingAlert* pending = &coordinator_->pendingAlert();
+  services_->recapLibrary =
+      std::make_unique<RecapLibrary>(services_->dataLocation->currentReader(), services_->tasks.child());
+  QObject::connect(services_->dataLocation.get(), &DataLocation::pathChanged, services_->recapLibrary.get(),
+                   &RecapLibrary::reload);
+  QObject::connect(services_->coordinator.get(), &AppCoordinator::sessionsChanged,
+                   services_->recapLibrary.get(), &RecapLibrary::reload);
+  services_->recapLibrary->watchDataFolder();
+  PendingAlert* pending = &services_->coordinator->pendingAlert();
   if (options_.showRequestAlert) {
     // The request in front is shown; its answer (or its closing) brings the next one.
-    QObject::connect(pending, &PendingAlert::pendingChanged, coordinator_.get(),
+    QObject::connect(pending, &PendingAlert::pendingChanged, services_->coordinator.get(),
                      [pending, show = options_.showRequestAlert] {
                        const CoordinatorAlert* shown = pending->current();
                        if (shown == nullptr) return;
@@ -464,7 +505,7 @@ ApplicationEngine::ApplicationEngine(Options options)
                      });
   } else {
     // Without the windows' alert, a posted request is written out as it comes.
-    QObject::connect(pending, &PendingAlert::alertPosted, coordinator_.get(),
+    QObject::connect(pending, &PendingAlert::alertPosted, services_->coordinator.get(),
                      [notices](const QString& title, const QString& text) {
                        notices->showAlert(CoordinatorAlert{title.toStdString(), text.toStdString(), {}});
                      });
@@ -473,31 +514,31 @@ ApplicationEngine::ApplicationEngine(Options options)
 
 UiContext::Objects ApplicationEngine::uiObjects() {
   UiContext::Objects objects;
-  objects.coordinator = coordinator_.get();
-  objects.whisper = whisperModel_.get();
-  objects.dictation = dictation_.get();
-  objects.preferencesModel = preferencesModel_.get();
-  objects.audioRecorderModel = recorderModel_.get();
-  objects.categories = categories_.get();
-  objects.recorderChoices = recorderChoices_.get();
-  objects.dataLocation = dataLocation_.get();
-  objects.recapLibrary = recapLibrary_.get();
-  objects.automations = automations_.get();
-  objects.alarmCenter = alarmCenter_.get();
-  objects.calendar = calendar_.get();
-  objects.liveTranscription = liveTranscription_.get();
-  objects.cloudSync = cloudSyncModel_.get();
-  objects.voiceDiarization = diarizationModel_.get();
-  objects.permissions = permissions_.get();
-  objects.settingsNavigation = settingsNavigation_.get();
-  objects.openAIKey = openAIKey_.get();
-  objects.preferences = preferences_.get();
-  objects.credentials = credentials_.get();
-  objects.tasks = *tasks_;
-  objects.participantDirectory = participantDirectory_;
-  objects.recordingAlarm = alarm_.get();
-  objects.hotkeys = hotkeys_.get();
-  objects.diagnostics = diagnostics_;
+  objects.coordinator = services_->coordinator.get();
+  objects.whisper = services_->whisperModel.get();
+  objects.dictation = services_->dictation.get();
+  objects.preferencesModel = services_->preferencesModel.get();
+  objects.audioRecorderModel = services_->recorderModel.get();
+  objects.categories = services_->categories.get();
+  objects.recorderChoices = services_->recorderChoices.get();
+  objects.dataLocation = services_->dataLocation.get();
+  objects.recapLibrary = services_->recapLibrary.get();
+  objects.automations = services_->automations.get();
+  objects.alarmCenter = services_->alarmCenter.get();
+  objects.calendar = services_->calendar.get();
+  objects.liveTranscription = services_->liveTranscription.get();
+  objects.cloudSync = services_->cloudSyncModel.get();
+  objects.voiceDiarization = services_->diarizationModel.get();
+  objects.permissions = services_->permissions.get();
+  objects.settingsNavigation = services_->settingsNavigation.get();
+  objects.openAIKey = services_->openAIKey.get();
+  objects.preferences = services_->preferences.get();
+  objects.credentials = services_->credentials.get();
+  objects.tasks = services_->tasks;
+  objects.participantDirectory = services_->participantDirectory;
+  objects.recordingAlarm = services_->alarm.get();
+  objects.hotkeys = services_->hotkeys.get();
+  objects.diagnostics = services_->diagnostics;
   objects.hasGlobalShortcuts = hasGlobalShortcuts();
   objects.openSettings = [this](const std::string& tab) { openSettings(tab); };
   objects.desktopActions = [this] { return desktopActions(); };
@@ -506,8 +547,8 @@ UiContext::Objects ApplicationEngine::uiObjects() {
 
 void ApplicationEngine::start() {
   reportDamagedSettings();
-  coordinator_->start();
-  if (globalHotkeys_ && !shortcutsStarted_) {
+  services_->coordinator->start();
+  if (services_->globalHotkeys && !shortcutsStarted_) {
     shortcutsStarted_ = true;
     // The watcher grabs the dictation shortcut as stored when it starts: a new shortcut, or
     // dictation switched on or off, takes a new watch. Paused shortcuts let their keys go, so
@@ -516,16 +557,17 @@ void ApplicationEngine::start() {
       if (shortcutsRewatchPending_) return;
       shortcutsRewatchPending_ = true;
       QMetaObject::invokeMethod(
-          hotkeys_.get(),
+          services_->hotkeys.get(),
           [this] {
             shortcutsRewatchPending_ = false;
             watchShortcuts();
           },
           Qt::QueuedConnection);
     };
-    QObject::connect(hotkeys_.get(), &HotkeyManager::hotkeyEnabledChanged, hotkeys_.get(), rewatch);
-    QObject::connect(preferencesModel_.get(), &PreferencesModel::preferenceChanged, hotkeys_.get(),
-                     [rewatch](const QString& key) {
+    QObject::connect(services_->hotkeys.get(), &HotkeyManager::hotkeyEnabledChanged, services_->hotkeys.get(),
+                     rewatch);
+    QObject::connect(services_->preferencesModel.get(), &PreferencesModel::preferenceChanged,
+                     services_->hotkeys.get(), [rewatch](const QString& key) {
                        if (key == QLatin1String(KeyboardShortcutConfiguration::keyCodeKey) ||
                            key == QLatin1String(KeyboardShortcutConfiguration::modifiersKey) ||
                            key == QLatin1String(KeyboardShortcutConfiguration::keyLabelKey) ||
@@ -535,19 +577,19 @@ void ApplicationEngine::start() {
   }
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
-  tasks_->run([preferences = preferences_.get()](std::stop_token) {
+  services_->tasks.run([preferences = services_->preferences.get()](std::stop_token) {
     platform::HttpClient http;
     MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
   });
 }
 
 void ApplicationEngine::watchShortcuts() {
-  if (!globalHotkeys_) return;
-  if (!hotkeys_->isHotkeyEnabled()) {
-    hotkeys_->stopMonitoring();
+  if (!services_->globalHotkeys) return;
+  if (!services_->hotkeys->isHotkeyEnabled()) {
+    services_->hotkeys->stopMonitoring();
     return;
   }
-  for (const auto& refused : hotkeys_->startMonitoring(*globalHotkeys_)) {
+  for (const auto& refused : services_->hotkeys->startMonitoring(*services_->globalHotkeys)) {
     engineLog().warning("A shortcut could not be watched (key " + std::to_string(refused.keyCode) +
                         "): another program holds it");
   }
@@ -556,10 +598,10 @@ void ApplicationEngine::watchShortcuts() {
 ApplicationEngine::~ApplicationEngine() {
   // A recording still running is stopped, so its audio is final on disk (and recovered at the next
   // launch when its processing does not finish now).
-  if (coordinator_->recording().stopRecordingForQuit()) {
+  if (services_->coordinator->recording().stopRecordingForQuit()) {
     // The files close on the recorder's queue; the main thread answers what it posts meanwhile.
     bool saved = false;
-    coordinator_->recording().whenSettled([&saved] { saved = true; });
+    services_->coordinator->recording().whenSettled([&saved] { saved = true; });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!saved && std::chrono::steady_clock::now() < deadline) {
       platform::MainThread::pump();
@@ -570,63 +612,17 @@ ApplicationEngine::~ApplicationEngine() {
                            : "The recording was still being saved at shutdown");
   }
   if (!waitForWorkers()) {
-    // A run that did not stop still uses the services: they stay for the rest of the process
-    // rather than vanish under it.
+    // Work that did not stop still uses the services: they stay for the rest of the process rather
+    // than vanish under it (a leak checker is told they are kept on purpose).
     engineLog().error("Background work did not stop in time; the engine's services are left in place");
-    leaveServicesInPlace();
+    keepForTheProcess(services_.release());
     if (options_.servicesLeftRunning) options_.servicesLeftRunning();
     return;
   }
+  shared_->coordinator = nullptr;
   shared_->calendar = nullptr;
-  microphone_.reset();
-  recorder_->onSystemAudioPermission = nullptr;
-  permissions_.reset();
-  power_.reset();
-  notices_.reset();
-  prerequisites_.reset();
-  dictationPort_.reset();
-  callSpeakerPort_.reset();
-  dictation_.reset();
-  callSpeakerTracker_.reset();
-  cloudSyncModel_.reset();
-  drivePicker_.reset();
-  cloudSync_.reset();
-  driveHttp_.reset();
-  diarizationModel_.reset();
-  diarization_.reset();
-  calendar_.reset();
-  calendarService_.reset();
-  calendarHttp_.reset();
-  calendarStore_.reset();
-  // The shortcuts are let go before the display connection that watches them closes.
-  hotkeys_->stopMonitoring();
-  syntheticKeys_.reset();
-  globalHotkeys_.reset();
-  hotkeys_.reset();
-  estimates_.reset();
-  liveTranscription_.reset();
-  whisperModel_.reset();
-  whisper_.reset();
-  ai_.reset();
-  recorderChoices_.reset();
-  recorderModel_.reset();
-  recorder_.reset();
-  if (alarmNotifier_) alarmNotifier_->onOpenAlarm = nullptr;
-  alarmCenter_.reset();
-  alarm_.reset();
-  alarmHook_.reset();
-  alarmNotifier_.reset();
-  notifier_->waitForPendingCalls();
-  notifier_.reset();
-  automations_.reset();
-  categories_.reset();
-  shutdownGuard_.reset();
-  participantDirectory_.reset();
-  openAIKey_.reset();
-  credentials_.reset();
-  settingsNavigation_.reset();
-  preferencesModel_.reset();
-  dataLocation_.reset();
+  // In the declared order, from the last built to the first.
+  services_.reset();
 }
 
 bool ApplicationEngine::waitForWorkers() {
@@ -636,30 +632,26 @@ bool ApplicationEngine::waitForWorkers() {
     platform::MainThread::pump();
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   };
-  auto joined = [&] {
-    const bool ended = tasks_->joinUntil(deadline, answer);
-    // What the work posted last is answered while the services still exist.
-    answer();
-    return ended;
-  };
   // The background work of the views and of the engine's objects, the processing runs among it, ends
   // while all it reaches is there; the coordinator stops reporting first, as it would in its end.
-  coordinator_->stopBackgroundWork();
-  tasks_->requestStop();
-  if (!joined()) return false;
-  recapLibrary_.reset();
-  shared_->coordinator = nullptr;
-  coordinator_.reset();
-  // What the coordinator's end started.
-  return joined();
+  services_->coordinator->stopBackgroundWork();
+  services_->tasks.requestStop();
+  // What the work posted last is answered while the services still exist; an answer may start more
+  // work, which is waited for in turn.
+  bool ended = false;
+  do {
+    ended = services_->tasks.joinUntil(deadline, answer);
+    answer();
+  } while (ended && !services_->tasks.isFinished());
+  return ended;
 }
 
 void ApplicationEngine::reportDamagedSettings() {
   // Read on a worker. Each damaged file is told once: the reads log it (settings through the
   // unreadable-input report, preferences by their own store), and here it becomes a notification.
-  auto* notices = notices_.get();
+  auto* notices = services_->notices.get();
   std::weak_ptr<Shared> weak = shared_;
-  tasks_->run([weak, notices, preferences = preferences_.get()](std::stop_token) {
+  services_->tasks.run([weak, notices, preferences = services_->preferences.get()](std::stop_token) {
     std::vector<std::pair<std::string, std::string>> damaged;
     const std::string leftAsItIs =
         " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
@@ -689,34 +681,6 @@ void ApplicationEngine::reportDamagedSettings() {
       });
     }
   });
-}
-
-namespace {
-// Kept for the rest of the process on purpose; a leak checker is told so (what they hold is reached
-// through them).
-void keepForTheProcess(const void* kept) {
-#if MURMELVANE_LEAK_CHECKED
-  __lsan_ignore_object(kept);
-#else
-  (void)kept;
-#endif
-}
-
-template <typename... Owned>
-void keep(Owned&... owned) {
-  (keepForTheProcess(new auto(std::move(owned))), ...);
-}
-}  // namespace
-
-void ApplicationEngine::leaveServicesInPlace() {
-  keep(recapLibrary_, coordinator_, microphone_, permissions_, power_, notices_, prerequisites_,
-       dictationPort_, callSpeakerPort_, dictation_, callSpeakerTracker_, cloudSyncModel_, drivePicker_,
-       cloudSync_, driveHttp_, diarizationModel_, diarization_, calendar_, calendarService_, calendarHttp_,
-       calendarStore_, syntheticKeys_, globalHotkeys_, hotkeys_, estimates_, liveTranscription_,
-       whisperModel_, whisper_, ai_, recorderChoices_, recorderModel_, recorder_, alarmCenter_, alarm_,
-       alarmHook_, alarmNotifier_, notifier_, automations_, categories_, shutdownGuard_,
-       participantDirectory_, openAIKey_, credentials_, settingsNavigation_, preferencesModel_, dataLocation_,
-       preferences_, ownDiagnostics_, tasks_);
 }
 
 }  // namespace murmelvane::app

@@ -126,52 +126,52 @@ class ApplicationEngine {
   void start();
 
   // The objects the views observe, one of each.
-  AppCoordinator& coordinator() { return *coordinator_; }
-  PreferencesModel& preferencesModel() { return *preferencesModel_; }
-  AudioRecorderModel& audioRecorderModel() { return *recorderModel_; }
-  CategoryManager& categories() { return *categories_; }
+  AppCoordinator& coordinator() { return *services_->coordinator; }
+  PreferencesModel& preferencesModel() { return *services_->preferencesModel; }
+  AudioRecorderModel& audioRecorderModel() { return *services_->recorderModel; }
+  CategoryManager& categories() { return *services_->categories; }
   // The microphones, folders, language and processing mode every recorder view offers.
-  RecorderChoices& recorderChoices() { return *recorderChoices_; }
+  RecorderChoices& recorderChoices() { return *services_->recorderChoices; }
   // Where the sessions are, read off the main thread and followed.
-  DataLocation& dataLocation() { return *dataLocation_; }
+  DataLocation& dataLocation() { return *services_->dataLocation; }
   // The sessions every Recaps page lists, kept up to date as sessions end, go or appear.
-  RecapLibrary& recapLibrary() { return *recapLibrary_; }
-  LocalAutomationManager& automations() { return *automations_; }
-  RecordingAlarmCenter& alarmCenter() { return *alarmCenter_; }
+  RecapLibrary& recapLibrary() { return *services_->recapLibrary; }
+  LocalAutomationManager& automations() { return *services_->automations; }
+  RecordingAlarmCenter& alarmCenter() { return *services_->alarmCenter; }
   // The alarm engine the centre presents (its reports and acknowledgements).
-  RecordingAlarm& recordingAlarm() { return *alarm_; }
-  CalendarManager& calendar() { return *calendar_; }
-  LiveTranscriptionService& liveTranscription() { return *liveTranscription_; }
+  RecordingAlarm& recordingAlarm() { return *services_->alarm; }
+  CalendarManager& calendar() { return *services_->calendar; }
+  LiveTranscriptionService& liveTranscription() { return *services_->liveTranscription; }
   // The settings window on a page ("" for the first), as the application opens it.
   void openSettings(const std::string& tab) const {
     if (options_.openSettings) options_.openSettings(tab);
   }
   // The page requests the settings window takes, open or not (one for the application).
-  SettingsNavigationState& settingsNavigation() { return *settingsNavigation_; }
+  SettingsNavigationState& settingsNavigation() { return *services_->settingsNavigation; }
   // What a termination request asks to stop and save a running recording.
-  RecordingShutdownGuard& shutdownGuard() { return *shutdownGuard_; }
-  platform::Preferences& preferences() { return *preferences_; }
+  RecordingShutdownGuard& shutdownGuard() { return *services_->shutdownGuard; }
+  platform::Preferences& preferences() { return *services_->preferences; }
   // The services' published state, one model each for every view.
-  WhisperServiceModel& whisper() { return *whisperModel_; }
-  CloudSyncModel& cloudSync() { return *cloudSyncModel_; }
-  VoiceDiarizationModel& voiceDiarization() { return *diarizationModel_; }
+  WhisperServiceModel& whisper() { return *services_->whisperModel; }
+  CloudSyncModel& cloudSync() { return *services_->cloudSyncModel; }
+  VoiceDiarizationModel& voiceDiarization() { return *services_->diarizationModel; }
   // The diagnostics log every part of the application writes to.
-  AppDiagnosticsLogger& diagnostics() { return *diagnostics_; }
+  AppDiagnosticsLogger& diagnostics() { return *services_->diagnostics; }
   // The keyring's secrets under the application's service names.
-  SecureCredentialStore& credentials() { return *credentials_; }
+  SecureCredentialStore& credentials() { return *services_->credentials; }
   // Whether an OpenAI key is stored, for every page and the coordinator.
-  OpenAIKeyModel& openAIKey() { return *openAIKey_; }
+  OpenAIKeyModel& openAIKey() { return *services_->openAIKey; }
   // The people directory the views read (its scans run off the GUI thread).
-  ParticipantDirectoryLoader::Cache& participantDirectory() { return *participantDirectory_; }
-  DictationManager& dictation() { return *dictation_; }
+  ParticipantDirectoryLoader::Cache& participantDirectory() { return *services_->participantDirectory; }
+  DictationManager& dictation() { return *services_->dictation; }
   // The shortcut watcher (the dictation page pauses it while a new shortcut is captured).
-  HotkeyManager& hotkeys() { return *hotkeys_; }
+  HotkeyManager& hotkeys() { return *services_->hotkeys; }
   // The desktop's notifications (the application's own notices go through it too).
-  FreedesktopNotifier& notifier() { return *notifier_; }
+  FreedesktopNotifier& notifier() { return *services_->notifier; }
   // What the desktop allows: the microphone, the computer's audio, accessibility, notifications.
-  PermissionsManager& permissions() { return *permissions_; }
+  PermissionsManager& permissions() { return *services_->permissions; }
   // Whether global shortcuts are watched (an X display was found).
-  bool hasGlobalShortcuts() const { return globalHotkeys_ != nullptr; }
+  bool hasGlobalShortcuts() const { return services_->globalHotkeys != nullptr; }
 
   // What only the application's side of the windows can do (they exist after the engine); each one
   // unset does nothing (tests without those windows).
@@ -183,7 +183,7 @@ class ApplicationEngine {
   UiContext::Objects uiObjects();
   // A scope under the engine's, for the background work of what the application builds over the
   // engine: the engine's end stops and joins it with the rest.
-  platform::TaskScope tasks() const { return tasks_->child(); }
+  platform::TaskScope tasks() const { return services_->tasks.child(); }
 
   // What the engine's closures share with workers (defined with the engine).
   struct Shared;
@@ -193,73 +193,95 @@ class ApplicationEngine {
   void watchShortcuts();
   // Tells the user of a settings or preferences file that the launch could not use.
   void reportDamagedSettings();
-  // Stops the background work and waits for it, then ends the coordinator (which stops the
-  // processing runs) and waits for the runs; false when work was still going at the deadline.
+  // Stops the background work and waits for it within the deadline, answering the main thread
+  // meanwhile; false when work was still going at the deadline.
   bool waitForWorkers();
-  // Gives up ownership of every service for good (a run that did not stop may still use them).
-  void leaveServicesInPlace();
+
+  // Runs its step as it ends: a link between two of the engine's objects undone where the declared
+  // order puts it, before the one the link reaches goes.
+  struct EndStep {
+    std::function<void()> step;
+    EndStep() = default;
+    EndStep(const EndStep&) = delete;
+    EndStep& operator=(const EndStep&) = delete;
+    ~EndStep() {
+      if (step) step();
+    }
+  };
+  // The engine's objects, each declared after the ones it uses (the order they are built in): they
+  // end in the reverse order. When background work was still going at the end's deadline, they all
+  // stay for the rest of the process rather than vanish under it.
+  struct Services {
+    Services();
+    ~Services();
+    // The scope of every piece of background work the engine's objects and its views start: the
+    // engine's end stops it and waits for its work before any of the objects below goes.
+    platform::TaskRoot tasks;
+    std::unique_ptr<AppDiagnosticsLogger> ownDiagnostics;
+    AppDiagnosticsLogger* diagnostics = nullptr;
+    std::unique_ptr<platform::Preferences> preferences;
+    std::unique_ptr<DataLocation> dataLocation;
+    std::unique_ptr<PreferencesModel> preferencesModel;
+    std::unique_ptr<SettingsNavigationState> settingsNavigation;
+    std::shared_ptr<SecureCredentialStore> credentials;
+    // Its workers hold the keyring store they use and run in the engine's scope.
+    std::unique_ptr<OpenAIKeyModel> openAIKey;
+    std::shared_ptr<ParticipantDirectoryLoader::Cache> participantDirectory;
+    std::unique_ptr<RecordingShutdownGuard> shutdownGuard;
+    std::unique_ptr<CategoryManager> categories;
+    std::unique_ptr<LocalAutomationManager> automations;
+    std::shared_ptr<platform::CaptureBackend> captureBackend;
+    std::unique_ptr<FreedesktopNotifier> notifier;
+    std::unique_ptr<RecordingAlarmNotifier> alarmNotifier;
+    std::unique_ptr<RecordingAlarmHook> alarmHook;
+    std::unique_ptr<RecordingAlarm> alarm;
+    std::unique_ptr<RecordingAlarmCenter> alarmCenter;
+    // A click on an alarm notification opens the centre: the notifier, which outlives it, is told
+    // no more once it goes.
+    EndStep alarmCentreGoing;
+    std::shared_ptr<AudioRecorder> recorder;
+    std::unique_ptr<AudioRecorderModel> recorderModel;  // the recorder's one observer
+    std::unique_ptr<RecorderChoices> recorderChoices;
+    std::shared_ptr<const AISummaryService> ai;
+    std::unique_ptr<WhisperService> whisper;
+    std::unique_ptr<WhisperServiceModel> whisperModel;
+    std::unique_ptr<LiveTranscriptionService> liveTranscription;
+    std::unique_ptr<ProcessingEstimates> estimates;
+    std::unique_ptr<platform::GlobalHotkeys> globalHotkeys;
+    std::unique_ptr<platform::SyntheticKeys> syntheticKeys;
+    std::unique_ptr<HotkeyManager> hotkeys;
+    std::unique_ptr<CalendarCredentialsStore> calendarStore;
+    std::unique_ptr<platform::HttpClient> calendarHttp;
+    std::unique_ptr<GoogleCalendarService> calendarService;
+    std::unique_ptr<CalendarManager> calendar;
+    std::unique_ptr<platform::HttpClient> driveHttp;
+    std::unique_ptr<CloudSyncManager> cloudSync;
+    std::unique_ptr<GoogleDrivePickerService> drivePicker;
+    std::unique_ptr<CloudSyncModel> cloudSyncModel;
+    std::unique_ptr<VoiceDiarizationService> diarization;
+    std::unique_ptr<VoiceDiarizationModel> diarizationModel;
+    std::shared_ptr<CallSpeakerTracker> callSpeakerTracker;
+    std::unique_ptr<DesktopCoordinatorNotices> notices;
+    std::unique_ptr<LogindPowerAssertion> power;
+    std::unique_ptr<PermissionsManager> permissions;
+    // The recorder tells the permissions what it found: it tells them no more once they go.
+    EndStep permissionsGoing;
+    std::unique_ptr<DictationManager> dictation;
+    std::unique_ptr<CallSpeakerTrackerPort> callSpeakerPort;
+    std::unique_ptr<DictationManagerPort> dictationPort;
+    std::unique_ptr<RecordingPrerequisiteChecks> prerequisites;
+    std::unique_ptr<PulseMicrophonePermission> microphone;
+    std::unique_ptr<AppCoordinator> coordinator;
+    std::unique_ptr<RecapLibrary> recapLibrary;
+  };
 
   Options options_;
   DesktopActions desktopActions_;
   std::shared_ptr<Shared> shared_;
-  // The scope of every piece of background work the engine's objects and its views start: the
-  // engine's end stops it and waits for its work before the services go; kept with them when it
-  // cannot.
-  std::unique_ptr<platform::TaskRoot> tasks_ = std::make_unique<platform::TaskRoot>();
-  std::unique_ptr<AppDiagnosticsLogger> ownDiagnostics_;
-  AppDiagnosticsLogger* diagnostics_ = nullptr;
-  std::unique_ptr<platform::Preferences> preferences_;
-  std::unique_ptr<DataLocation> dataLocation_;
-  std::unique_ptr<PreferencesModel> preferencesModel_;
-  std::unique_ptr<SettingsNavigationState> settingsNavigation_;
-  std::shared_ptr<SecureCredentialStore> credentials_;
-  // Its workers hold the keyring store they use and run in the engine's scope.
-  std::unique_ptr<OpenAIKeyModel> openAIKey_;
-  std::shared_ptr<ParticipantDirectoryLoader::Cache> participantDirectory_;
-  std::unique_ptr<RecordingShutdownGuard> shutdownGuard_;
-  std::unique_ptr<CategoryManager> categories_;
-  std::unique_ptr<LocalAutomationManager> automations_;
-  std::shared_ptr<platform::CaptureBackend> captureBackend_;
-  std::unique_ptr<FreedesktopNotifier> notifier_;
-  std::unique_ptr<RecordingAlarmNotifier> alarmNotifier_;
-  std::unique_ptr<RecordingAlarmHook> alarmHook_;
-  std::unique_ptr<RecordingAlarm> alarm_;
-  std::unique_ptr<RecordingAlarmCenter> alarmCenter_;
-  std::shared_ptr<AudioRecorder> recorder_;
-  std::unique_ptr<AudioRecorderModel> recorderModel_;  // the recorder's one observer
-  std::unique_ptr<RecorderChoices> recorderChoices_;
-  std::shared_ptr<const AISummaryService> ai_;
-  std::unique_ptr<WhisperService> whisper_;
-  std::unique_ptr<WhisperServiceModel> whisperModel_;
-  std::unique_ptr<VoiceDiarizationService> diarization_;
-  std::unique_ptr<VoiceDiarizationModel> diarizationModel_;
-  std::unique_ptr<LiveTranscriptionService> liveTranscription_;
-  std::unique_ptr<ProcessingEstimates> estimates_;
-  std::unique_ptr<HotkeyManager> hotkeys_;
-  std::unique_ptr<platform::GlobalHotkeys> globalHotkeys_;
-  std::unique_ptr<platform::SyntheticKeys> syntheticKeys_;
+  std::unique_ptr<Services> services_;
   // The shortcuts are watched once the coordinator has started; a change is applied once.
   bool shortcutsStarted_ = false;
   bool shortcutsRewatchPending_ = false;
-  std::unique_ptr<CalendarCredentialsStore> calendarStore_;
-  std::unique_ptr<platform::HttpClient> calendarHttp_;
-  std::unique_ptr<GoogleCalendarService> calendarService_;
-  std::unique_ptr<CalendarManager> calendar_;
-  std::unique_ptr<platform::HttpClient> driveHttp_;
-  std::unique_ptr<CloudSyncManager> cloudSync_;
-  std::unique_ptr<GoogleDrivePickerService> drivePicker_;
-  std::unique_ptr<CloudSyncModel> cloudSyncModel_;
-  std::shared_ptr<CallSpeakerTracker> callSpeakerTracker_;
-  std::unique_ptr<DesktopCoordinatorNotices> notices_;
-  std::unique_ptr<LogindPowerAssertion> power_;
-  std::unique_ptr<PermissionsManager> permissions_;
-  std::unique_ptr<DictationManager> dictation_;
-  std::unique_ptr<CallSpeakerTrackerPort> callSpeakerPort_;
-  std::unique_ptr<DictationManagerPort> dictationPort_;
-  std::unique_ptr<RecordingPrerequisiteChecks> prerequisites_;
-  std::unique_ptr<PulseMicrophonePermission> microphone_;
-  std::unique_ptr<AppCoordinator> coordinator_;
-  std::unique_ptr<RecapLibrary> recapLibrary_;
 };
 
 }  // namespace murmelvane::app

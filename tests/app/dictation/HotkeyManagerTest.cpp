@@ -191,6 +191,8 @@ TEST_F(HotkeyManagerTest, MonitoringWatchesTheThreeShortcutsAndStoppingForgetsTh
   preferences_.set(HotkeyManager::dictationEnabledKey, false);
   manager_.startMonitoring(hotkeys);
   EXPECT_EQ(hotkeys.combinations().size(), 2u);
+  // The watch ends before the shortcuts it watches go.
+  manager_.stopMonitoring();
 }
 
 TEST(DictationShortcutModeTest, StoredModeAndItsSentences) {
