@@ -23,13 +23,18 @@
 #include <vector>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/onboarding/OnboardingFlowModel.h"
+#include "app/onboarding/SetupModel.h"
 #include "app/recaps/RecapsPageModel.h"
 #include "app/settings/AdvancedSettingsModel.h"
+#include "app/settings/AutomationSettingsModel.h"
+#include "app/settings/CalendarSettingsModel.h"
 #include "app/shell/SettingsRootModel.h"
 #include "app/state/OpenAIKeyModel.h"
 #include "app/state/RecapLibrary.h"
 #include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
+#include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
@@ -230,6 +235,51 @@ const std::vector<QueuedWork> queuedWork = {
        return std::any_of(events.begin(), events.end(),
                           [](const auto& event) { return event.kind == "wav-repaired"; });
      }},
+    {"TheLaunchsWork",
+     [](EngineEndWithQueuedWorkTest& test, UiContext&) {
+       return [&test](HeldWorkers& held) {
+         test.engine().start();
+         // The launch's first steps run; the ones they hand on wait for the workers.
+         held.letQueuedWorkThrough();
+       };
+     },
+     {}},
+    {"TheRecapsPagesLibraryScan",
+     [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
+       test.session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
+       return [page = std::make_shared<RecapsPageModel>(&context)](HeldWorkers&) { page->pageShown(); };
+     },
+     {}},
+    {"TheSettingsWindowsToolStatus",
+     [](EngineEndWithQueuedWorkTest&, UiContext& context) {
+       return [root = std::make_shared<SettingsRootModel>(&context)](HeldWorkers&) { root->shown(); };
+     },
+     {}},
+    {"TheSetupPagesReads",
+     [](EngineEndWithQueuedWorkTest&, UiContext& context) {
+       return [page = std::make_shared<SetupModel>(&context)](HeldWorkers&) { page->pageShown(); };
+     },
+     {}},
+    {"TheCalendarPagesClientRead",
+     [](EngineEndWithQueuedWorkTest&, UiContext& context) {
+       return [&context](HeldWorkers&) { CalendarSettingsModel page(&context); };
+     },
+     {}},
+    {"TheAutomationsPagesHistory",
+     [](EngineEndWithQueuedWorkTest&, UiContext& context) {
+       return [page = std::make_shared<AutomationSettingsModel>(&context)](HeldWorkers&) { page->pageShown(); };
+     },
+     {}},
+    {"TheOnboardingsAgentSearch",
+     [](EngineEndWithQueuedWorkTest&, UiContext& context) {
+       return [&context](HeldWorkers&) { OnboardingFlowModel flow(&context); };
+     },
+     {}},
+    {"TheWhisperModelsCheck",
+     [](EngineEndWithQueuedWorkTest& test, UiContext&) {
+       return [&test](HeldWorkers&) { test.engine().whisper().refreshDownloadedModels(true, [] {}); };
+     },
+     {}},
 };
 
 TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {
