@@ -115,8 +115,17 @@ TEST_F(PreferencesModelTest, AWriteThatFailsKeepsTheValueAndSaysWhy) {
 TEST_F(PreferencesModelTest, AChangeOnItsWayWhenTheModelGoesIsDropped) {
   preferences_->set("ai_provider", std::string("codex"));  // posted, not yet delivered
   model_.reset();
-  MainThread::pump();  // finds no model
-  SUCCEED();
+  // A model made in its place, most likely where the first one lay, hears nothing of it: an
+  // announcement that went to where the first model was would reach this one.
+  model_ = std::make_unique<PreferencesModel>(*preferences_);
+  QSignalSpy changed(model_.get(), &PreferencesModel::preferenceChanged);
+  EXPECT_EQ(MainThread::pump(), 1) << "the announcement was on its way and ran";
+  EXPECT_EQ(changed.count(), 0);
+  // What is written once it exists reaches it.
+  preferences_->set("ai_provider", std::string("gemini"));
+  MainThread::pump();
+  ASSERT_EQ(changed.count(), 1);
+  EXPECT_EQ(changed.at(0).at(0).toString(), "ai_provider");
 }
 
 }  // namespace
