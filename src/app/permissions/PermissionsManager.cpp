@@ -163,8 +163,8 @@ void PermissionsManager::checkAccessibilityPermission() {
     setAccessibility(PermissionStatus::denied);
     return;
   }
-  env_.accessibility([this, ref = lifeline_.ref()](bool enabled) {
-    if (!ref.isAlive()) return;
+  env_.accessibility([this, ref = lifeline_.ref(), question = accessibilityAsked_.next()](bool enabled) {
+    if (!ref.isAlive() || !accessibilityAsked_.isLatest(question)) return;
     setAccessibility(enabled ? PermissionStatus::granted : PermissionStatus::denied);
     permissionsLog().info(std::string("\u2139\uFE0F Accessibility: IsEnabled=") + (enabled ? "1" : "0"));
   });
@@ -175,7 +175,9 @@ void PermissionsManager::checkMicrophonePermission() {
   // A round trip to the sound server: never on the main thread.
   env_.tasks.run<MicrophonePermissionPort::Status>(
       lifeline_.ref(), [ask = env_.microphone](std::stop_token) { return ask(); },
-      [this](MicrophonePermissionPort::Status status) { setMicrophone(microphoneStatus(status)); });
+      [this, question = microphoneAsked_.next()](MicrophonePermissionPort::Status status) {
+        if (microphoneAsked_.isLatest(question)) setMicrophone(microphoneStatus(status));
+      });
 }
 
 void PermissionsManager::checkNotificationPermission() {
@@ -183,8 +185,8 @@ void PermissionsManager::checkNotificationPermission() {
     setNotifications(PermissionStatus::denied);
     return;
   }
-  env_.notifications([this, ref = lifeline_.ref()](bool available) {
-    if (!ref.isAlive()) return;
+  env_.notifications([this, ref = lifeline_.ref(), question = notificationsAsked_.next()](bool available) {
+    if (!ref.isAlive() || !notificationsAsked_.isLatest(question)) return;
     setNotifications(available ? PermissionStatus::granted : PermissionStatus::denied);
   });
 }
@@ -200,18 +202,19 @@ void PermissionsManager::askSystemAudio(std::function<void(bool)> answer) {
 
 void PermissionsManager::checkSystemAudioPermission() {
   // A check never says "denied": only the recorder's finding or a request does.
-  askSystemAudio([this, ref = lifeline_.ref()](bool allowed) {
-    if (!ref.isAlive()) return;
+  askSystemAudio([this, ref = lifeline_.ref(), question = systemAudioAsked_.next()](bool allowed) {
+    if (!ref.isAlive() || !systemAudioAsked_.isLatest(question)) return;
     setSystemAudio(allowed ? PermissionStatus::granted : PermissionStatus::notDetermined);
   });
 }
 
 void PermissionsManager::requestAccessibilityPermission() {
   if (!env_.accessibility) return;
-  env_.accessibility([this, ref = lifeline_.ref()](bool enabled) {
+  env_.accessibility([this, ref = lifeline_.ref(), question = accessibilityAsked_.next()](bool enabled) {
     if (!ref.isAlive()) return;
+    // An answer overtaken by a later one publishes nothing, but the request is still answered.
     if (enabled) {
-      setAccessibility(PermissionStatus::granted);
+      if (accessibilityAsked_.isLatest(question)) setAccessibility(PermissionStatus::granted);
     } else {
       openAccessibilitySettings();
     }
@@ -224,9 +227,11 @@ void PermissionsManager::requestAccessibilityPermission() {
 }
 
 void PermissionsManager::requestSystemAudioPermission() {
-  askSystemAudio([this, ref = lifeline_.ref()](bool allowed) {
+  askSystemAudio([this, ref = lifeline_.ref(), question = systemAudioAsked_.next()](bool allowed) {
     if (!ref.isAlive()) return;
-    updateSystemAudioStatus(allowed);
+    // An answer overtaken by a later one (or by the recorder's finding) publishes nothing, but the
+    // request is still answered.
+    if (systemAudioAsked_.isLatest(question)) publishSystemAudio(allowed);
     if (!allowed) openScreenCaptureSettings();
   });
 }
@@ -243,6 +248,12 @@ void PermissionsManager::removeLegacyKey(const char* key) {
 }
 
 void PermissionsManager::updateSystemAudioStatus(bool granted) {
+  // What the recorder found is newer than any answer still on its way.
+  systemAudioAsked_.next();
+  publishSystemAudio(granted);
+}
+
+void PermissionsManager::publishSystemAudio(bool granted) {
   removeLegacyKey(granted ? legacyDeniedKey : legacyGrantedKey);
   setSystemAudio(granted ? PermissionStatus::granted : PermissionStatus::denied);
 }

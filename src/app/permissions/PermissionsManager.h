@@ -7,7 +7,9 @@
 // when there is none.
 //
 // Threading: a QObject of the main thread; every member is called there. The sound server is asked
-// on a worker, the buses asynchronously; the answers are published on the main thread.
+// on a worker, the buses asynchronously; the answers are published on the main thread. Answers come
+// back in the order they are found, not the order they were asked: only the answer to the latest
+// question of each kind (or the recorder's finding, when it came later) is published.
 #pragma once
 
 #include <QDBusConnection>
@@ -16,6 +18,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -137,8 +140,17 @@ class PermissionsManager : public QObject {
   void setNotifications(PermissionStatus status);
   void setSystemAudio(PermissionStatus status);
   void askSystemAudio(std::function<void(bool)> answer);
+  void publishSystemAudio(bool granted);
   void removeLegacyKey(const char* key);
   void openPanel(const std::string& panel);
+
+  // The questions of one kind asked so far: an answer carries the number of its question and counts
+  // only while no later one was asked.
+  struct Asked {
+    std::uint64_t latest = 0;
+    std::uint64_t next() { return ++latest; }
+    bool isLatest(std::uint64_t question) const { return question == latest; }
+  };
 
   Environment env_;
   PanelTimers& timers_;
@@ -146,6 +158,10 @@ class PermissionsManager : public QObject {
   PermissionStatus microphone_ = PermissionStatus::notDetermined;
   PermissionStatus notifications_ = PermissionStatus::notDetermined;
   PermissionStatus systemAudio_ = PermissionStatus::notDetermined;
+  Asked accessibilityAsked_;
+  Asked microphoneAsked_;
+  Asked notificationsAsked_;
+  Asked systemAudioAsked_;  // the recorder's finding counts as the latest answer too
   platform::Lifeline lifeline_;
 };
 

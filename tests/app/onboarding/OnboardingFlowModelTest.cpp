@@ -11,6 +11,7 @@
 #include <QDBusConnection>
 #include <QQuickStyle>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -216,11 +217,13 @@ TEST_F(OnboardingFlowModelTest, DownloadPercentAndModelSize) {
 
 TEST_F(OnboardingFlowModelTest, APermissionRowGoesFromAllowToOpenSettingsToGranted) {
   // The sound server answers what the test says.
-  auto microphone = std::make_shared<MicrophonePermissionPort::Status>(MicrophonePermissionPort::Status::notDetermined);
+  // Read on the workers that ask it.
+  auto microphone =
+      std::make_shared<std::atomic<MicrophonePermissionPort::Status>>(MicrophonePermissionPort::Status::notDetermined);
   fakes::ManualPanelTimers timers;
   std::vector<std::string> opened;
   PermissionsManager::Environment environment = PermissionsManager::desktop(backend_, QDBusConnection::sessionBus());
-  environment.microphone = [microphone] { return *microphone; };
+  environment.microphone = [microphone] { return microphone->load(); };
   environment.notifications = [](std::function<void(bool)> answer) { answer(true); };
   environment.accessibility = [](std::function<void(bool)> answer) { answer(true); };
   environment.preferences = &engine_.preferences();

@@ -4,15 +4,19 @@
 // sound server (a server that is down refuses; a refused start of the computer's audio reads as
 // refused until the next check, which can only say "granted" or "not determined"), notifications
 // from the notification service on the session bus (none: refused), the legacy keys removed at
-// creation, and the how-to when the desktop's settings cannot be started.
+// creation, the how-to when the desktop's settings cannot be started, and only the latest question's
+// answer published when answers come back out of order.
 #include "app/permissions/PermissionsManager.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -191,6 +195,140 @@ TEST(PermissionsManagerTest, SettingsThatCannotBeStartedGiveTheHowTo) {
   EXPECT_EQ(fixture.alerts[0], "Open Settings: " + PermissionsManager::howTo("sound"));
   EXPECT_EQ(fixture.alerts[1], "Open Settings: " + PermissionsManager::howTo("universal-access"));
   EXPECT_EQ(fixture.alerts[1].find("System Settings"), std::string::npos);
+}
+
+// Questions the test answers by hand, in the order it chooses; they are numbered in the order asked.
+class HeldQuestions {
+ public:
+  // The bus's way: the answer is kept for the test to give.
+  void ask(std::function<void(bool)> answer) {
+    std::lock_guard lock(mutex_);
+    answers_.push_back(std::move(answer));
+    answered_.push_back(false);
+    changed_.notify_all();
+  }
+  // The sound server's way, on a worker: waits for the test's answer.
+  bool askAndWait() {
+    auto given = std::make_shared<std::optional<bool>>();
+    ask([this, given](bool allowed) {
+      std::lock_guard lock(mutex_);
+      *given = allowed;
+      changed_.notify_all();
+    });
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return given->has_value(); });
+    return **given;
+  }
+  std::size_t asked() const {
+    std::lock_guard lock(mutex_);
+    return answers_.size();
+  }
+  void answer(std::size_t question, bool allowed) {
+    std::function<void(bool)> give;
+    {
+      std::lock_guard lock(mutex_);
+      answered_.at(question) = true;
+      give = answers_.at(question);
+    }
+    give(allowed);
+  }
+  // What is still unanswered is refused, so that no worker waits for ever.
+  void answerTheRest() {
+    for (std::size_t question = 0; question < asked(); ++question) {
+      bool open = false;
+      {
+        std::lock_guard lock(mutex_);
+        open = !answered_[question];
+      }
+      if (open) answer(question, false);
+    }
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::function<void(bool)>> answers_;  // guarded by mutex_
+  std::vector<bool> answered_;                       // guarded by mutex_
+};
+
+TEST(PermissionsManagerTest, AnOlderAnswerArrivingAfterANewerOneIsDropped) {
+  enum class Kind { microphone, systemAudio, accessibility, notifications };
+  struct Case {
+    const char* name;
+    Kind kind;
+    // What the creation's question is overtaken by; whether that asks a second question.
+    std::function<void(PermissionsManager&)> overtake;
+    bool asksAgain;
+    PermissionStatus granted;  // what the newer answer (allowed) publishes
+  };
+  const Case cases[] = {
+      {"a microphone check", Kind::microphone, [](PermissionsManager& m) { m.checkMicrophonePermission(); }, true,
+       PermissionStatus::granted},
+      {"a microphone request", Kind::microphone, [](PermissionsManager& m) { m.requestMicrophonePermission(); }, true,
+       PermissionStatus::granted},
+      {"a check of the computer's audio", Kind::systemAudio,
+       [](PermissionsManager& m) { m.checkSystemAudioPermission(); }, true, PermissionStatus::granted},
+      {"a request of the computer's audio", Kind::systemAudio,
+       [](PermissionsManager& m) { m.requestSystemAudioPermission(); }, true, PermissionStatus::granted},
+      {"the recorder's finding", Kind::systemAudio, [](PermissionsManager& m) { m.updateSystemAudioStatus(true); },
+       false, PermissionStatus::granted},
+      {"an accessibility check", Kind::accessibility,
+       [](PermissionsManager& m) { m.checkAccessibilityPermission(); }, true, PermissionStatus::granted},
+      {"a notifications check", Kind::notifications,
+       [](PermissionsManager& m) { m.checkNotificationPermission(); }, true, PermissionStatus::granted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PermissionsFixture fixture;
+    auto held = std::make_shared<HeldQuestions>();
+    auto env = fixture.environment();
+    env.microphone = [] { return MicrophonePermissionPort::Status::authorized; };
+    env.systemAudio = [] { return true; };
+    env.accessibility = [](std::function<void(bool)> answer) { answer(true); };
+    env.notifications = [](std::function<void(bool)> answer) { answer(true); };
+    std::function<PermissionStatus(const PermissionsManager&)> status;
+    switch (c.kind) {
+      case Kind::microphone:
+        env.microphone = [held] {
+          return held->askAndWait() ? MicrophonePermissionPort::Status::authorized
+                                    : MicrophonePermissionPort::Status::denied;
+        };
+        status = [](const PermissionsManager& m) { return m.microphone(); };
+        break;
+      case Kind::systemAudio:
+        env.systemAudio = [held] { return held->askAndWait(); };
+        status = [](const PermissionsManager& m) { return m.systemAudio(); };
+        break;
+      case Kind::accessibility:
+        env.accessibility = [held](std::function<void(bool)> answer) { held->ask(std::move(answer)); };
+        status = [](const PermissionsManager& m) { return m.accessibility(); };
+        break;
+      case Kind::notifications:
+        env.notifications = [held](std::function<void(bool)> answer) { held->ask(std::move(answer)); };
+        status = [](const PermissionsManager& m) { return m.notifications(); };
+        break;
+    }
+    PermissionsManager manager(env);
+    // No worker is left waiting, whatever the checks below find.
+    struct Release {
+      HeldQuestions& held;
+      ~Release() { held.answerTheRest(); }
+    } release{*held};
+    ASSERT_TRUE(testing::runUntil([&] { return held->asked() == 1; }));
+    c.overtake(manager);
+    if (c.asksAgain) {
+      ASSERT_TRUE(testing::runUntil([&] { return held->asked() == 2; }));
+      held->answer(1, true);
+    }
+    ASSERT_TRUE(testing::runUntil([&] { return status(manager) == c.granted; }));
+
+    // The creation's question is answered last, refused: the newer answer stands.
+    held->answer(0, false);
+    ASSERT_TRUE(fixture.tasks.joinUntil(std::chrono::steady_clock::now() + testing::patience(std::chrono::seconds(20)),
+                                        [] { QCoreApplication::processEvents(); }));
+    testing::processPosted();
+    EXPECT_STREQ(permissionStatusName(status(manager)), permissionStatusName(c.granted));
+  }
 }
 
 TEST(PermissionsManagerTest, StatusNames) {
