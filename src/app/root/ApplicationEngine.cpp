@@ -163,7 +163,7 @@ ApplicationEngine::ApplicationEngine(Options options)
         platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes);
   services_->diagnostics =
       options_.diagnostics != nullptr ? options_.diagnostics : services_->ownDiagnostics.get();
-  services_->preferences = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
+  services_->preferences = std::make_shared<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *services_->preferences;
   auto location = DataLocation::standard();
   location.tasks = services_->tasks.child();
@@ -411,8 +411,9 @@ ApplicationEngine::ApplicationEngine(Options options)
   dictationDependencies.recorder.backend =
       options_.captureBackend ? options_.captureBackend
                               : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
-  dictationDependencies.recorder.selectedDeviceUID = [&preferences] {
-    return preferences.stringValue(PreferenceKeys::audioInputDeviceUID);
+  // Asked on the dictation recorder's own queue: it holds the preferences it reads.
+  dictationDependencies.recorder.selectedDeviceUID = [preferences = services_->preferences] {
+    return preferences->stringValue(PreferenceKeys::audioInputDeviceUID);
   };
   dictationDependencies.keys = services_->syntheticKeys.get();
   dictationDependencies.globalShortcutsAvailable = services_->globalHotkeys != nullptr;
@@ -577,7 +578,7 @@ void ApplicationEngine::start() {
   }
   // The speaking markers of the call window may change with the call application: fetched at
   // launch when due, on a worker (it blocks on the network).
-  services_->tasks.run([preferences = services_->preferences.get()](std::stop_token) {
+  services_->tasks.run([preferences = services_->preferences](std::stop_token) {
     platform::HttpClient http;
     MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
   });
@@ -651,7 +652,7 @@ void ApplicationEngine::reportDamagedSettings() {
   // unreadable-input report, preferences by their own store), and here it becomes a notification.
   auto* notices = services_->notices.get();
   std::weak_ptr<Shared> weak = shared_;
-  services_->tasks.run([weak, notices, preferences = services_->preferences.get()](std::stop_token) {
+  services_->tasks.run([weak, notices, preferences = services_->preferences](std::stop_token) {
     std::vector<std::pair<std::string, std::string>> damaged;
     const std::string leftAsItIs =
         " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";

@@ -219,7 +219,8 @@ class ApplicationEngine {
     platform::TaskRoot tasks;
     std::unique_ptr<AppDiagnosticsLogger> ownDiagnostics;
     AppDiagnosticsLogger* diagnostics = nullptr;
-    std::unique_ptr<platform::Preferences> preferences;
+    // Shared with what reads it off the main thread outside the scope (the dictation's capture queue).
+    std::shared_ptr<platform::Preferences> preferences;
     std::unique_ptr<DataLocation> dataLocation;
     std::unique_ptr<PreferencesModel> preferencesModel;
     std::unique_ptr<SettingsNavigationState> settingsNavigation;
