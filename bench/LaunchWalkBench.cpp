@@ -7,9 +7,7 @@
 // thousand more sessions. It reports and never fails on a figure.
 // Usage: bench-LaunchWalkBench [--drive] [application]: the application built with this tree by
 // default; pass another build's to compare two builds side by side.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +28,6 @@
 #include "platform/Json.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,20 +54,10 @@ Launch launch(const std::string& application, int sessions, bool drive) {
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
   testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
 
-  std::vector<std::string> command{application};
-  std::vector<char*> argv;
-  for (auto& argument : command) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, (home.path() / "app.log").c_str(), O_WRONLY | O_CREAT, 0600);
-  pid_t pid = -1;
   const auto started = std::chrono::steady_clock::now();
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = bench::spawnQuietly({application}, home.path() / "app.log");
   Launch result;
-  if (spawned != 0) return result;
+  if (pid < 0) return result;
 
   // Quiet: less than 20 ms of CPU over two seconds, after at least three.
   double last = 0;

@@ -7,9 +7,7 @@
 // fails on a figure.
 // Usage: bench-ManyFoldersBench [folders] [application] [tool]: 200,000 folders and this build's
 // programs by default; run it inside scripts/with-test-session.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +28,6 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,34 +35,12 @@ using namespace murmelvane;
 using namespace std::chrono_literals;
 using platform::Json;
 
-std::string read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // settings.json with `folders` folders, compact.
 std::string settingsWith(const fs::path& data, int folders) {
   Json list = Json::array();
   for (int i = 0; i < folders; ++i)
     list.push_back({{"slug", "client-" + std::to_string(i)}, {"name", "Client " + std::to_string(i)}});
   return Json{{"dataDirectory", data.string()}, {"categories", std::move(list)}, {"activeCategory", "client-0"}}.dump();
-}
-
-pid_t spawn(const std::vector<std::string>& command, const fs::path& standardError) {
-  std::vector<std::string> copy = command;
-  std::vector<char*> argv;
-  for (auto& argument : copy) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, standardError.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return spawned == 0 ? pid : -1;
 }
 
 struct Figures {
@@ -84,7 +58,7 @@ Figures measure(const std::string& application, const std::string& tool, int fol
   const fs::path data = home.path() / "Recordings";
   fs::create_directories(data);
   const fs::path settings = home.writeFile(".config/murmelvane-app/settings.json", settingsWith(data, folders));
-  const std::string before = read(settings);
+  const std::string before = testing::readFile(settings);
   // Settings written moments ago are read afresh each time (their change time may not yet tell a
   // later change apart); a user's file is older than that.
   std::this_thread::sleep_for(3s);
@@ -94,7 +68,7 @@ Figures measure(const std::string& application, const std::string& tool, int fol
 
   // The application, until it is quiet: less than 5 ms of CPU in each of four half seconds.
   const auto started = std::chrono::steady_clock::now();
-  const pid_t app = spawn({application}, home.path() / "app.log");
+  const pid_t app = bench::spawnQuietly({application}, home.path() / "app.log");
   if (app > 0) {
     double last = 0;
     int calm = 0;
@@ -110,23 +84,23 @@ Figures measure(const std::string& application, const std::string& tool, int fol
     ::kill(app, SIGTERM);
     ::waitpid(app, nullptr, 0);
   }
-  const std::string afterLaunch = read(settings);
+  const std::string afterLaunch = testing::readFile(settings);
   figures.launchRewrote = afterLaunch != before;
 
   // The tool's config, under /usr/bin/time for its peak memory.
   const fs::path timing = home.path() / "config-time.txt";
-  const pid_t config = spawn({"/usr/bin/time", "-f", "%M %U %S", "-o", timing.string(), tool, "config"},
+  const pid_t config = bench::spawnQuietly({"/usr/bin/time", "-f", "%M %U %S", "-o", timing.string(), tool, "config"},
                              home.path() / "config.log");
   if (config > 0) {
     ::waitpid(config, nullptr, 0);
-    std::istringstream fields(read(timing));
+    std::istringstream fields(testing::readFile(timing));
     double kilobytes = -1, user = 0, system = 0;
     if (fields >> kilobytes >> user >> system) {
       figures.configPeakMB = kilobytes / 1024;
       figures.configCPU = user + system;
     }
   }
-  figures.configRewrote = read(settings) != afterLaunch;
+  figures.configRewrote = testing::readFile(settings) != afterLaunch;
   return figures;
 }
 

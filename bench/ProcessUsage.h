@@ -2,12 +2,15 @@
 // server's share of a capture beside their own.
 #pragma once
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,7 +19,25 @@
 #include <utility>
 #include <vector>
 
+extern char** environ;
+
 namespace murmelvane::bench {
+
+// Starts `command` (its first word a path) with this process's environment, its standard output
+// discarded and its standard error added to `standardError`; the process id, or -1.
+inline pid_t spawnQuietly(std::vector<std::string> command, const std::filesystem::path& standardError) {
+  std::vector<char*> argv;
+  for (auto& argument : command) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, standardError.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : -1;
+}
 
 // CPU seconds (its helpers, such as the M4A converter, included once it has waited for them) and peak
 // memory; `status` is the exit status of a process that has ended, else 0.
