@@ -1,3 +1,4 @@
+// shares: desktop-windows
 // What the application costs while it waits in the tray and while it records, measured side by side
 // in one run on one private desktop (a tray host, the software renderer, as the window tests have it)
 // and one private PulseAudio server:
@@ -14,9 +15,12 @@
 //     the empty library's (target: the launch's walk of the library is not kept: at most 1 MiB more
 //     private dirty memory).
 // Frames are counted from the scene graph's own timing lines (the qt.scenegraph.time.renderloop
-// logging category). It reports and never fails on a figure.
-// Usage: bench-AppFootprintBench [seconds per stretch] [application…] (default 20 s and this build's
-// application; give other builds' applications to compare them in the same run). Run it inside
+// logging category). It reports and never fails on a figure; a program that does not start, a window,
+// bar or menu item that does not come, or a recording that fails, fails it.
+// Usage: bench-AppFootprintBench [--smoke] [seconds per stretch] [application…] (default 20 s and this
+// build's application; give other builds' applications to compare them in the same run; the smoke
+// run: stretches of a second, a second for each pause that lets the programs settle, a library of 50
+// sessions, and no wait for the Drive retry). Run it inside
 // scripts/with-test-session. With MURMELVANE_BENCH_MAPPINGS=1 it also lists what is resident in the
 // tray and after the window closed, by mapping (which libraries, our own code, the heap).
 #include <signal.h>
@@ -38,7 +42,9 @@
 #include <vector>
 
 #include "GeneratedLibrary.h"
+#include "LoopbackHosts.h"
 #include "ProcessUsage.h"
+#include "Smoke.h"
 #include "app/support/TrayHost.h"
 #include "support/AccessibleDesktop.h"
 #include "support/PrivatePulseAudio.h"
@@ -59,6 +65,12 @@ using bench::residentMegabytes;
 using bench::runningUsage;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// The smoke run lets the programs settle for a second where the full run gives them their time.
+bool smoke = false;
+void settle(Clock::duration full) {
+  std::this_thread::sleep_for(smoke ? std::min<Clock::duration>(full, 1s) : full);
+}
 
 std::string read(const fs::path& file) {
   std::ifstream in(file);
@@ -113,13 +125,13 @@ std::optional<Stretch> toolRecording(const fs::path& folder, pid_t server, doubl
   }
   // Its first status event says the capture runs.
   bool started = false;
-  for (int i = 0; i < 600 && !started; ++i) {
+  for (const auto deadline = Clock::now() + testing::patience(30s); !started && Clock::now() < deadline;) {
     started = read(err).find('{') != std::string::npos;
     std::this_thread::sleep_for(50ms);
   }
   std::optional<Stretch> stretch;
   if (started) {
-    std::this_thread::sleep_for(2s);
+    settle(2s);
     stretch = measure(pid, server, duration, std::nullopt);
   }
   ::kill(pid, SIGINT);
@@ -188,7 +200,7 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
   }
   const pid_t pid = desktop.pid();
   // The launch work (the library's walk, the first update check at 5 s) settles first.
-  std::this_thread::sleep_for(10s);
+  settle(10s);
   figures.tray = measure(pid, pulse.pid(), duration, standardError);
   figures.trayMegabytes = residentMegabytes(pid);
   figures.trayPrivateDirty = privateDirtyMegabytes(pid);
@@ -206,13 +218,13 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
     windows.closeAsWindowManager(desktop.window());
     const bool gone = windows.windowGone(pid, desktop.window(), 30000);
     if (!gone) std::printf("%s: the main window did not close\n", figures.name.c_str());
-    std::this_thread::sleep_for(5s);
+    settle(5s);
     return gone;
   };
 
   // The main window alone, opened and closed before any recording.
   if (!openWindow()) return std::nullopt;
-  std::this_thread::sleep_for(5s);
+  settle(5s);
   if (!closeWindow()) return std::nullopt;
   figures.firstClosedMegabytes = residentMegabytes(pid);
 
@@ -224,12 +236,12 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
     std::printf("%s: the recorder bar did not show\n", figures.name.c_str());
     return std::nullopt;
   }
-  std::this_thread::sleep_for(3s);
+  settle(3s);
   figures.bar = measure(pid, pulse.pid(), duration, standardError);
   figures.recordingMegabytes = residentMegabytes(pid);
 
   if (!openWindow()) return std::nullopt;
-  std::this_thread::sleep_for(3s);
+  settle(3s);
   figures.barAndWindow = measure(pid, pulse.pid(), duration, standardError);
   figures.windowMegabytes = residentMegabytes(pid);
 
@@ -241,7 +253,7 @@ std::optional<AppFigures> measureApplication(const testing::ui::RealWindows& win
     return std::nullopt;
   }
   // Processing of the record-only session, and the bar going.
-  std::this_thread::sleep_for(10s);
+  settle(10s);
   figures.stoppedMegabytes = residentMegabytes(pid);
   if (!closeWindow()) return std::nullopt;
   // Over a stretch like the tray's, which starts well after the launch's release: what the tray's
@@ -272,12 +284,17 @@ std::optional<LargeLibraryTray> measureLargeLibraryTray(const testing::ui::RealW
   LargeLibraryTray figures;
   figures.sessions = sessions;
   // As for the empty library: the launch work first, then the stretch.
-  std::this_thread::sleep_for(10s);
+  settle(10s);
   figures.tray = measure(pid, pulse.pid(), duration, std::nullopt);
   figures.megabytes = residentMegabytes(pid);
   figures.privateDirty = privateDirtyMegabytes(pid);
   // Past the first Drive retry, and a stretch after the first figure.
-  std::this_thread::sleep_until(started + std::chrono::duration<double>(std::max(60.0, 10 + duration + 15)));
+  if (smoke) {
+    settle(1s);
+  } else {
+    std::this_thread::sleep_until(started +
+                                  std::chrono::duration<double>(std::max(60.0, 10 + duration + 15)));
+  }
   figures.laterMegabytes = residentMegabytes(pid);
   figures.laterPrivateDirty = privateDirtyMegabytes(pid);
   return figures;
@@ -289,10 +306,16 @@ struct BareTray {
   std::vector<std::pair<std::string, double>> mappings;
 };
 
-BareTray bareTray(const testing::ui::RealWindows& windows, const char* program) {
+// None (said) when it did not start or ended.
+std::optional<BareTray> bareTray(const testing::ui::RealWindows& windows, const char* program) {
   const auto bare = windows.launch(program, {});
-  std::this_thread::sleep_for(8s);
-  return {residentMegabytes(bare->pid()), bench::residentByMapping(bare->pid())};
+  settle(8s);
+  const double megabytes = bare->isRunning() ? residentMegabytes(bare->pid()) : 0;
+  if (megabytes <= 0) {
+    std::printf("%s did not start or ended\n", program);
+    return std::nullopt;
+  }
+  return BareTray{megabytes, bench::residentByMapping(bare->pid())};
 }
 
 const char* verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -301,11 +324,13 @@ const char* verdict(bool met) { return met ? "met" : "MISSED"; }
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const double duration = argc > 1 ? std::max(5.0, std::atof(argv[1])) : 20;
+  smoke = bench::takeSmoke(argc, argv);
+  const double duration = argc > 1 ? std::max(5.0, std::atof(argv[1])) : smoke ? 1 : 20;
   std::vector<fs::path> applications;
   for (int i = 2; i < argc; ++i) applications.emplace_back(argv[i]);
   if (applications.empty()) applications.emplace_back(MURMELVANE_APP_PATH);
 
+  bench::LoopbackHosts hosts;
   testing::ui::RealWindows windows(testing::AccessibleDesktopOptions{});
   if (!windows.isRunning()) {
     std::fprintf(stderr, "Xvfb or the accessibility bus is not available\n");
@@ -323,8 +348,14 @@ int main(int argc, char** argv) {
                      "{\"dataDirectory\": \"" + (toolHome.path() / "data").string() + "\"}");
 
   std::printf("%.0f s a stretch; the tool's record before and after the applications\n", duration);
+  // Every figure is measured, or the benchmark fails once the others are printed.
+  bool complete = true;
   std::vector<Stretch> tool;
-  if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) tool.push_back(*run);
+  if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) {
+    tool.push_back(*run);
+  } else {
+    complete = false;
+  }
   std::vector<AppFigures> figures;
   double bare = 0;
   double bareLinked = 0;
@@ -333,16 +364,30 @@ int main(int argc, char** argv) {
     // The bare tray program runs while the first application waits in the tray, on the same tray host.
     auto measured = measureApplication(windows, application, pulse, duration, [&] {
       if (bare > 0) return;
-      bare = bareTray(windows, MURMELVANE_BARE_TRAY_PATH).megabytes;
-      const BareTray linked = bareTray(windows, MURMELVANE_BARE_TRAY_LINKED_PATH);
-      bareLinked = linked.megabytes;
-      bareLinkedMappings = linked.mappings;
+      const auto plain = bareTray(windows, MURMELVANE_BARE_TRAY_PATH);
+      const auto linked = bareTray(windows, MURMELVANE_BARE_TRAY_LINKED_PATH);
+      if (!plain || !linked) {
+        complete = false;
+        return;
+      }
+      bare = plain->megabytes;
+      bareLinked = linked->megabytes;
+      bareLinkedMappings = linked->mappings;
     });
-    if (!measured) continue;
-    measured->largeLibrary = measureLargeLibraryTray(windows, application, pulse, duration, 10000);
+    if (!measured) {
+      complete = false;
+      continue;
+    }
+    measured->largeLibrary =
+        measureLargeLibraryTray(windows, application, pulse, duration, smoke ? 50 : 10000);
+    if (!measured->largeLibrary) complete = false;
     figures.push_back(*measured);
   }
-  if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) tool.push_back(*run);
+  if (auto run = toolRecording(toolHome.path(), pulse.pid(), duration)) {
+    tool.push_back(*run);
+  } else {
+    complete = false;
+  }
   if (tool.empty() || figures.empty()) return 1;
 
   Stretch toolMean;
@@ -418,5 +463,5 @@ int main(int argc, char** argv) {
                 firstRatio, app.firstClosedMegabytes - app.trayMegabytes, closedRatio,
                 app.closedMegabytes - app.trayMegabytes, verdict(closedRatio <= 1.1));
   }
-  return 0;
+  return complete ? 0 : 1;
 }

@@ -1,12 +1,14 @@
 // Parses a call-window snapshot of the walk's largest size (1200 nodes: a grid of 49 Meet tiles with
 // nameplates, controls and a people panel) with every parser a poll may run, and prints the mean time
 // of each, so that parsing stays a small part of a poll's 0.28 s budget.
+// Usage: bench-CallSpeakerParseBench [--smoke] (the smoke run: a snapshot of a few tiles, parsed once).
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Smoke.h"
 #include "core/speakers/CallSpeakerParser.h"
 
 namespace {
@@ -56,10 +58,11 @@ double meanMilliseconds(int runs, const std::function<void()>& work) {
 
 }  // namespace
 
-int main() {
-  const auto nodes = meetSnapshot(1200);
+int main(int argc, char** argv) {
+  const bool smoke = murmelvane::bench::takeSmoke(argc, argv);
+  const auto nodes = meetSnapshot(smoke ? 100 : 1200);
   const std::set<std::string> classes = {"kssMZb", "v5h6Xc"};
-  const int runs = 50;
+  const int runs = smoke ? 1 : 50;
   std::printf("snapshot: %zu nodes\n", nodes.size());
   std::printf("parseGoogleMeet: %.2f ms\n", meanMilliseconds(runs, [&] {
                 CallSpeakerParser::parseGoogleMeet(nodes, "Meet - Weekly sync", classes, {});

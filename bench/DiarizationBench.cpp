@@ -2,8 +2,9 @@
 // local voice leaking into the remote channel) in a child process and reports the wall time, the
 // child's peak memory and the diarization error rate, then the error rate on a small generated set.
 // The anchor: the best open pipelines diarize an hour in under a minute on a laptop CPU. It reports
-// and never fails on a slow or busy machine.
-// Usage: bench-DiarizationBench [seconds] (default 3600).
+// and never fails on a slow or busy machine; a child that fails, or an error, fails it.
+// Usage: bench-DiarizationBench [--smoke] [seconds] (default 3600; the smoke run: a call of 30 s, and
+// the set of one call of 30 s for each number of remote voices).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "Smoke.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/speech/DiarizationParameters.h"
@@ -64,9 +66,10 @@ std::vector<testing::HypothesisSegment> readHypothesis(const fs::path& file) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   if (argc == 4 && std::string(argv[1]) == "--diarize") return diarizeInChild(argv[2], argv[3]);
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 3600;
+  const bool smoke = bench::takeSmoke(argc, argv);
+  const double seconds = argc > 1 ? std::atof(argv[1]) : smoke ? 30 : 3600;
   const auto& voices = testing::syntheticVoices();
 
   platform::TempDir dir;
@@ -88,8 +91,8 @@ int main(int argc, char** argv) {
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::printf("%s", run.standardOutput.c_str());
   if (!run.succeeded()) {
-    std::printf("the child failed: %s\n", run.combinedOutput().c_str());
-    return 0;
+    std::fprintf(stderr, "the child failed (status %d): %s\n", run.exitStatus, run.combinedOutput().c_str());
+    return 1;
   }
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
@@ -103,9 +106,12 @@ int main(int argc, char** argv) {
   // The small generated set the tests use.
   double total = 0;
   int count = 0;
+  const std::vector<std::uint32_t> seeds =
+      smoke ? std::vector<std::uint32_t>{1} : std::vector<std::uint32_t>{1, 2, 3};
   for (const int remoteSpeakers : {2, 3}) {
-    for (const std::uint32_t seed : {1u, 2u, 3u}) {
-      const auto turns = testing::SyntheticConversation::scriptedMeeting(60, remoteSpeakers, seed);
+    for (const std::uint32_t seed : seeds) {
+      const auto turns =
+          testing::SyntheticConversation::scriptedMeeting(smoke ? 30 : 60, remoteSpeakers, seed);
       const auto call = testing::SyntheticConversation::make(voices, turns, cache(), 0.02);
       platform::CepstralDiarizationEngine engine(shipped());
       std::vector<testing::HypothesisSegment> hypothesis;
@@ -120,4 +126,7 @@ int main(int argc, char** argv) {
   }
   std::printf("generated set: mean DER %.1f%% over %d calls\n", 100 * total / count, count);
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "bench-DiarizationBench: %s\n", error.what());
+  return 1;
 }

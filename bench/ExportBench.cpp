@@ -1,5 +1,7 @@
 // Exports a generated recap of about fifty PDF pages to PDF and to DOCX and prints the wall time and
 // peak memory of each. Each format runs in a child process of its own so that its peak is its own.
+// An export that fails fails the benchmark.
+// Usage: bench-ExportBench [--smoke] (the smoke run: a recap of a few pages).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Smoke.h"
 #include "cli/RecapExporter.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
@@ -24,10 +27,9 @@ using murmelvane::platform::Process;
 using murmelvane::platform::ProcessOptions;
 using murmelvane::platform::TempDir;
 
-constexpr int sections = 100;  // about two sections per A4 page
-
-// A recap with every construct the model knows, repeated section by section.
-std::string generatedRecap() {
+// A recap with every construct the model knows, repeated section by section (about two sections
+// per A4 page).
+std::string generatedRecap(int sections) {
   std::string markdown = "# Quarterly planning recap\n\n";
   for (int s = 1; s <= sections; ++s) {
     const std::string n = std::to_string(s);
@@ -64,10 +66,10 @@ std::size_t pdfPages(const std::string& pdf) {
   return count;
 }
 
-int runOne(RecapExportFormat format) {
+int runOne(RecapExportFormat format, int sections) {
   TempDir folder;
   const fs::path recap = folder.path() / "recap.md";
-  murmelvane::platform::AtomicFile::write(recap, generatedRecap());
+  murmelvane::platform::AtomicFile::write(recap, generatedRecap(sections));
   const fs::path output = folder.path() / (std::string("recap.") + std::string(murmelvane::rawValue(format)));
   const long before = peakKiB();
 
@@ -89,13 +91,14 @@ int runOne(RecapExportFormat format) {
 
 int main(int argc, char** argv) {
   try {
+    const bool smoke = murmelvane::bench::takeSmoke(argc, argv);
     if (argc == 3 && std::string(argv[1]) == "--format") {
       auto format = murmelvane::recapExportFormat(argv[2]);
       if (!format) {
         std::fprintf(stderr, "unknown format %s\n", argv[2]);
         return 2;
       }
-      return runOne(*format);
+      return runOne(*format, smoke ? 4 : 100);
     }
     // Each format in a fresh process: ru_maxrss only ever grows.
     const fs::path self = fs::read_symlink("/proc/self/exe");
@@ -104,14 +107,22 @@ int main(int argc, char** argv) {
       ProcessOptions options;
       options.executable = self;
       options.arguments = {"--format", std::string(murmelvane::rawValue(format))};
+      if (smoke) options.arguments.insert(options.arguments.begin(), "--smoke");
       auto result = Process::run(options);
       std::fputs(result.standardOutput.c_str(), stdout);
       std::fputs(result.standardError.c_str(), stderr);
-      if (!result.succeeded()) status = 1;
+      if (!result.succeeded()) {
+        std::fprintf(stderr, "the %s export failed (status %d)\n",
+                     std::string(murmelvane::rawValue(format)).c_str(), result.exitStatus);
+        status = 1;
+      }
     }
     return status;
   } catch (const murmelvane::Error& error) {
     std::fprintf(stderr, "%s\n", error.debugDescription().c_str());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", error.what());
     return 1;
   }
 }

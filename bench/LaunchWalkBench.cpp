@@ -4,9 +4,11 @@
 // recent week; the older sessions are what the larger one adds. The application starts headless
 // on each, and its CPU time is read once it has gone quiet after its launch work, and again after
 // the Drive retry 45 s in (with --drive). Printed: each figure, the ratio and the cost of a
-// thousand more sessions. It reports and never fails on a figure.
-// Usage: bench-LaunchWalkBench [--drive] [application]: the application built with this tree by
-// default; pass another build's to compare two builds side by side.
+// thousand more sessions. It reports and never fails on a figure; an application that does not
+// start, or ends before it is stopped, fails it.
+// Usage: bench-LaunchWalkBench [--smoke] [--drive] [application]: the application built with this
+// tree by default; pass another build's to compare two builds side by side. The smoke run: libraries
+// of 10 and 100 sessions.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,11 +24,11 @@
 #include <vector>
 
 #include "GeneratedLibrary.h"
+#include "LoopbackHosts.h"
 #include "ProcessUsage.h"
-#include "core/speakers/MeetTalkingClassConfig.h"
+#include "Smoke.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
-#include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -37,8 +39,9 @@ using namespace std::chrono_literals;
 using platform::Json;
 
 struct Launch {
-  double launchCPU = -1;   // once quiet after the launch work
+  double launchCPU = -1;     // once quiet after the launch work
   double withDriveCPU = -1;  // after the Drive retry
+  bool ran = false;          // started, and still running when stopped
 };
 
 double cpuOf(pid_t pid) {
@@ -50,14 +53,17 @@ Launch launch(const std::string& application, int sessions, bool drive) {
   const fs::path data = home.path() / "Recordings";
   home.writeFile(".config/murmelvane-app/settings.json", Json{{"dataDirectory", data.string()}}.dump());
   bench::makeProcessedLibrary(data, sessions);
-  testing::FakeHttpServer updates;
+  bench::LoopbackHosts hosts;
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
-  testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
 
   const auto started = std::chrono::steady_clock::now();
-  const pid_t pid = bench::spawnQuietly({application}, home.path() / "app.log");
+  const fs::path log = home.path() / "app.log";
+  const pid_t pid = bench::spawnQuietly({application}, log);
   Launch result;
-  if (pid < 0) return result;
+  if (pid < 0) {
+    std::fprintf(stderr, "%s did not start\n", application.c_str());
+    return result;
+  }
 
   // Quiet: less than 20 ms of CPU over two seconds, after at least three.
   double last = 0;
@@ -74,15 +80,23 @@ Launch launch(const std::string& application, int sessions, bool drive) {
     std::this_thread::sleep_until(started + 55s);
     result.withDriveCPU = cpuOf(pid);
   }
-  ::kill(pid, SIGTERM);
   int status = 0;
+  if (::waitpid(pid, &status, WNOHANG) == pid) {
+    std::fprintf(stderr, "%s ended by itself on %d sessions (status %d):\n%s\n", application.c_str(),
+                 sessions, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                 testing::readFile(log).c_str());
+    return result;
+  }
+  ::kill(pid, SIGTERM);
   ::waitpid(pid, &status, 0);
+  result.ran = true;
   return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool smoke = bench::takeSmoke(argc, argv);
   bool drive = false;
   std::string application;
   for (int i = 1; i < argc; ++i) {
@@ -101,13 +115,18 @@ int main(int argc, char** argv) {
   }
   std::printf("Launch CPU of %s (processed sessions, %d a day)\n", application.c_str(),
               bench::generatedSessionsADay);
-  const Launch small = launch(application, 1000, drive);
-  const Launch large = launch(application, 10000, drive);
-  std::printf("  1,000 sessions:  %.2f s\n", small.launchCPU);
-  std::printf("  10,000 sessions: %.2f s\n", large.launchCPU);
+  const int smallSize = smoke ? 10 : 1000;
+  const int largeSize = smoke ? 100 : 10000;
+  const Launch small = launch(application, smallSize, drive);
+  const Launch large = launch(application, largeSize, drive);
+  if (!small.ran || !large.ran) return 1;
+  std::printf("  %d sessions: %.2f s\n", smallSize, small.launchCPU);
+  std::printf("  %d sessions: %.2f s\n", largeSize, large.launchCPU);
   if (small.launchCPU > 0)
-    std::printf("  ratio 10,000 / 1,000: %.2f (goal: flat)\n", large.launchCPU / small.launchCPU);
-  std::printf("  per 1,000 more sessions: %.3f s\n", (large.launchCPU - small.launchCPU) / 9);
+    std::printf("  ratio %d / %d: %.2f (goal: flat)\n", largeSize, smallSize,
+                large.launchCPU / small.launchCPU);
+  std::printf("  per 1,000 more sessions: %.3f s\n",
+              (large.launchCPU - small.launchCPU) * 1000 / (largeSize - smallSize));
   if (drive) {
     std::printf("  with the Drive retry 45 s in: %.2f s and %.2f s (the retry: %.3f s and %.3f s)\n",
                 small.withDriveCPU, large.withDriveCPU, small.withDriveCPU - small.launchCPU,

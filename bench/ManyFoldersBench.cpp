@@ -4,9 +4,10 @@
 // memory and CPU time; goal: within twice), and whether either rewrote the file although nothing
 // changed (goal: never). The file is written compact, as another program would write it, a few
 // seconds before the programs start, as a file that was written a while ago. It reports and never
-// fails on a figure.
-// Usage: bench-ManyFoldersBench [folders] [application] [tool]: 200,000 folders and this build's
-// programs by default; run it inside scripts/with-test-session.
+// fails on a figure; a program that does not start or fails, or an application that ends before it
+// is stopped, fails it.
+// Usage: bench-ManyFoldersBench [--smoke] [folders] [application] [tool]: 200,000 folders and this
+// build's programs by default (the smoke run: 100 folders); run it inside scripts/with-test-session.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -22,10 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackHosts.h"
 #include "ProcessUsage.h"
-#include "core/speakers/MeetTalkingClassConfig.h"
+#include "Smoke.h"
 #include "platform/Json.h"
-#include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
 namespace {
@@ -50,6 +51,7 @@ struct Figures {
   double configCPU = -1;
   double configPeakMB = -1;
   bool configRewrote = false;
+  bool ran = false;  // both programs ran as they should
 };
 
 Figures measure(const std::string& application, const std::string& tool, int folders) {
@@ -62,52 +64,72 @@ Figures measure(const std::string& application, const std::string& tool, int fol
   // Settings written moments ago are read afresh each time (their change time may not yet tell a
   // later change apart); a user's file is older than that.
   std::this_thread::sleep_for(3s);
-  testing::FakeHttpServer updates;
+  bench::LoopbackHosts hosts;
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
-  testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
 
   // The application, until it is quiet: less than 5 ms of CPU in each of four half seconds.
   const auto started = std::chrono::steady_clock::now();
-  const pid_t app = bench::spawnQuietly({application}, home.path() / "app.log");
-  if (app > 0) {
-    double last = 0;
-    int calm = 0;
-    while (std::chrono::steady_clock::now() - started < 300s) {
-      std::this_thread::sleep_for(500ms);
-      const auto usage = bench::runningUsage(app);
-      calm = usage.cpuSeconds - last < 0.005 ? calm + 1 : 0;
-      last = usage.cpuSeconds;
-      figures.launchPeakMB = usage.peakMegabytes;
-      if (calm >= 4 && std::chrono::steady_clock::now() - started > 3s) break;
-    }
-    figures.launchCPU = last;
-    ::kill(app, SIGTERM);
-    ::waitpid(app, nullptr, 0);
+  const fs::path appLog = home.path() / "app.log";
+  const pid_t app = bench::spawnQuietly({application}, appLog);
+  if (app < 0) {
+    std::fprintf(stderr, "%s did not start\n", application.c_str());
+    return figures;
   }
+  double last = 0;
+  int calm = 0;
+  while (std::chrono::steady_clock::now() - started < 300s) {
+    std::this_thread::sleep_for(500ms);
+    const auto usage = bench::runningUsage(app);
+    calm = usage.cpuSeconds - last < 0.005 ? calm + 1 : 0;
+    last = usage.cpuSeconds;
+    figures.launchPeakMB = usage.peakMegabytes;
+    if (calm >= 4 && std::chrono::steady_clock::now() - started > 3s) break;
+  }
+  figures.launchCPU = last;
+  int status = 0;
+  if (::waitpid(app, &status, WNOHANG) == app) {
+    std::fprintf(stderr, "%s ended by itself with %d folders (status %d):\n%s\n", application.c_str(),
+                 folders, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
+                 testing::readFile(appLog).c_str());
+    return figures;
+  }
+  ::kill(app, SIGTERM);
+  ::waitpid(app, nullptr, 0);
   const std::string afterLaunch = testing::readFile(settings);
   figures.launchRewrote = afterLaunch != before;
 
   // The tool's config, under /usr/bin/time for its peak memory.
   const fs::path timing = home.path() / "config-time.txt";
+  const fs::path configLog = home.path() / "config.log";
   const pid_t config = bench::spawnQuietly({"/usr/bin/time", "-f", "%M %U %S", "-o", timing.string(), tool, "config"},
-                             home.path() / "config.log");
-  if (config > 0) {
-    ::waitpid(config, nullptr, 0);
-    std::istringstream fields(testing::readFile(timing));
-    double kilobytes = -1, user = 0, system = 0;
-    if (fields >> kilobytes >> user >> system) {
-      figures.configPeakMB = kilobytes / 1024;
-      figures.configCPU = user + system;
-    }
+                             configLog);
+  if (config < 0) {
+    std::fprintf(stderr, "/usr/bin/time (the package time) did not start\n");
+    return figures;
   }
+  int configStatus = 0;
+  ::waitpid(config, &configStatus, 0);
+  std::istringstream fields(testing::readFile(timing));
+  double kilobytes = -1, user = 0, system = 0;
+  // /usr/bin/time passes the tool's exit status on and writes a first line of its own when it is not 0.
+  if (!WIFEXITED(configStatus) || WEXITSTATUS(configStatus) != 0 ||
+      !(fields >> kilobytes >> user >> system)) {
+    std::fprintf(stderr, "%s config failed with %d folders:\n%s%s\n", tool.c_str(), folders,
+                 testing::readFile(timing).c_str(), testing::readFile(configLog).c_str());
+    return figures;
+  }
+  figures.configPeakMB = kilobytes / 1024;
+  figures.configCPU = user + system;
   figures.configRewrote = testing::readFile(settings) != afterLaunch;
+  figures.ran = true;
   return figures;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int folders = 200000;
+int main(int argc, char** argv) try {
+  const bool smoke = bench::takeSmoke(argc, argv);
+  int folders = smoke ? 100 : 200000;
   std::string application;
   std::string tool;
 #ifdef MURMELVANE_APP_PATH
@@ -125,6 +147,7 @@ int main(int argc, char** argv) {
   }
   const Figures ordinary = measure(application, tool, 3);
   const Figures many = measure(application, tool, folders);
+  if (!ordinary.ran || !many.ran) return 1;
   std::printf("settings.json with 3 folders and with %d\n", folders);
   std::printf("  launch CPU:          %.2f s and %.2f s (%.1f times; goal: at most 2)\n", ordinary.launchCPU,
               many.launchCPU, many.launchCPU / ordinary.launchCPU);
@@ -137,4 +160,7 @@ int main(int argc, char** argv) {
               ordinary.launchRewrote ? "yes" : "no", many.launchRewrote ? "yes" : "no",
               ordinary.configRewrote ? "yes" : "no", many.configRewrote ? "yes" : "no");
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "bench-ManyFoldersBench: %s\n", error.what());
+  return 1;
 }

@@ -2,11 +2,13 @@
 // cost: the capture's share of one core (ours and the sound server's, apart from the start and the M4A
 // conversion after the stop) and peak memory of `record` against the targets (under 2 % of one core,
 // under 60 MB), and for `live` with the tiny fixture model how long after spoken
-// words end their text appears, with its CPU and memory. It reports and never fails on a figure.
+// words end their text appears, with its CPU and memory. It reports and never fails on a figure; a
+// command that does not start or fails fails it.
 // Capture runs in real time, so the runs are shorter than a meeting and the figures are per minute.
-// Usage: bench-RecordBench [seconds] [ggml model file] [tool] (default 60 s and the tiny fixture model,
-// whose random weights rarely give text: pass a real model, such as ggml-base.bin, to measure the
-// delay; pass another build's tool to compare two builds side by side).
+// Usage: bench-RecordBench [--smoke] [seconds] [ggml model file] [tool] (default 60 s and the tiny
+// fixture model, whose random weights rarely give text: pass a real model, such as ggml-base.bin, to
+// measure the delay; pass another build's tool to compare two builds side by side). The smoke run
+// records for 2 s and speaks to `live` once.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackHosts.h"
 #include "ProcessUsage.h"
+#include "Smoke.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -127,7 +131,8 @@ std::optional<RecordRun> recordFor(const fs::path& folder, pid_t server, double 
   const auto child = spawnTool(folder, "record", {"record", "--json"});
   RecordRun run;
   std::optional<Clock::time_point> started;
-  for (int i = 0; i < 600 && !started; ++i) {
+  for (const auto deadline = Clock::now() + testing::patience(std::chrono::seconds(12));
+       !started && Clock::now() < deadline;) {
     if (!events(child.err).empty()) started = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -160,11 +165,12 @@ std::optional<RecordRun> recordFor(const fs::path& folder, pid_t server, double 
 }
 
 // The capture's share of one core, ours and the sound server's, apart from the start and from the
-// conversion to M4A after the stop (which the recording's length, not the capture, decides).
-void benchRecord(const fs::path& folder, pid_t server, double duration) {
+// conversion to M4A after the stop (which the recording's length, not the capture, decides). False
+// (said) when the recording failed.
+bool benchRecord(const fs::path& folder, pid_t server, double duration) {
   std::printf("record: %.0f s with a tone on the output...\n", duration);
   const auto run = recordFor(folder, server, duration);
-  if (!run || run->captureSeconds <= 0) return;
+  if (!run || run->captureSeconds <= 0) return false;
   const double ours = 100.0 * run->captureCpu / run->captureSeconds;
   const double theirs = 100.0 * run->serverCpu / run->captureSeconds;
   std::printf("record: %.1f s recorded (microphone, system audio, channel activity, M4A at the end)\n",
@@ -176,9 +182,13 @@ void benchRecord(const fs::path& folder, pid_t server, double duration) {
               run->startCpu, run->finishCpu, run->finishCpu / (run->recorded / 60.0));
   std::printf("record: peak resident memory %.1f MB (target < 60 MB): %s\n", run->peakMegabytes,
               run->peakMegabytes < 60 ? "met" : "MISSED");
+  return true;
 }
 
-void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, double duration) {
+// Words spoken into the recording until `duration` seconds of it are left, once at least, each
+// waited for for up to `wait`. False (said) when `live` did not start or ended by itself.
+bool benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, double duration,
+               std::chrono::seconds wait) {
   const fs::path words = folder / "speech.wav";
   {
     platform::ProcessOptions speak;
@@ -189,7 +199,7 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
                                  "'"};
     if (!platform::Process::run(speak).succeeded()) {
       std::printf("live: espeak-ng or sox is missing\n");
-      return;
+      return false;
     }
   }
   const auto child = spawnTool(folder, "live",
@@ -197,18 +207,20 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
                                 "--no-local-remote-diarization"});
   // The start event; the recording's clock runs from about then.
   std::optional<Clock::time_point> started;
-  for (int i = 0; i < 600 && !started; ++i) {
+  for (const auto deadline = Clock::now() + testing::patience(std::chrono::seconds(30));
+       !started && Clock::now() < deadline;) {
     if (!events(child.err).empty()) started = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   std::vector<double> delays;
   int unanswered = 0;
-  while (started && seconds(Clock::now() - *started) + 12 < duration) {
+  while (started &&
+         ((delays.empty() && unanswered == 0) || seconds(Clock::now() - *started) + 12 < duration)) {
     const std::size_t before = events(child.err).size();
     pulse.play(words);  // returns once the words were played
     const auto spoken = Clock::now();
     std::optional<double> delay;
-    while (!delay && seconds(Clock::now() - spoken) < 8) {
+    while (!delay && Clock::now() - spoken < wait) {
       const auto all = events(child.err);
       for (std::size_t i = before; i < all.size() && !delay; ++i) {
         if (all[i].value("event", "") == "transcript") delay = seconds(Clock::now() - spoken);
@@ -226,11 +238,15 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
   // follows is a transcription like any other, not part of following the meeting.
   const double recorded = started ? seconds(Clock::now() - *started) : 0;
   const auto usage = runningUsage(child.pid);
-  ::kill(child.pid, SIGKILL);
-  waitFor(child);
-  if (!started || recorded <= 0) {
-    std::printf("live: did not start\n%s\n", read(child.err).c_str());
-    return;
+  int status = 0;
+  const bool ended = ::waitpid(child.pid, &status, WNOHANG) == child.pid;
+  if (!ended) {
+    ::kill(child.pid, SIGKILL);
+    waitFor(child);
+  }
+  if (!started || recorded <= 0 || ended) {
+    std::printf("live: %s\n%s\n", ended ? "ended by itself" : "did not start", read(child.err).c_str());
+    return false;
   }
   double total = 0;
   double worst = 0;
@@ -239,27 +255,31 @@ void benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
     worst = std::max(worst, delay);
   }
   if (delays.empty()) {
-    std::printf("live: no text followed %d utterances within 8 s (the fixture model may find none)\n",
-                unanswered);
+    std::printf("live: no text followed %d utterances within %lld s (the fixture model may find none)\n",
+                unanswered, static_cast<long long>(wait.count()));
   } else {
     std::printf(
         "live: text %.2f s after the words ended on average, %.2f s at worst (%zu utterances, %d "
-        "without text within 8 s), pass interval 1 s\n",
-        total / static_cast<double>(delays.size()), worst, delays.size(), unanswered);
+        "without text within %lld s), pass interval 1 s\n",
+        total / static_cast<double>(delays.size()), worst, delays.size(), unanswered,
+        static_cast<long long>(wait.count()));
   }
   std::printf(
       "live: CPU %.1f %% of one core while recording and transcribing, peak "
       "resident memory %.1f MB\n",
       100.0 * usage.cpuSeconds / recorded, usage.peakMegabytes);
+  return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const double duration = argc > 1 ? std::max(20.0, std::atof(argv[1])) : 60;
+  const bool smoke = bench::takeSmoke(argc, argv);
+  const double duration = argc > 1 ? std::max(20.0, std::atof(argv[1])) : smoke ? 2 : 60;
   if (argc > 3) toolPath = argv[3];
   testing::TemporaryHome home;
+  bench::LoopbackHosts hosts;
   const fs::path data = home.path() / "data";
   fs::create_directories(data);
   home.writeFile(".config/murmelvane-app/settings.json",
@@ -279,12 +299,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pulseaudio is not available\n");
     return 1;
   }
-  {
-    // The other participants: a tone on the default output while `record` runs.
-    const int sine = pulse.loadModule("module-sine", "sink=speakers frequency=1000");
-    benchRecord(home.path(), pulse.pid(), duration);
-    pulse.unloadModule(sine);
-  }
-  benchLive(home.path(), pulse, duration);
-  return 0;
+  // The other participants: a tone on the default output while `record` runs.
+  const int sine = pulse.loadModule("module-sine", "sink=speakers frequency=1000");
+  const bool recorded = benchRecord(home.path(), pulse.pid(), duration);
+  pulse.unloadModule(sine);
+  const bool followed = benchLive(home.path(), pulse, duration, std::chrono::seconds(smoke ? 3 : 8));
+  return recorded && followed ? 0 : 1;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "bench-RecordBench: %s\n", error.what());
+  return 1;
 }

@@ -4,8 +4,10 @@
 // the server's share; under 60 MB). Two ways are measured side by side, in alternating runs: the
 // recorder as it is (the server delivers 16 kHz mono, the format the files store) and the streams in
 // the devices' own format, converted by the recorder, so the server's added conversion can be set
-// against ours. Capture runs in real time, so the runs are shorter than a meeting.
-// Usage: bench-RecorderBench [seconds per run] [runs of each] (default 30 s, 3 runs).
+// against ours. Capture runs in real time, so the runs are shorter than a meeting. A recording that
+// fails, or writes no audio, fails the benchmark.
+// Usage: bench-RecorderBench [--smoke] [seconds per run] [runs of each] (default 30 s, 3 runs; the
+// smoke run: one run of a second each way).
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -18,10 +20,12 @@
 #include <vector>
 
 #include "ProcessUsage.h"
+#include "Smoke.h"
 #include "app/audio/AudioRecorder.h"
 #include "core/session/SettingsFile.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
@@ -84,12 +88,16 @@ struct Run {
   double audioSeconds = 0;
 };
 
-// One recording: started, left to settle for a second, then measured for `seconds`.
+// One recording: started, left to settle for a second, then measured for `seconds`. Throws what the
+// recorder's start throws.
 Run record(std::shared_ptr<platform::CaptureBackend> backend, pid_t server, double seconds) {
   platform::Preferences preferences(platform::Preferences::appDomain);
+  // The recorder's waits on the sound server and its file removals, ended before the next run.
+  platform::TaskRoot tasks;
   app::AudioRecorder::Dependencies dependencies;
   dependencies.backend = std::move(backend);
   dependencies.preferences = &preferences;
+  dependencies.tasks = tasks;
   auto recorder = app::AudioRecorder::create(std::move(dependencies));
   recorder->writesStereoChannelSidecar = true;
   recorder->startRecording(SettingsFile::dataDirectory());
@@ -125,9 +133,10 @@ double median(std::vector<double> values) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 30;
-  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+int main(int argc, char** argv) try {
+  const bool smoke = bench::takeSmoke(argc, argv);
+  const double seconds = argc > 1 ? std::atof(argv[1]) : smoke ? 1 : 30;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : smoke ? 1 : 3;
   testing::TemporaryHome home;
   testing::PrivatePulseAudio pulse;
   if (!pulse.isRunning()) {
@@ -147,6 +156,11 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs; ++i) {
     const Run asked = record(pulseBackend, pulse.pid(), seconds);
     const Run own = record(deviceFormat, pulse.pid(), seconds);
+    if (asked.audioSeconds <= 0 || own.audioSeconds <= 0) {
+      std::fprintf(stderr, "a recording wrote no audio (as built: %.1f s, in the devices' format: %.1f s)\n",
+                   asked.audioSeconds, own.audioSeconds);
+      return 1;
+    }
     serverConverts[0].push_back(asked.ours);
     serverConverts[1].push_back(asked.server);
     recorderConverts[0].push_back(own.ours);
@@ -165,4 +179,7 @@ int main(int argc, char** argv) {
   const double peak = peakMegabytes();
   std::printf("peak resident memory %.1f MB (target < 60 MB): %s\n", peak, peak < 60 ? "met" : "MISSED");
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "bench-RecorderBench: %s\n", error.what());
+  return 1;
 }

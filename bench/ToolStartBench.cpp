@@ -3,9 +3,10 @@
 // (goal: under 20 ms and 10 MB), and `info latest` against `info <path>` on a library of many sessions
 // (goal: within 1.5 times). The programs run alternately, so a machine busy with other work slows
 // them alike; each figure is the median of the runs, with the libraries each one maps. It reports
-// and never fails on a figure.
-// Usage: bench-ToolStartBench [runs] [sessions] [tool]: 40 runs, 10,000 sessions and the tool built
-// with this tree by default; pass another build's tool to compare two builds side by side.
+// and never fails on a figure; a program that does not start or fails fails it.
+// Usage: bench-ToolStartBench [--smoke] [runs] [sessions] [tool]: 40 runs, 10,000 sessions and the
+// tool built with this tree by default (the smoke run: one run, 20 sessions); pass another build's
+// tool to compare two builds side by side.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -23,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackHosts.h"
+#include "Smoke.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
@@ -39,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 struct Run {
   double wallMs = 0;
   double cpuMs = 0;
+  int status = -1;  // the exit status; -1 when it did not start, 128 + the signal that ended it
 };
 
 // One run with standard output and error discarded.
@@ -62,6 +66,7 @@ Run runOnce(const std::vector<std::string>& command) {
   int status = 0;
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.wallMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   run.cpuMs = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
@@ -69,13 +74,14 @@ Run runOnce(const std::vector<std::string>& command) {
 }
 
 // The peak resident memory of one run in megabytes, as /usr/bin/time tells it: a child started from
-// this (larger) process would count this process's pages at its exec. Negative without the tool.
+// this (larger) process would count this process's pages at its exec. Negative without the tool or
+// when the run failed.
 double peakMegabytes(const std::vector<std::string>& command) {
   platform::TempDir scratch;
   const fs::path out = scratch.path() / "peak";
   std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", out.string()};
   timed.insert(timed.end(), command.begin(), command.end());
-  if (runOnce(timed).wallMs <= 0) return -1;
+  if (runOnce(timed).status != 0) return -1;
   std::ifstream in(out);
   double kilobytes = -1;
   if (!(in >> kilobytes)) return -1;
@@ -114,21 +120,39 @@ struct Row {
   std::vector<double> wall, cpu, peak;
 };
 
-void measure(std::vector<Row>& rows, int runs) {
-  for (auto& row : rows) runOnce(row.command);  // warm the page cache
+// False (said) when a program did not start or failed.
+bool measure(std::vector<Row>& rows, int runs) {
+  const auto ran = [](const Row& row, const Run& run) {
+    if (run.status == 0) return true;
+    const std::string what =
+        run.status < 0 ? "did not start" : "failed with status " + std::to_string(run.status);
+    std::fprintf(stderr, "%s: %s\n", row.label.c_str(), what.c_str());
+    return false;
+  };
+  for (auto& row : rows) {
+    if (!ran(row, runOnce(row.command))) return false;  // warms the page cache
+  }
   for (int i = 0; i < runs; ++i) {
     for (auto& row : rows) {
       const Run run = runOnce(row.command);
+      if (!ran(row, run)) return false;
       row.wall.push_back(run.wallMs);
       row.cpu.push_back(run.cpuMs);
     }
   }
-  for (auto& row : rows) row.peak.push_back(peakMegabytes(row.command));
+  for (auto& row : rows) {
+    row.peak.push_back(peakMegabytes(row.command));
+    if (row.peak.back() < 0) {
+      std::fprintf(stderr, "%s: /usr/bin/time (the package time) could not measure it\n", row.label.c_str());
+      return false;
+    }
+  }
   std::printf("  %-44s %9s %9s %9s\n", "", "wall ms", "CPU ms", "peak MB");
   for (const auto& row : rows) {
     std::printf("  %-44s %9.2f %9.2f %9.1f\n", row.label.c_str(), median(row.wall), median(row.cpu),
                 median(row.peak));
   }
+  return true;
 }
 
 // A library of `count` sessions over the last years: one to four a day, each with its audio, a
@@ -162,13 +186,15 @@ fs::path makeLibrary(const fs::path& data, int count) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
-  const int sessions = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10000;
+  const bool smoke = bench::takeSmoke(argc, argv);
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : smoke ? 1 : 40;
+  const int sessions = argc > 2 ? std::max(1, std::atoi(argv[2])) : smoke ? 20 : 10000;
   const std::string tool = argc > 3 ? argv[3] : MURMELVANE_CLI_PATH;
 
   testing::TemporaryHome home;
+  bench::LoopbackHosts hosts;
   const fs::path data = home.path() / "data";
   fs::create_directories(data);
   home.writeFile(".config/murmelvane-app/settings.json",
@@ -193,7 +219,7 @@ int main(int argc, char** argv) {
       {"git --version", {"git", "--version"}, {}, {}, {}},
   };
   if (haveEmpty) start.push_back({"empty C program", {empty.string()}, {}, {}, {}});
-  measure(start, runs);
+  if (!measure(start, runs)) return 1;
 
   std::printf("\nA library of %d sessions; goal: info latest within 1.5 times info <path>\n", sessions);
   const fs::path newest = makeLibrary(data, sessions);
@@ -201,8 +227,11 @@ int main(int argc, char** argv) {
       {"murmelvane info <path>", {tool, "info", newest.string()}, {}, {}, {}},
       {"murmelvane info latest", {tool, "info", "latest"}, {}, {}, {}},
   };
-  measure(lookup, std::max(5, runs / 4));
+  if (!measure(lookup, smoke ? runs : std::max(5, runs / 4))) return 1;
   const double ratio = median(lookup[1].wall) / std::max(1e-9, median(lookup[0].wall));
   std::printf("  info latest takes %.2f times info <path> (goal 1.5): %s\n", ratio, ratio <= 1.5 ? "met" : "MISSED");
   return 0;
+} catch (const std::exception& error) {
+  std::fprintf(stderr, "bench-ToolStartBench: %s\n", error.what());
+  return 1;
 }

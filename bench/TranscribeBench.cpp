@@ -5,10 +5,11 @@
 // transcription (its CPU share while recording and the delay from audio to live text). Inputs are two
 // generated meetings of two voices: one speech-dense, one half silent.
 // Each path runs in a child process of its own, so that its peak memory is its own. It reports; it
-// never fails on a slow or busy machine.
-// Usage: bench-TranscribeBench [minutes] [threads per decode]: 10 minutes by default, and the threads
-// the application chooses. On a machine busy with other work, 1 thread per decode keeps the engine's
-// spinning threads from waiting on each other; the counts do not depend on it.
+// never fails on a slow or busy machine, but a path that fails fails it.
+// Usage: bench-TranscribeBench [--smoke] [minutes] [threads per decode]: 10 minutes by default, and the
+// threads the application chooses (the smoke run: 1 minute, 1 thread per decode). On a machine busy
+// with other work, 1 thread per decode keeps the engine's spinning threads from waiting on each
+// other; the counts do not depend on it.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Smoke.h"
 #include "core/transcription/LiveAudioBuffer.h"
 #include "core/transcription/LiveTranscript.h"
 #include "core/transcription/LiveWindowTranscription.h"
@@ -491,7 +493,8 @@ std::optional<Measurement> measure(const std::string& path, const fs::path& mode
 
 // --- Report ---------------------------------------------------------------------------------------------
 
-void report(const std::string& name, const fs::path& model, const fs::path& input, double minutes,
+// False when a path failed (it says why).
+bool report(const std::string& name, const fs::path& model, const fs::path& input, double minutes,
             int threads) {
   struct Row {
     const char* label;
@@ -506,7 +509,11 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
                            {"application: separated channels + merge", "app", {}},
                            {"live transcription (45-s window / 30 s)", "live", {}},
                            {"the tool's live (unsettled audio / 5 s)", "live-tool", {}}};
-  for (auto& row : rows) row.m = measure(row.path, model, input, threads);
+  bool measured = true;
+  for (auto& row : rows) {
+    row.m = measure(row.path, model, input, threads);
+    measured = measured && row.m.has_value();
+  }
 
   std::printf("\n%s\n", name.c_str());
   std::printf("  %-43s %8s %10s %9s %8s %8s %8s\n", "path, per minute of input:", "passes", "encoded s",
@@ -560,6 +567,7 @@ void report(const std::string& name, const fs::path& model, const fs::path& inpu
         "at most\n",
         100.0 * liveTool->at("cpu") / (minutes * 60), 2.5 + liveTool->at("meanpass"), 5.0 + liveTool->at("maxpass"));
   }
+  return measured;
 }
 
 }  // namespace
@@ -571,8 +579,10 @@ int main(int argc, char** argv) {
       if (std::string(argv[2]) == "reference") return runReference(argv[3], argv[4], threads);
       return runChild(argv[2], argv[3], argv[4], threads);
     }
-    const double minutes = argc > 1 ? std::stod(argv[1]) : 10.0;
-    const int threads = argc > 2 ? std::max(0, std::stoi(argv[2])) : 0;
+    const bool smoke = bench::takeSmoke(argc, argv);
+    const double minutes = argc > 1 ? std::stod(argv[1]) : smoke ? 1.0 : 10.0;
+    // The smoke run shares the machine with the rest of the test run: one thread per decode.
+    const int threads = argc > 2 ? std::max(0, std::stoi(argv[2])) : smoke ? 1 : 0;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     platform::TempDir scratch;
@@ -591,6 +601,7 @@ int main(int argc, char** argv) {
         "steps (about %g tokens per second of speech, at most %d per window, alike for every path but "
         "whisper-cli).\n",
         tokensPerSpokenSecond, maxTextTokensPerWindow);
+    int status = 0;
     for (const bool halfSilent : {false, true}) {
       const auto meeting = makeMeeting(minutes, halfSilent, voices);
       const std::string name = halfSilent ? "half-silent" : "dense";
@@ -604,9 +615,9 @@ int main(int argc, char** argv) {
           "%s meeting: %.1f min, speech in %.0f %% of it (microphone %.0f %%, system audio %.0f %%)",
           halfSilent ? "Half-silent" : "Speech-dense", minutes, 100 * voicedShare(meeting.mix),
           100 * voicedShare(meeting.local), 100 * voicedShare(meeting.remote));
-      report(title, model, input, minutes, threads);
+      if (!report(title, model, input, minutes, threads)) status = 1;
     }
-    return 0;
+    return status;
   } catch (const Error& error) {
     std::fprintf(stderr, "%s\n", error.debugDescription().c_str());
     return 1;
