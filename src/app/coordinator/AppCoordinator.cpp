@@ -419,7 +419,7 @@ void AppCoordinator::retryPendingDriveUploads() {
   auto records = std::exchange(firstDriveRetryRecords_, std::nullopt);
   auto library = firstDriveRetryStarted_ ? nullptr : launchLibrary_;
   firstDriveRetryStarted_ = true;
-  auto* drive = deps_.cloudSync;
+  platform::Kept<CloudSyncManager> drive = deps_.cloudSync;
   if (!recording_->isIdle() || !drive) return;
   const platform::Lifeline::Ref alive = lifeline_.ref();
   tasks_.run<std::vector<fs::path>>(
@@ -444,7 +444,7 @@ void AppCoordinator::retryDriveUpload(std::vector<fs::path> folders, std::size_t
     std::optional<std::string> failure;
     std::optional<std::string> storageNote;
   };
-  auto* drive = deps_.cloudSync;
+  platform::Kept<CloudSyncManager> drive = deps_.cloudSync;
   const fs::path folder = folders[index];
   const platform::Lifeline::Ref alive = lifeline_.ref();
   tasks_.run<Outcome>(

@@ -35,6 +35,7 @@
 #include "core/calendar/CalendarEvent.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
+#include "platform/Kept.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
 #include "platform/TaskScope.h"
@@ -83,7 +84,7 @@ class AppCoordinator : public QObject {
     std::function<void(const std::string& link, const std::string& accountEmail,
                        std::function<void(bool)> done)>
         openMeetingLink;
-    CloudSyncManager* cloudSync = nullptr;
+    platform::Kept<CloudSyncManager> cloudSync;
     // The recordings root; the settings file's data directory when empty.
     std::function<std::filesystem::path()> dataDirectory;
     // The pipeline's own services; processing fills in its parts (discards, notifications,

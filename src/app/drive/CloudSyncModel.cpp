@@ -4,8 +4,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-#include <condition_variable>
-#include <mutex>
 #include <stdexcept>
 
 #include "app/drive/CloudSyncStore.h"
@@ -64,7 +62,7 @@ const platform::Log& modelLog() {
 
 CloudSyncModel::CloudSyncModel(Dependencies dependencies, QObject* parent)
     : QObject(parent),
-      service_(*dependencies.service),
+      service_(dependencies.service),
       preferences_(*dependencies.preferences),
       picker_(required(dependencies.picker)),
       browser_(dependencies.browser ? *dependencies.browser : BrowserLauncher::system()),
@@ -82,11 +80,12 @@ CloudSyncModel::CloudSyncModel(Dependencies dependencies, QObject* parent)
       routes_({"folderSlug", "folderName", "destinationId", "destinationName"}, this) {
   ThreadChecks::assertMainThread("CloudSyncModel");
   if (!dependencies.tasks) throw std::invalid_argument("CloudSyncModel needs a task scope");
+  if (!service_) throw std::invalid_argument("CloudSyncModel needs the Drive sync");
   tasks_ = dependencies.tasks.child();
-  service_.setObserver([ref = lifeline_.ref(), this](const CloudSyncManager::State& state) {
+  service_->setObserver([ref = lifeline_.ref(), this](const CloudSyncManager::State& state) {
     ref.post([this, state] { apply(state); });
   });
-  apply(service_.state());
+  apply(service_->state());
   if (dependencies.startUp) {
     reload();
     recoverInterruptedPicker();
@@ -95,8 +94,8 @@ CloudSyncModel::CloudSyncModel(Dependencies dependencies, QObject* parent)
 
 CloudSyncModel::~CloudSyncModel() {
   lifeline_.end();
-  service_.setObserver(nullptr);
-  pickerTimer_ = std::jthread();
+  service_->setObserver(nullptr);
+  pickerTimeoutWork_.cancel();
   pickerResolution_.request_stop();
   tasks_.requestStop();
   tasks_.join();
@@ -173,7 +172,7 @@ bool CloudSyncModel::isRouted(const std::string& folderSlug) const {
 }
 
 void CloudSyncModel::reload(std::function<void()> done) {
-  change([this] { service_.load(); },
+  change([this] { service_->load(); },
          [done = std::move(done)](std::optional<std::string>) {
            if (done) done();
          });
@@ -192,7 +191,7 @@ void CloudSyncModel::change(std::function<void()> work,
       failure = describeDriveFailure(error);
     }
     ref.post([this, failure, done] {
-      apply(service_.state());
+      apply(service_->state());
       if (failure) setPickerStatus(failure, isWaitingForPicker_);
       done(failure);
     });
@@ -206,7 +205,7 @@ void CloudSyncModel::setRoute(const QString& folderSlug, const QString& destinat
 
 void CloudSyncModel::setRoute(const std::string& folderSlug, const std::optional<std::string>& destinationId,
                               std::function<void()> done) {
-  change([this, folderSlug, destinationId] { service_.setRoute(folderSlug, destinationId); },
+  change([this, folderSlug, destinationId] { service_->setRoute(folderSlug, destinationId); },
          [this, folderSlug, done = std::move(done)](std::optional<std::string> failure) {
            if (done) done();
            emit routeSet(QString::fromStdString(folderSlug), outcome(failure));
@@ -224,7 +223,7 @@ void CloudSyncModel::removeDestination(const QString& destinationId) {
 
 void CloudSyncModel::removeDestination(const DriveDestination& removed, std::function<void()> done) {
   const std::string id = removed.id;
-  change([this, id] { service_.removeDestination(id); },
+  change([this, id] { service_->removeDestination(id); },
          [this, id, done = std::move(done)](std::optional<std::string> failure) {
            if (done) done();
            emit destinationRemoved(QString::fromStdString(id), outcome(failure));
@@ -244,7 +243,7 @@ void CloudSyncModel::setUploadPolicy(const QString& destinationId, bool includeR
 
 void CloudSyncModel::setUploadPolicy(const std::string& destinationId, const DriveUploadPolicy& policy,
                                      std::function<void()> done) {
-  change([this, destinationId, policy] { service_.setUploadPolicy(destinationId, policy); },
+  change([this, destinationId, policy] { service_->setUploadPolicy(destinationId, policy); },
          [this, destinationId, done = std::move(done)](std::optional<std::string> failure) {
            if (done) done();
            emit uploadPolicySet(QString::fromStdString(destinationId), outcome(failure));
@@ -280,7 +279,7 @@ void CloudSyncModel::recoverInterruptedPicker() {
 }
 
 void CloudSyncModel::clearPendingPicker(bool cancelResolution) {
-  pickerTimer_ = std::jthread();
+  pickerTimeoutWork_.cancel();
   if (cancelResolution) {
     pickerResolution_.request_stop();
     picker_.cancel();
@@ -342,12 +341,8 @@ void CloudSyncModel::chooseDriveFolder(const std::string& folderSlug,
 }
 
 void CloudSyncModel::startPickerTimeout(const std::string& state) {
-  pickerTimer_ = std::jthread([ref = lifeline_.ref(), this, state, timeout = pickerTimeout_](std::stop_token stop) {
-    std::mutex mutex;
-    std::condition_variable_any sleeping;
-    std::unique_lock lock(mutex);
-    sleeping.wait_for(lock, stop, timeout, [] { return false; });
-    if (stop.stop_requested()) return;
+  pickerTimeoutWork_.cancel();
+  pickerTimeoutWork_ = pickerTimer_.after(pickerTimeout_, [ref = lifeline_.ref(), this, state] {
     ref.post([this, state] { expirePendingPicker(state); });
   });
 }
@@ -406,7 +401,7 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
     // Only the selection that is still pending stores its folder.
     if (both.stop_requested() || !isCurrentPicker(session.state)) return;
     try {
-      service_.connectPickedFolder(result, folderSlug);
+      service_->connectPickedFolder(result, folderSlug);
     } catch (const std::exception& error) {
       fail(error);
       return;
@@ -414,7 +409,7 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
     // Read here: the folder's name comes from settings.json.
     ref.post([this, state = session.state, name = result.folder.name, folderSlug,
               folder = CloudSyncStore::folderDisplayName(folderSlug)] {
-      apply(service_.state());
+      apply(service_->state());
       if (!isCurrentPicker(state)) return;
       setPickerStatus("Connected " + name + " for " + folder + ".", false);
       clearPendingPicker(false);

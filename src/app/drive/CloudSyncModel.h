@@ -10,7 +10,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <thread>
 
 #include <QObject>
 #include <QString>
@@ -22,7 +21,9 @@
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
+#include "platform/Kept.h"
 #include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
 #include "platform/TaskScope.h"
 
 namespace murmelvane::app {
@@ -43,7 +44,7 @@ class CloudSyncModel : public QObject {
   static constexpr const char* pendingStartedKey = PreferenceKeys::cloudSyncPendingPickerStartedAt;
 
   struct Dependencies {
-    CloudSyncManager* service = nullptr;           // required; outlives the model
+    platform::Kept<CloudSyncManager> service;      // required
     platform::Preferences* preferences = nullptr;  // the application's domain; required
     GoogleDrivePickerService* picker = nullptr;    // required: the application's one picker
     BrowserLauncher* browser = nullptr;            // the system's launcher when null
@@ -61,7 +62,8 @@ class CloudSyncModel : public QObject {
   // Ends the picker's waits and the changes still running, and waits for them.
   ~CloudSyncModel() override;
 
-  CloudSyncManager& service() { return service_; }
+  // The service, for work that uses it on a worker too: the handle keeps it.
+  platform::Kept<CloudSyncManager> service() const { return service_; }
   // The store as last published.
   const CloudSyncSettings& state() const { return state_.settings; }
   KeyedListModel* connections() { return &connections_; }
@@ -132,7 +134,7 @@ class CloudSyncModel : public QObject {
   void recoverInterruptedPicker();
   void openInBrowser(const std::string& url);
 
-  CloudSyncManager& service_;
+  platform::Kept<CloudSyncManager> service_;
   platform::Preferences& preferences_;
   GoogleDrivePickerService& picker_;
   BrowserLauncher& browser_;
@@ -146,7 +148,9 @@ class CloudSyncModel : public QObject {
   KeyedListModel routes_;
   std::optional<std::string> pickerStatusMessage_;
   bool isWaitingForPicker_ = false;
-  std::jthread pickerTimer_;  // sleeps until the flow's timeout unless stopped
+  // Ends the flow at its timeout unless cancelled first.
+  platform::SerialQueue pickerTimer_{"drive-picker-timeout"};
+  platform::SerialQueue::Cancellable pickerTimeoutWork_;
   std::stop_source pickerResolution_;
   platform::TaskScope tasks_;
   platform::Lifeline lifeline_;

@@ -978,7 +978,7 @@ void RecapsPageModel::retryDriveUpload() {
   if (!shown || retryingDriveSessionID_) return;
   retryingDriveSessionID_ = shown->id;
   changes_.publish();
-  CloudSyncManager* service = deps_.cloudSync ? &deps_.cloudSync->service() : nullptr;
+  platform::Kept<CloudSyncManager> service = deps_.cloudSync ? deps_.cloudSync->service() : platform::Kept<CloudSyncManager>();
   const fs::path folder = shown->folderURL;
   platform::Lifeline::Ref owner = lifeline_.ref();
   deps_.tasks.run([this, owner, service, folder](std::stop_token stop) {

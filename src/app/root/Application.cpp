@@ -70,6 +70,7 @@
 #include "core/preferences/PreferenceKeys.h"
 #include "murmelvane/Version.h"
 #include "platform/IdleMemory.h"
+#include "platform/Kept.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -230,7 +231,9 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   prepareSettingsFolder();
   rotateApplicationLog();
   // The diagnostics log, opened first and closed last: everything made below writes to it.
-  AppDiagnosticsLogger diagnostics(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes);
+  const platform::Keeper<AppDiagnosticsLogger> diagnosticsLog(
+      std::make_unique<AppDiagnosticsLogger>(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
+  AppDiagnosticsLogger& diagnostics = *diagnosticsLog;
 
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
@@ -254,7 +257,7 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
   // the application object (declared after them).
   ApplicationEngine::Options options;
-  options.diagnostics = &diagnostics;
+  options.diagnostics = diagnosticsLog.handle();
   // The recorder's floating bar, its window made in the views' QML engine, re-checked at the
   // desktop's changes. The engine is made when the first window, panel or alert shows (below).
   std::function<QQmlEngine*()> panelViews;

@@ -158,11 +158,10 @@ ApplicationEngine::ApplicationEngine(Options options)
   // A damaged settings file never keeps the application from starting: it runs on the defaults
   // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
   SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
-  if (options_.diagnostics == nullptr)
-    services_->ownDiagnostics = std::make_unique<AppDiagnosticsLogger>(
-        platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes);
-  services_->diagnostics =
-      options_.diagnostics != nullptr ? options_.diagnostics : services_->ownDiagnostics.get();
+  if (!options_.diagnostics)
+    services_->ownDiagnostics.reset(std::make_unique<AppDiagnosticsLogger>(
+        platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
+  services_->diagnostics = options_.diagnostics ? options_.diagnostics : services_->ownDiagnostics.handle();
   services_->preferences = std::make_shared<platform::Preferences>(platform::Preferences::appDomain);
   auto& preferences = *services_->preferences;
   auto location = DataLocation::standard();
@@ -272,17 +271,17 @@ ApplicationEngine::ApplicationEngine(Options options)
   driveDependencies.credentials = services_->credentials.get();
   driveDependencies.http = services_->driveHttp.get();
   driveDependencies.dataDirectory = services_->dataLocation->freshReader();
-  services_->cloudSync = std::make_unique<CloudSyncManager>(std::move(driveDependencies));
+  services_->cloudSync.reset(std::make_unique<CloudSyncManager>(std::move(driveDependencies)));
   services_->drivePicker = std::make_unique<GoogleDrivePickerService>(*services_->driveHttp);
   CloudSyncModel::Dependencies driveModelDependencies;
-  driveModelDependencies.service = services_->cloudSync.get();
+  driveModelDependencies.service = services_->cloudSync.handle();
   driveModelDependencies.preferences = &preferences;
   driveModelDependencies.picker = services_->drivePicker.get();
   driveModelDependencies.tasks = services_->tasks.child();
   services_->cloudSyncModel = std::make_unique<CloudSyncModel>(std::move(driveModelDependencies));
 
   auto diarizationDependencies =
-      VoiceDiarizationService::defaultDependencies(preferences, services_->diagnostics);
+      VoiceDiarizationService::defaultDependencies(preferences, services_->diagnostics.get());
   diarizationDependencies.tasks = services_->tasks.child();
   services_->diarization = std::make_unique<VoiceDiarizationService>(std::move(diarizationDependencies));
   services_->diarizationModel = std::make_unique<VoiceDiarizationModel>(*services_->diarization);
@@ -339,8 +338,7 @@ ApplicationEngine::ApplicationEngine(Options options)
           return coordinator.processing().recapEstimate(provider, std::nullopt, static_cast<std::int64_t>(characters));
         });
   };
-  auto* drive = services_->cloudSync.get();
-  collaborators.uploadSession = [drive](const fs::path& sessionFolder, std::stop_token stop) {
+  collaborators.uploadSession = [drive = services_->cloudSync.handle()](const fs::path& sessionFolder, std::stop_token stop) {
     return drive->uploadSession(sessionFolder, stop);
   };
   collaborators.postNotification = [notifier = services_->notifier.get()](const std::string& title,
@@ -367,7 +365,7 @@ ApplicationEngine::ApplicationEngine(Options options)
   deps.hotkeys = services_->hotkeys.get();
   deps.globalHotkeys = services_->globalHotkeys.get();
   deps.calendar = services_->calendar.get();
-  deps.cloudSync = services_->cloudSync.get();
+  deps.cloudSync = services_->cloudSync.handle();
   const auto geminiKeyStorage = GeminiKeyVerification::keyringStorage(services_->credentials);
   deps.storedGeminiKey = geminiKeyStorage.read;
   // The key's checks run on workers that may outlast a moment of the engine: they keep the service.

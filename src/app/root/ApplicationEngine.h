@@ -19,6 +19,7 @@
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/state/DesktopActions.h"
 #include "app/state/UiContext.h"
+#include "platform/Kept.h"
 #include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::platform {
@@ -87,9 +88,9 @@ class ApplicationEngine {
     bool useDisplayKeys = true;
     // The calendar's one-minute refresh.
     bool refreshCalendar = true;
-    // The diagnostics log, which the application opens before the engine (it must outlive the
-    // engine); when null the engine keeps one of its own over the log folder.
-    AppDiagnosticsLogger* diagnostics = nullptr;
+    // The diagnostics log, which the application opens before the engine; when empty the engine
+    // keeps one of its own over the log folder.
+    platform::Kept<AppDiagnosticsLogger> diagnostics;
     // How long the shutdown waits for processing runs to end once they were asked to stop.
     std::chrono::milliseconds processingStopWait{60'000};
     // Called when runs still went at that deadline, once the services were left in place for them.
@@ -217,8 +218,8 @@ class ApplicationEngine {
     // The scope of every piece of background work the engine's objects and its views start: the
     // engine's end stops it and waits for its work before any of the objects below goes.
     platform::TaskRoot tasks;
-    std::unique_ptr<AppDiagnosticsLogger> ownDiagnostics;
-    AppDiagnosticsLogger* diagnostics = nullptr;
+    platform::Keeper<AppDiagnosticsLogger> ownDiagnostics;
+    platform::Kept<AppDiagnosticsLogger> diagnostics;
     // Shared with what reads it off the main thread outside the scope (the dictation's capture queue).
     std::shared_ptr<platform::Preferences> preferences;
     std::unique_ptr<DataLocation> dataLocation;
@@ -256,7 +257,8 @@ class ApplicationEngine {
     std::unique_ptr<GoogleCalendarService> calendarService;
     std::unique_ptr<CalendarManager> calendar;
     std::unique_ptr<platform::HttpClient> driveHttp;
-    std::unique_ptr<CloudSyncManager> cloudSync;
+    // Its workers, the coordinator's and the pages' among them, hold it through handles.
+    platform::Keeper<CloudSyncManager> cloudSync;
     std::unique_ptr<GoogleDrivePickerService> drivePicker;
     std::unique_ptr<CloudSyncModel> cloudSyncModel;
     std::unique_ptr<VoiceDiarizationService> diarization;

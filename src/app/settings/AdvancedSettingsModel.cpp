@@ -88,7 +88,7 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   d.checkForUpdates = [&context] { context.desktopActions().checkForUpdates(); };
   d.copyOverlayGeometry = [&context] { context.desktopActions().copyOverlayGeometry(); };
   d.tasks = context.tasks();
-  d.exportDiagnostics = [diagnostics = &context.diagnostics()](const fs::path& destination,
+  d.exportDiagnostics = [diagnostics = context.diagnostics()](const fs::path& destination,
                                                                const std::optional<fs::path>& sessionsRoot,
                                                                const Fields& summary) {
     diagnostics->exportDiagnostics(destination, sessionsRoot, summary, 5);

@@ -47,7 +47,7 @@ UiContext::UiContext(Objects objects, QObject* parent) : QObject(parent), object
       throw std::invalid_argument(std::string("UiContext needs the engine's ") + property.name());
   }
   if (objects_.preferences == nullptr || objects_.credentials == nullptr || objects_.participantDirectory == nullptr ||
-      objects_.recordingAlarm == nullptr || objects_.hotkeys == nullptr || objects_.diagnostics == nullptr ||
+      objects_.recordingAlarm == nullptr || objects_.hotkeys == nullptr || !objects_.diagnostics ||
       !objects_.tasks)
     throw std::invalid_argument(
         "UiContext needs the engine's preferences, keyring, people directory, alarm, shortcuts, diagnostics log "

@@ -15,6 +15,7 @@
 
 #include "app/people/ParticipantDirectoryLoader.h"
 #include "app/state/DesktopActions.h"
+#include "platform/Kept.h"
 #include "platform/TaskScope.h"
 
 class QQmlEngine;
@@ -124,7 +125,7 @@ class UiContext : public QObject {
     // The shortcut watcher (the dictation page pauses it while a new shortcut is captured).
     HotkeyManager* hotkeys = nullptr;
     // The diagnostics log (the settings export it).
-    AppDiagnosticsLogger* diagnostics = nullptr;
+    platform::Kept<AppDiagnosticsLogger> diagnostics;
     bool hasGlobalShortcuts = false;
     // The settings window on a page ("" for the first), as the application opens it.
     std::function<void(const std::string& tab)> openSettings;
@@ -151,7 +152,8 @@ class UiContext : public QObject {
   }
   RecordingAlarm& recordingAlarm() const { return *objects_.recordingAlarm; }
   HotkeyManager& hotkeys() const { return *objects_.hotkeys; }
-  AppDiagnosticsLogger& diagnostics() const { return *objects_.diagnostics; }
+  // A handle, for work that writes it on a worker too.
+  platform::Kept<AppDiagnosticsLogger> diagnostics() const { return objects_.diagnostics; }
   bool hasGlobalShortcuts() const { return objects_.hasGlobalShortcuts; }
   void openSettings(const std::string& tab) const;
   // Each action the windows did not provide does nothing.

@@ -127,8 +127,8 @@ class AppCoordinatorTest : public RecorderFixture {
     CloudSyncManager::Dependencies drive;
     drive.credentials = &driveCredentials_;
     drive.dataDirectory = [this] { return dataDirectory_; };
-    drive_ = std::make_unique<CloudSyncManager>(std::move(drive));
-    makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.cloudSync = drive_.get(); });
+    drive_.reset(std::make_unique<CloudSyncManager>(std::move(drive)));
+    makeCoordinatorWith([&](AppCoordinator::Dependencies& deps) { deps.cloudSync = drive_.handle(); });
   }
   void makeCoordinatorWith(const std::function<void(AppCoordinator::Dependencies&)>& adjust) {
     AppCoordinator::Dependencies deps;
@@ -302,7 +302,7 @@ class AppCoordinatorTest : public RecorderFixture {
   std::shared_future<void> keyCheckReleased_;
   std::function<void()> releaseKeyCheck_;
   SecureCredentialStore driveCredentials_;
-  std::unique_ptr<CloudSyncManager> drive_;
+  platform::Keeper<CloudSyncManager> drive_;
   std::unique_ptr<AppCoordinator> coordinator_;
   std::mutex hintsLock_;
   std::vector<std::string> hints_;

@@ -66,9 +66,9 @@ class CloudSyncManagerTest : public drivetest::DriveFixture {
       exportFolders.push_back({docx.parent_path(), fs::status(docx.parent_path(), error).permissions()});
       testing::writeFile(docx, "docx");
     };
-    driveService = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    driveService.reset(std::make_unique<CloudSyncManager>(std::move(dependencies)));
     CloudSyncModel::Dependencies model;
-    model.service = driveService.get();
+    model.service = driveService.handle();
     model.preferences = preferences.get();
     model.clock = &clock;
     model.pickerTimeout = pickerTimeout;
@@ -110,7 +110,7 @@ class CloudSyncManagerTest : public drivetest::DriveFixture {
   }
 
   testing::FakeDrive drive{[this](const std::string& token) { return google.isAccessTokenValid(token); }};
-  std::unique_ptr<CloudSyncManager> driveService;
+  platform::Keeper<CloudSyncManager> driveService;
   // The models' work ends before the store and the keyring it reaches go.
   platform::TaskRoot tasks;
   std::unique_ptr<CloudSyncModel> manager;
@@ -137,9 +137,9 @@ TEST_F(CloudSyncManagerTest, WithoutTheCredentialStoreOrThePickerNothingIsMade) 
   EXPECT_THROW(CloudSyncManager(CloudSyncManager::Dependencies{}), std::invalid_argument);
   CloudSyncManager::Dependencies dependencies;
   dependencies.credentials = credentials.get();
-  CloudSyncManager service(std::move(dependencies));
+  const platform::Keeper<CloudSyncManager> service(std::make_unique<CloudSyncManager>(std::move(dependencies)));
   CloudSyncModel::Dependencies model;
-  model.service = &service;
+  model.service = service.handle();
   model.preferences = preferences.get();
   model.startUp = false;
   model.tasks = tasks;
@@ -225,7 +225,7 @@ TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
   const auto connection = *sync.connection("conn-1");
   std::vector<std::future<GoogleDriveConnection>> refreshes;
   for (int i = 0; i < 3; ++i) {
-    refreshes.push_back(std::async(std::launch::async, [&] { return sync.service().refreshAccessToken(connection); }));
+    refreshes.push_back(std::async(std::launch::async, [&] { return sync.service()->refreshAccessToken(connection); }));
   }
   for (auto& refresh : refreshes) EXPECT_EQ(refresh.get().tokens.accessToken, "at-2");
   EXPECT_LE(google.refreshRequests(), 3);
@@ -236,7 +236,7 @@ TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
 
   google.refuseRefreshToken("rt-1", 400, R"({"error":"invalid_grant"})");
   try {
-    onWorker([&] { return sync.service().refreshAccessToken(connection); });
+    onWorker([&] { return sync.service()->refreshAccessToken(connection); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.which(), CloudSyncUploadError::Case::reauthorizationRequired);
@@ -246,14 +246,14 @@ TEST_F(CloudSyncManagerTest, ConcurrentRefreshesShareOneRequest) {
   auto empty = connection;
   empty.tokens.refreshToken = "";
   const int before = google.refreshRequests();
-  EXPECT_THROW(onWorker([&] { return sync.service().refreshAccessToken(empty); }), CloudSyncUploadError);
+  EXPECT_THROW(onWorker([&] { return sync.service()->refreshAccessToken(empty); }), CloudSyncUploadError);
   EXPECT_EQ(google.refreshRequests(), before);
 }
 
 TEST_F(CloudSyncManagerTest, ASessionIsUploadedWithItsRecordAndMetadataLast) {
   auto& sync = make();
   const fs::path folder = session("2026/03/09/14-00-00");
-  const auto summary = onWorker([&] { return sync.service().uploadSession(folder); });
+  const auto summary = onWorker([&] { return sync.service()->uploadSession(folder); });
   ASSERT_TRUE(summary);
   EXPECT_EQ(summary->destinationName, "Team");
   ASSERT_EQ(summary->uploadedFiles.size(), 3u);
@@ -267,14 +267,14 @@ TEST_F(CloudSyncManagerTest, ASessionIsUploadedWithItsRecordAndMetadataLast) {
   EXPECT_EQ(starts.back().metadata["mimeType"], "application/json");
 
   // A second upload sends nothing new.
-  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
+  ASSERT_TRUE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   EXPECT_EQ(drive.sessionStarts().size(), 3u);
 
   // A discarded session and a local-only folder are left alone.
   testing::writeFile(folder / ".discarded.json", "{}");
-  EXPECT_FALSE(onWorker([&] { return sync.service().uploadSession(folder); }));
+  EXPECT_FALSE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   const fs::path local = session("private/2026/03/09/15-00-00");
-  EXPECT_FALSE(onWorker([&] { return sync.service().uploadSession(local); }));
+  EXPECT_FALSE(onWorker([&] { return sync.service()->uploadSession(local); }));
   EXPECT_FALSE(metadataOf(local).contains("cloudSync"));
 }
 
@@ -284,7 +284,7 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   drive.refuseNextSession(
       403, R"({"error":{"code":403,"message":"The user does not have sufficient permissions."}})");
   try {
-    onWorker([&] { return sync.service().uploadSession(folder); });
+    onWorker([&] { return sync.service()->uploadSession(folder); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
@@ -307,10 +307,10 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   testing::writeFile(untouched / "metadata.json", metadataOf(folder).dump());
   fs::last_write_time(untouched / "metadata.json", fs::file_time_type::clock::now() - 9 * 24h);
 
-  const auto pending = onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); });
+  const auto pending = onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); });
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0], folder);
-  EXPECT_TRUE(onWorker([&] { return sync.service().pendingUploads(0, std::chrono::seconds(604800)); }).empty());
+  EXPECT_TRUE(onWorker([&] { return sync.service()->pendingUploads(0, std::chrono::seconds(604800)); }).empty());
   // What a walk found written within the window is all a later look needs of it: the walk can go.
   const auto records = onWorker([&] {
     return CloudSyncManager::recentSessionRecords(
@@ -319,42 +319,42 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   });
   EXPECT_EQ(records.size(), 3u) << "the failed, the stale and the discarded session's, not the untouched one";
   EXPECT_EQ(std::ranges::count(records, untouched / "metadata.json"), 0);
-  EXPECT_EQ(onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800), records); }),
+  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800), records); }),
             pending);
 
-  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
+  ASSERT_TRUE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
-  EXPECT_TRUE(onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); }).empty());
+  EXPECT_TRUE(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); }).empty());
 }
 
 TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {
   auto& sync = make();
-  auto ready = onWorker([&] { return sync.service().preflight(""); });
+  auto ready = onWorker([&] { return sync.service()->preflight(""); });
   EXPECT_EQ(ready.status, Status::ready);
   EXPECT_EQ(ready.message, "Google Drive is ready.");
 
-  const auto local = onWorker([&] { return sync.service().preflight("Private"); });
+  const auto local = onWorker([&] { return sync.service()->preflight("Private"); });
   EXPECT_EQ(local.status, Status::notConfigured);
   EXPECT_FALSE(local.destinationName);
-  const auto main = onWorker([&] { return sync.service().preflight("Team Meetings"); });
+  const auto main = onWorker([&] { return sync.service()->preflight("Team Meetings"); });
   EXPECT_EQ(main.message,
             "Team Meetings is currently local only, so this recording will not be uploaded to Google Drive.");
 
   google.setDriveFolder("folder1",
                         {{"id", "folder1"}, {"trashed", true}, {"capabilities", {{"canAddChildren", true}}}});
-  EXPECT_EQ(onWorker([&] { return sync.service().preflight(""); }).status, Status::needsReconnect);
+  EXPECT_EQ(onWorker([&] { return sync.service()->preflight(""); }).status, Status::needsReconnect);
   google.setDriveFolder("folder1", {{"id", "folder1"}});
-  EXPECT_EQ(onWorker([&] { return sync.service().preflight(""); }).status, Status::ready);
+  EXPECT_EQ(onWorker([&] { return sync.service()->preflight(""); }).status, Status::ready);
 
   settings["cloudSync"]["driveDestinations"][0]["folderId"] = "missing";
   writeSettings();
-  const auto gone = onWorker([&] { return sync.service().preflight(""); });
+  const auto gone = onWorker([&] { return sync.service()->preflight(""); });
   EXPECT_EQ(gone.status, Status::unavailable);
   EXPECT_EQ(gone.message, "Murmelvane cannot access Team: File not found: missing.");
 
   settings["cloudSync"]["driveDestinations"][0]["folderId"] = "a/b#c";
   writeSettings();
-  const auto invalid = onWorker([&] { return sync.service().preflight(""); });
+  const auto invalid = onWorker([&] { return sync.service()->preflight(""); });
   EXPECT_EQ(invalid.status, Status::unavailable);
   EXPECT_EQ(invalid.repairInstructions.rfind("Check your internet connection", 0), 0u);
 
@@ -363,7 +363,7 @@ TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {
   storeTokens("conn-1", "at-1", "rt-1", 0s);
   google.refuseRefreshToken(
       "rt-1", 400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})");
-  const auto revoked = onWorker([&] { return sync.service().preflight(""); });
+  const auto revoked = onWorker([&] { return sync.service()->preflight(""); });
   EXPECT_EQ(revoked.status, Status::needsReconnect);
   EXPECT_EQ(revoked.repairInstructions,
             "Open Settings > Cloud Sync and choose the Drive folder again to reconnect Google Drive.");
@@ -428,7 +428,7 @@ TEST_F(CloudSyncManagerTest, TransferTroubleIsRetriedAndResumedFromDrivesOffset)
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 429, 0, 0ms});
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::stall, 0, 1024 * 1024, 0ms});
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
-  const auto summary = onWorker([&] { return sync.service().uploadSession(folder); });
+  const auto summary = onWorker([&] { return sync.service()->uploadSession(folder); });
   ASSERT_TRUE(summary);
   ASSERT_EQ(summary->uploadedFiles.size(), 1u);
   const auto stored = drive.files().at(summary->uploadedFiles[0].driveFileId);
@@ -452,7 +452,7 @@ TEST_F(CloudSyncManagerTest, ARefusedTokenIsRefreshedOnceAndKept) {
   google.acceptAccessToken("at-2", "ana@acme.io");
   auto& sync = make();
   const fs::path folder = session("2026/03/09/14-00-00");
-  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
+  ASSERT_TRUE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   EXPECT_EQ(google.refreshRequests(), 1);
   const auto starts = drive.sessionStarts();
   ASSERT_EQ(starts.size(), 2u);
@@ -470,7 +470,7 @@ TEST_F(CloudSyncManagerTest, ARefusedTokenIsRefreshedOnceAndKept) {
   testing::writeFile(folder / "transcript.md", "changed");
   fs::last_write_time(folder / "transcript.md", laterThanTheRecord());
   try {
-    onWorker([&] { return sync.service().uploadSession(folder); });
+    onWorker([&] { return sync.service()->uploadSession(folder); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.description(), "Google Drive access must be reconnected: Revoked.");
@@ -487,7 +487,7 @@ TEST_F(CloudSyncManagerTest, AChangedFileIsSentAgainAsANewVersionAndAnEmptyOneWi
   testing::writeFile(folder / "metadata.json",
                      R"({"recordedAt":"2026-03-09T14:00:00Z","calendarEvent":{"title":"Q1/Q2 ../review"}})");
   testing::writeFile(folder / "transcript.md", "");
-  const auto first = onWorker([&] { return sync.service().uploadSession(folder); });
+  const auto first = onWorker([&] { return sync.service()->uploadSession(folder); });
   ASSERT_TRUE(first);
   ASSERT_EQ(first->uploadedFiles.size(), 2u);
   for (const auto& file : first->uploadedFiles) {
@@ -509,7 +509,7 @@ TEST_F(CloudSyncManagerTest, AChangedFileIsSentAgainAsANewVersionAndAnEmptyOneWi
   // A regenerated recap is not "already sent": it replaces its Drive file in place.
   testing::writeFile(folder / "recap.md", "# Weekly, regenerated\n");
   fs::last_write_time(folder / "recap.md", laterThanTheRecord());
-  const auto second = onWorker([&] { return sync.service().uploadSession(folder); });
+  const auto second = onWorker([&] { return sync.service()->uploadSession(folder); });
   ASSERT_TRUE(second);
   const auto starts = drive.sessionStarts();
   ASSERT_EQ(starts.size(), 3u);
@@ -534,7 +534,7 @@ TEST_F(CloudSyncManagerTest, ALargeSparseRecordingUploadsWithFlatMemory) {
   ASSERT_EQ(::ftruncate(fd, size), 0);  // sparse: neither disk nor page cache to speak of
   ::close(fd);
   const auto before = testing::peakResidentKiB(true);
-  const auto summary = onWorker([&] { return sync.service().uploadSession(folder); });
+  const auto summary = onWorker([&] { return sync.service()->uploadSession(folder); });
   ASSERT_TRUE(summary);
   EXPECT_EQ(drive.files().at(summary->uploadedFiles[0].driveFileId).size, static_cast<std::uint64_t>(size));
   EXPECT_EQ(summary->uploadedFiles[0].mimeType, "audio/wav");
@@ -698,13 +698,13 @@ TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFa
   auto& sync = make();
   const fs::path folder = session("2026/03/09/14-00-00");
   drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 404, 0, 0ms});
-  ASSERT_TRUE(onWorker([&] { return sync.service().uploadSession(folder); }));
+  ASSERT_TRUE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   EXPECT_EQ(drive.sessionStarts().size(), 2u);  // one new session after the 404, then done
 
   const fs::path other = session("2026/03/10/09-00-00");
   for (int i = 0; i < 6; ++i) drive.addTransferTrouble({FakeDrive::Trouble::Kind::status, 503, 0, 0ms});
   try {
-    onWorker([&] { return sync.service().uploadSession(other); });
+    onWorker([&] { return sync.service()->uploadSession(other); });
     FAIL();
   } catch (const CloudSyncUploadError& error) {
     EXPECT_EQ(error.which(), CloudSyncUploadError::Case::uploadFailed);
@@ -715,7 +715,7 @@ TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFa
   const Json record = metadataOf(other)["cloudSync"];
   EXPECT_EQ(record["status"], "failed");
   EXPECT_EQ(record["files"], Json::array());
-  EXPECT_EQ(onWorker([&] { return sync.service().pendingUploads(3, std::chrono::seconds(604800)); }), std::vector<fs::path>{other});
+  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); }), std::vector<fs::path>{other});
 }
 
 }  // namespace

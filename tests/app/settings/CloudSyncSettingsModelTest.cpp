@@ -131,9 +131,9 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
     CloudSyncManager::Dependencies dependencies;
     dependencies.credentials = credentials.get();
     dependencies.clock = &clock;
-    driveService = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    driveService.reset(std::make_unique<CloudSyncManager>(std::move(dependencies)));
     CloudSyncModel::Dependencies model;
-    model.service = driveService.get();
+    model.service = driveService.handle();
     model.preferences = preferences.get();
     model.clock = &clock;
     model.picker = &picker;
@@ -172,7 +172,7 @@ class CloudSyncSettingsModelTest : public drivetest::DriveFixture {
     return values;
   }
 
-  std::unique_ptr<CloudSyncManager> driveService;
+  platform::Keeper<CloudSyncManager> driveService;
   platform::TaskRoot tasks;
   std::unique_ptr<CloudSyncModel> sync;
   std::unique_ptr<CategoryManager> categories;

@@ -383,7 +383,7 @@ TEST_F(UiContextTest, AContextWithoutOneOfTheEnginesObjectsIsRefused) {
       {"participantDirectory", [](Objects& o) { o.participantDirectory = nullptr; }},
       {"recordingAlarm", [](Objects& o) { o.recordingAlarm = nullptr; }},
       {"hotkeys", [](Objects& o) { o.hotkeys = nullptr; }},
-      {"diagnostics", [](Objects& o) { o.diagnostics = nullptr; }},
+      {"diagnostics", [](Objects& o) { o.diagnostics = {}; }},
       {"tasks", [](Objects& o) { o.tasks = {}; }},
   };
   for (const auto& [name, drop] : missing) {

@@ -64,7 +64,7 @@ void RecordingPrerequisiteChecks::routedActiveFolderSlug(std::function<void(std:
 void RecordingPrerequisiteChecks::preflightDrive(const std::string& folderSlug,
                                                  std::function<void(DrivePreflightResult)> done) {
   workers_.run<DrivePreflightResult>(
-      [drive = &deps_.drive->service(), folderSlug](std::stop_token stop) {
+      [drive = deps_.drive->service(), folderSlug](std::stop_token stop) {
         try {
           return drive->preflight(folderSlug, stop);
         } catch (const std::exception& error) {

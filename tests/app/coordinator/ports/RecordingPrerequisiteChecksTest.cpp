@@ -68,9 +68,9 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
     dependencies.wait = [](std::chrono::milliseconds, std::stop_token stop) {
       return !stop.stop_requested();
     };
-    driveService_ = std::make_unique<CloudSyncManager>(std::move(dependencies));
+    driveService_.reset(std::make_unique<CloudSyncManager>(std::move(dependencies)));
     CloudSyncModel::Dependencies model;
-    model.service = driveService_.get();
+    model.service = driveService_.handle();
     model.preferences = &preferences_;
     model.picker = &picker_;
     model.tasks = tasks_;
@@ -123,7 +123,7 @@ class RecordingPrerequisiteChecksTest : public ::testing::Test {
   platform::HttpClient pickerHttp_;
   GoogleDrivePickerService picker_{pickerHttp_};
   std::shared_ptr<const AISummaryService> ai_ = std::make_shared<const AISummaryService>();
-  std::unique_ptr<CloudSyncManager> driveService_;
+  platform::Keeper<CloudSyncManager> driveService_;
   platform::TaskRoot tasks_;
   std::unique_ptr<CloudSyncModel> drive_;
   std::unique_ptr<RecordingPrerequisiteChecks> checks_;
