@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 
 namespace murmelvane::cli {
@@ -24,6 +25,20 @@ std::string CLIFormat::duration(double seconds) {
     return std::to_string(total / 60) + "m " + std::to_string(total % 60) + "s";
   }
   return std::to_string(total) + "s";
+}
+
+std::string CLIFormat::fileSize(double megabytes) {
+  if (!(megabytes > 0)) return "0 kB";
+  const double kilobytes = std::ceil(megabytes * 1024);
+  if (kilobytes < 1024) return std::to_string(static_cast<long long>(kilobytes)) + " kB";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f MB", megabytes);
+  return text;
+}
+
+std::string CLIFormat::characters(std::size_t count, bool unit) {
+  if (count < 1000) return std::to_string(count) + " chars";
+  return std::to_string(count / 1000) + (unit ? "K chars" : "K");
 }
 
 }  // namespace murmelvane::cli

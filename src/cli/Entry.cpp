@@ -57,7 +57,7 @@ Backfill (rename existing sessions):
   murmelvane rename all --files-only --apply # Backfill file names only
 
 AI agent usage:
-  - All commands support --json for machine-readable output
+  - All commands but update support --json for machine-readable output
   - Use 'latest' as session path to target most recent recording
   - IMPORTANT: after 'rename', the folder path changes. Use absolute
     paths or re-resolve 'latest' for subsequent commands.
@@ -71,7 +71,8 @@ AI agent usage:
   - recap --provider antigravity uses the Antigravity CLI (agy) sign-in, tools disabled, conversation deleted after
   - recap --text "..." saves without API key (AI generates its own recap)
   - recap --print-prompt shows the rendered prompt without calling any AI provider
-  - rename requires GEMINI_API_KEY env var or key set in the app
+  - rename asks Codex for a title, else Gemini (GEMINI_API_KEY or the key set in the app),
+    else takes a line of the recap
   - transcribe shares the Whisper models that the Murmelvane app downloaded
   - live transcribes with the same shared Whisper models (nothing extra to install))";
 

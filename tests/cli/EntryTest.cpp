@@ -192,19 +192,21 @@ TEST(EntryTest, RootHelpAndVersion) {
           "  - recap --provider claude uses Claude Code, signed in with your Claude subscription only\n"
           "  - recap --provider antigravity uses"),
       std::string::npos);
-  EXPECT_NE(help.find("  - rename requires GEMINI_API_KEY env var or key set in the app\n"
-                      "  - transcribe shares the Whisper models that the Murmelvane app downloaded\n"
-                      "  - live transcribes with the same shared Whisper models (nothing extra to install)\n"
-                      "\n"
-                      "USAGE: murmelvane <subcommand>\n"
-                      "\n"
-                      "OPTIONS:\n"
-                      "  --version               Show the version.\n"
-                      "  -h, --help              Show help information.\n"
-                      "\n"
-                      "SUBCOMMANDS:\n"
-                      "  status                  "),
-            std::string::npos)
+  EXPECT_NE(
+      help.find("  - rename asks Codex for a title, else Gemini (GEMINI_API_KEY or the key set in the app),\n"
+                "    else takes a line of the recap\n"
+                "  - transcribe shares the Whisper models that the Murmelvane app downloaded\n"
+                "  - live transcribes with the same shared Whisper models (nothing extra to install)\n"
+                "\n"
+                "USAGE: murmelvane <subcommand>\n"
+                "\n"
+                "OPTIONS:\n"
+                "  --version               Show the version.\n"
+                "  -h, --help              Show help information.\n"
+                "\n"
+                "SUBCOMMANDS:\n"
+                "  status                  "),
+      std::string::npos)
       << help;
   EXPECT_EQ(help.find("mlx"), std::string::npos);
   EXPECT_TRUE(help.ends_with("\n  See 'murmelvane help <subcommand>' for detailed help.\n")) << help;
@@ -231,6 +233,31 @@ TEST(EntryTest, RootHelpAndVersion) {
   const auto version = runCaptured(*fresh, {"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string(build::version) + "\n");
+}
+
+// What the help says of --json holds for the tree itself: every command but update takes it, a group
+// on each of its own commands; update, which takes none, says it cannot update this copy.
+TEST(EntryTest, TheHelpsWordsOnJsonAndUpdateHoldForTheCommands) {
+  auto root = makeRootCommand();
+  const std::string help = root->help();
+  EXPECT_NE(help.find("  - All commands but update support --json for machine-readable output\n"),
+            std::string::npos);
+  const auto takesJson = [](const CLI::App& command) {
+    return command.get_option_no_throw("--json") != nullptr;
+  };
+  for (const auto* command : root->get_subcommands([](const CLI::App*) { return true; })) {
+    const auto own = command->get_subcommands([](const CLI::App*) { return true; });
+    if (command->get_name() == "update") {
+      EXPECT_FALSE(takesJson(*command));
+      EXPECT_EQ(command->get_description(),
+                "Say how to update murmelvane CLI (a copy installed with brew is upgraded)");
+    } else if (own.empty()) {
+      EXPECT_TRUE(takesJson(*command)) << command->get_name();
+    } else {
+      for (const auto* sub : own)
+        EXPECT_TRUE(takesJson(*sub)) << command->get_name() << " " << sub->get_name();
+    }
+  }
 }
 
 // Points standard output at a pseudo-terminal (or a pipe) while the probe runs.

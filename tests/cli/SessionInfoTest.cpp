@@ -120,6 +120,30 @@ TEST(SessionInfoTest, HumanDurations) {
   EXPECT_FALSE(CLIFormat::duration(1e300).empty());
 }
 
+// A few seconds of audio are kilobytes, and say so: "0.0 MB" reads as an empty file.
+TEST(SessionInfoTest, HumanSizesAndCounts) {
+  const struct {
+    double megabytes;
+    const char* text;
+  } sizes[] = {
+      {0, "0 kB"},
+      {-1, "0 kB"},
+      {std::nan(""), "0 kB"},
+      {1.0 / 1048576, "1 kB"},
+      {27943.0 / 1048576, "28 kB"},
+      {0.5, "512 kB"},
+      {1023.2 / 1024, "1.0 MB"},
+      {1, "1.0 MB"},
+      {12.34, "12.3 MB"},
+  };
+  for (const auto& c : sizes) EXPECT_EQ(CLIFormat::fileSize(c.megabytes), c.text) << c.megabytes;
+  EXPECT_EQ(CLIFormat::characters(0), "0 chars");
+  EXPECT_EQ(CLIFormat::characters(63), "63 chars");
+  EXPECT_EQ(CLIFormat::characters(63, false), "63 chars");
+  EXPECT_EQ(CLIFormat::characters(1000), "1K chars");
+  EXPECT_EQ(CLIFormat::characters(12999, false), "12K");
+}
+
 TEST(SessionInfoTest, TotalProcessingTime) {
   const struct {
     const char* metadata;

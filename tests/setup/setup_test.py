@@ -5,15 +5,22 @@ machine's are never touched, and no package of the repository exists anywhere el
 what its lists name, shows apt's plan and nothing of apt's output besides; it stops, with apt's own
 words, when apt fails, and before anything changes when installing would remove a package. The
 whisper.cpp sources come over HTTPS only, from the registry's tarball, checked against the pinned
-hash before anything is unpacked."""
+hash before anything is unpacked. When apt cannot install, setup shows apt's reason; on a terminal
+it shows apt's progress while it installs."""
 import hashlib
 import os
+import pty
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The tests' own deadline, stretched on a busy machine as tests/support/TestEnvironment.h does.
+PATIENCE = max(1.0, float(os.environ.get("MURMELVANE_TEST_PATIENCE", "1"))) * max(
+    1.0, min(4.0, os.getloadavg()[0] / max(1, len(os.sched_getaffinity(0)))))
 SETUP = os.path.join(HERE, "..", "..", "scripts", "setup")
 PREFIX = "murmelvane-throwaway-"
 
@@ -94,6 +101,20 @@ class PrivatePackages:
         env.pop("MURMELVANE_SANITIZE", None)
         return env
 
+    def hold_after_unpacking(self):
+        """From now on apt's installs stop after dpkg's unpack run, until release() is called: the first
+        dpkg run's hook reads a FIFO that only release() writes."""
+        self.fifo = os.path.join(self.base, "release")
+        os.mkfifo(self.fifo)
+        passed = os.path.join(self.base, "released")
+        with open(self.config, "a", encoding="utf-8") as config:
+            config.write(f'DPkg::Options:: "--post-invoke=[ -e {passed} ] || {{ cat {self.fifo} >/dev/null; '
+                         f'touch {passed}; }}";\n')
+
+    def release(self):
+        with open(self.fifo, "w", encoding="utf-8") as writer:
+            writer.write("go\n")
+
     def installed(self, names):
         done = subprocess.run(["dpkg-query", "-W", "-f=${Package} ${Status}\n", *names],
                               env=self.environment(), capture_output=True, text=True)
@@ -129,6 +150,38 @@ class SetupTest(unittest.TestCase):
               'out=""; previous=""\n'
               'for argument in "$@"; do [ "$previous" = "--output" ] && out=$argument; previous=$argument; done\n'
               + answer + "\n", 0o755)
+
+    def setup_on_terminal(self, seen, then):
+        """setup with a terminal as its output; once the text `seen` has appeared there, `then()` runs.
+        Returns the exit status and everything the terminal showed."""
+        master, slave = pty.openpty()
+        process = subprocess.Popen([os.path.join(self.clone, "scripts/setup"), "--deps-only"],
+                                   env=self.packages.environment(), stdin=subprocess.DEVNULL, stdout=slave,
+                                   stderr=slave, close_fds=True)
+        os.close(slave)
+        shown, acted = b"", False
+        deadline = time.monotonic() + 300 * PATIENCE
+        try:
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([master], [], [], 1)
+                if ready:
+                    try:
+                        chunk = os.read(master, 4096)
+                    except OSError:  # the terminal's other end closed: setup has ended
+                        break
+                    if not chunk:
+                        break
+                    shown += chunk
+                if not acted and seen.encode() in shown:
+                    then()
+                    acted = True
+            code = process.wait(timeout=max(1, deadline - time.monotonic()))
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(master)
+        return code, shown.decode("utf-8", "replace").replace("\r\n", "\n")
 
     def setup(self):
         done = subprocess.run([os.path.join(self.clone, "scripts/setup"), "--deps-only"],
@@ -183,6 +236,48 @@ class SetupTest(unittest.TestCase):
         # It went no further: no download, and the lists are not taken as complete.
         self.assertFalse(os.path.exists(self.curl_calls))
         self.assertFalse(os.path.exists(os.path.join(self.clone, "build/.packages-checked")))
+
+    def test_apts_reason_is_shown_when_it_cannot_install(self):
+        # A package that depends on one no repository has: apt names the missing dependency, and that
+        # is what setup shows, beside apt's own error line.
+        self.packages.add(PREFIX + "orphan", depends=PREFIX + "nowhere")
+        self.lists([PREFIX + "orphan"])
+        self.fake_curl()
+        code, out, err = self.setup()
+        self.assertEqual(code, 1, out + err)
+        self.assertIn("setup: apt cannot install what is missing (it says why below); nothing was changed.", err)
+        self.assertIn("The following packages have unmet dependencies:\n"
+                      f" {PREFIX}orphan : Depends: {PREFIX}nowhere but it is not installable\n", err)
+        self.assertIn("E: Unable to correct problems, you have held broken packages.", err)
+        # Not apt's whole explanation of what the situation may mean.
+        self.assertNotIn("requested an impossible situation", err)
+        self.assertEqual(self.packages.installed([PREFIX + "orphan"]), [])
+        self.assertFalse(os.path.exists(self.curl_calls))
+
+    def test_on_a_terminal_the_install_shows_apts_progress_and_keeps_its_log(self):
+        names = [f"{PREFIX}{i:02d}" for i in range(3)]
+        for name in names:
+            self.packages.add(name)
+        self.lists(names)
+        self.whisper_sources_present()
+        self.fake_curl()
+        # apt stops after unpacking until the terminal has shown a line of it, which it can show
+        # only while apt still runs.
+        self.packages.hold_after_unpacking()
+        code, shown = self.setup_on_terminal("  Unpacking " + PREFIX, self.packages.release)
+        self.assertEqual(code, 0, shown)
+        lines = shown.splitlines()
+        announced = lines.index(f"setup: apt installs them now (its output: {self.clone}/build/apt-install.log)")
+        progress = [line for line in lines[announced + 1:] if line.startswith("  ")]
+        unpacking = [line for line in progress if line.startswith("  Unpacking ")]
+        self.assertTrue(unpacking, shown)
+        self.assertRegex(unpacking[0], rf"^  Unpacking {PREFIX}0[0-2] \(1\.0\)$")
+        # The log holds apt's output as before, every line shown among it.
+        log = read(os.path.join(self.clone, "build/apt-install.log"))
+        self.assertIn("Setting up " + PREFIX + "00 (1.0) ...", log)
+        for line in progress:
+            self.assertIn(line.strip(), log)
+        self.assertEqual(self.packages.installed(names), names)
 
     def test_stops_before_anything_changes_when_a_package_would_go(self):
         self.packages.add(PREFIX + "old")

@@ -30,6 +30,7 @@
 #include "platform/MainThread.h"
 #include "platform/Text.h"
 #include "platform/audio/M4AConverter.h"
+#include "platform/audio/RecorderError.h"
 #include "platform/speech/StereoChannelSidecar.h"
 
 namespace murmelvane::app {
@@ -230,6 +231,16 @@ struct ProcessingPipeline::Run {
       if (Text::lowercased(source.extension().string()) == ".wav" &&
           Text::lowercased(audioFile.extension().string()) != ".m4a")
         reason = "the export did not produce a valid M4A file.";
+    } catch (const platform::RecorderError& error) {
+      audioFile = source;
+      // A silent recording's M4A was not broken, only too small to check: the converter's own words
+      // say that, and that the WAV stays.
+      if (error.code() == platform::RecorderError::silentRecordingKept) {
+        coordinatorLog().info(error.description());
+        appendWarning(error.description());
+        return;
+      }
+      reason = error.description();
     } catch (const Error& error) {
       audioFile = source;
       reason = error.description();

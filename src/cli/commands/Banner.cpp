@@ -48,7 +48,7 @@ const std::vector<CommandLine>& commandOverview() {
       {"$ murmelvane tag", "Manage tags"},
       {"$ murmelvane drive", "Inspect, retry, and reprocess Drive uploads"},
       {"$ murmelvane calendar", "Inspect accounts and link meetings"},
-      {"$ murmelvane update", "Update to latest version"},
+      {"$ murmelvane update", "How to update to the latest version"},
   };
   return lines;
 }
@@ -108,7 +108,8 @@ std::string bannerText(const Detection& detection) {
           line.description + Style::reset());
   }
   print("");
-  print("  " + Style::dim() + "All commands support --json. Use 'latest' as session path." + Style::reset());
+  print("  " + Style::dim() + "All commands but update support --json. Use 'latest' as session path." +
+        Style::reset());
   print("  " + Style::dim() + "Run murmelvane <command> --help for details." + Style::reset());
   print("");
   return out;

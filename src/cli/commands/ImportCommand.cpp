@@ -74,7 +74,7 @@ Supported inputs: m4a and wav are copied as-is; other formats (mp3, aac, caf,
 ogg, opus, mp4, ...) are converted to m4a with ffmpeg.)";
 
 constexpr const char* invalidFolderMessage =
-    "Invalid destination folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
+    "Invalid destination folder. Use a configured folder slug from Settings → Storage, or omit --folder to "
     "use "
     "the main folder.";
 
@@ -384,8 +384,6 @@ void runImport(const ImportOptions& options) {
   }
 
   const std::string bold = Style::bold(), dim = Style::dim(), green = Style::green(), reset = Style::reset();
-  char size[64];
-  std::snprintf(size, sizeof size, "%.1f", sizeMB);
   std::cout << "\n"
             << "  " << green << bold << "Imported" << reset << "\n"
             << "\n"
@@ -396,7 +394,7 @@ void runImport(const ImportOptions& options) {
             << "  " << bold << "Recorded:" << reset << "  " << recorded << "\n";
   if (duration)
     std::cout << "  " << bold << "Duration:" << reset << "  " << CLIFormat::duration(*duration) << "\n";
-  std::cout << "  " << bold << "Size:" << reset << "      " << size << " MB\n"
+  std::cout << "  " << bold << "Size:" << reset << "      " << CLIFormat::fileSize(sizeMB) << "\n"
             << "  " << bold << "Saved to:" << reset << "  " << audioFile.string() << "\n"
             << "\n"
             << "  " << dim << "Next:" << reset << "\n";

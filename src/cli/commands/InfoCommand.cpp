@@ -73,9 +73,7 @@ void runInfo(const InfoOptions& options) {
     std::cout << "Folder: " << folder->name << (folder->slug.empty() ? "" : " (" + folder->slug + ")")
               << '\n';
   if (info.audioFile) {
-    char size[64];
-    std::snprintf(size, sizeof size, "%.1f", info.audioSizeMB);
-    std::cout << "Audio:   " << *info.audioFile << " (" << size << " MB)\n";
+    std::cout << "Audio:   " << *info.audioFile << " (" << CLIFormat::fileSize(info.audioSizeMB) << ")\n";
   }
   if (duration) std::cout << "Duration: " << CLIFormat::duration(*duration) << '\n';
   if (const auto mode = SessionRecord::metadataString(info, "processingMode"))

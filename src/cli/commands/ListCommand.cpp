@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -78,16 +77,10 @@ std::string displayScope(const ListOptions& options, const std::string& datePath
   return datePath;
 }
 
-std::string formatted(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
 std::string sessionLine(const SessionInfo& info) {
   std::string line = "  " + info.path + " (";
   if (const auto duration = SessionRecord::knownDuration(info)) line += CLIFormat::duration(*duration) + ", ";
-  line += formatted("%.1f", info.audioSizeMB) + " MB)";
+  line += CLIFormat::fileSize(info.audioSizeMB) + ")";
   if (info.hasTranscript || info.hasSummary) {
     line += " [";
     if (info.hasTranscript) line += "T";

@@ -14,6 +14,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "cli/CLIFormat.h"
 #include "cli/Detection.h"
 #include "cli/Output.h"
 #include "cli/SharedPreferences.h"
@@ -274,11 +275,10 @@ void run(const LiveOptions& options) {
     printJson(report);
     return;
   }
-  char size[64];
-  std::snprintf(size, sizeof size, "%.1f", sizeMB);
   std::cout << "\n  " << Run::styled(Style::red(), "■ Stopped") << "\n\n";
   std::cout << "  " << Run::styled(Style::bold(), "Duration:") << "    " << clock(recorded) << "\n";
-  std::cout << "  " << Run::styled(Style::bold(), "Size:") << "        " << size << " MB\n";
+  std::cout << "  " << Run::styled(Style::bold(), "Size:") << "        " << CLIFormat::fileSize(sizeMB)
+            << "\n";
   std::cout << "  " << Run::styled(Style::bold(), "Segments:") << "    " << segments << "\n";
   std::cout << "  " << Run::styled(Style::bold(), "Session:") << "     " << session.relativePath << "\n";
   std::cout << "  " << Run::styled(Style::bold(), "Transcript:") << "  " << transcriptURL.string() << "\n\n"

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CLIFormat.h"
 #include "cli/Detection.h"
 #include "cli/Output.h"
 #include "cli/SharedPreferences.h"
@@ -175,13 +176,11 @@ void run(RecordOptions options) {
                                options.localRemoteDiarization, endedAt));
     return;
   }
-  char size[64];
-  std::snprintf(size, sizeof size, "%.1f", sizeMB);
   std::cout << "\n\n";
   std::cout << "  " << Run::styled(Style::red(), "■ Stopped") << "\n\n";
   std::cout << "  " << Run::styled(Style::bold(), "Duration:") << "  "
             << RecordingTerminal::formatTime(recorded) << "\n";
-  std::cout << "  " << Run::styled(Style::bold(), "Size:") << "      " << size << " MB\n";
+  std::cout << "  " << Run::styled(Style::bold(), "Size:") << "      " << CLIFormat::fileSize(sizeMB) << "\n";
   std::cout << "  " << Run::styled(Style::bold(), "Audio:") << "     mic"
             << (systemAudio ? " + system" : " only") << "\n";
   std::cout << "  " << Run::styled(Style::bold(), "Session:") << "   " << relativePath << "\n";

@@ -11,6 +11,7 @@
 #include <memory>
 #include <system_error>
 
+#include "cli/CLIFormat.h"
 #include "cli/CLIProcessingETA.h"
 #include "cli/MetadataTiming.h"
 #include "cli/Output.h"
@@ -230,7 +231,7 @@ void run(const TranscribeOptions& options) {
     line();
     line("  " + styled(Style::dim(), "Session:") + "  " + sessionPath);
     line("  " + styled(Style::dim(), "Audio:") + "    " + audio->filename().string() + " (" +
-         format1(sizeMB) + " MB)");
+         CLIFormat::fileSize(sizeMB) + ")");
     line("  " + styled(Style::dim(), "Model:") + "    " + plan.displayName + " (" + plan.id + ")");
     line("  " + styled(Style::dim(), "Language:") + "  " + options.language);
     line();

@@ -179,7 +179,8 @@ void UpdateCommand::run() {
 }
 
 void addUpdateCommand(CLI::App& root) {
-  auto* command = root.add_subcommand("update", "Update murmelvane CLI to the latest version");
+  auto* command = root.add_subcommand(
+      "update", "Say how to update murmelvane CLI (a copy installed with brew is upgraded)");
   command->callback([] { UpdateCommand::run(); });
 }
 

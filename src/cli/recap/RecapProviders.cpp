@@ -96,12 +96,15 @@ void CodexProvider::printCodexSetupMessage(const CodexVerificationResult& status
     RecapOutput::printLine("  " + dim + "Login: " + *status.loginStatus + reset);
   }
   RecapOutput::printLine("");
-  // A Codex that never answered its version probe is not there to log in to.
-  RecapOutput::printLine("  " + dim + "Fix recommended path:" + reset + " " + bold +
-                         (status.version ? "codex login" : "install the Codex CLI, then codex login") + reset);
+  RecapOutput::printLine("  " + dim + "Fix recommended path:" + reset + " " + bold + setupCommand(status) +
+                         reset);
   RecapOutput::printLine("  " + dim + "Or force Gemini:" + reset + " " + bold + "murmelvane recap " +
                          options_.session + " --provider gemini" + reset);
   RecapOutput::printLine("");
+}
+
+std::string CodexProvider::setupCommand(const CodexVerificationResult& status) {
+  return status.version ? "codex login" : "install the Codex CLI, then codex login";
 }
 
 void CodexProvider::warnCodexReasoningFallback(const std::string& from, const std::string& to) const {

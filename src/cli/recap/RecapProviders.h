@@ -31,6 +31,9 @@ class CodexProvider {
 
   CodexVerificationResult verifyCodexCLI() const;
   void printCodexSetupMessage(const CodexVerificationResult& status, bool isFallback) const;
+  // What makes Codex ready: "codex login", or installing it first when its version probe never
+  // answered (it is not there to log in to).
+  static std::string setupCommand(const CodexVerificationResult& status);
   // May print the effort warning.
   std::optional<std::string> resolvedCodexReasoningEffort() const;
   // Prints the invalid-tier error and throws CommandFailure for anything but fast and flex.

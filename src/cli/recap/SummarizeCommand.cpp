@@ -9,6 +9,7 @@
 #include "cli/recap/GeminiKeyLookup.h"
 #include "cli/recap/RecapMetadata.h"
 #include "cli/recap/RecapOutput.h"
+#include "cli/recap/RecapProviders.h"
 #include "cli/recap/RecapSession.h"
 #include "cli/recap/RecapSettings.h"
 #include "cli/recap/RecapTranscriptInput.h"
@@ -247,7 +248,10 @@ std::string SummarizeCommand::requireGeminiAPIKey() const {
     const std::string bold = Style::bold(), dim = Style::dim(), reset = Style::reset();
     RecapOutput::printLine("");
     RecapOutput::printLine("  " + bold + "Recommended:" + reset);
-    RecapOutput::printLine("  " + bold + "codex login" + reset);
+    // The way to a ready Codex as this computer needs it: the probe already run, else one now.
+    const CodexVerificationResult codex =
+        codexStatus_ ? *codexStatus_ : CodexProvider(options_).verifyCodexCLI();
+    RecapOutput::printLine("  " + bold + CodexProvider::setupCommand(codex) + reset);
     RecapOutput::printLine("  " + bold + "murmelvane recap " + options_.session + " --provider codex" +
                            reset);
     RecapOutput::printLine("");

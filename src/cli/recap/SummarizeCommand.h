@@ -11,6 +11,7 @@
 #include "cli/recap/RecapPromptTemplates.h"
 #include "cli/recap/SummarizeOptions.h"
 #include "cli/sessions/SessionLookup.h"
+#include "core/agents/CodexVerificationResult.h"
 
 namespace murmelvane::cli {
 
@@ -56,6 +57,8 @@ class SummarizeCommand {
 
   SummarizeOptions options_;
   RecapGemini gemini_;
+  // The automatic provider's finding, kept for the advice when Gemini has no key either.
+  mutable std::optional<CodexVerificationResult> codexStatus_;
 };
 
 }  // namespace murmelvane::cli

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <variant>
 
+#include "cli/CLIFormat.h"
 #include "cli/CLIProcessingETA.h"
 #include "cli/Output.h"
 #include "cli/recap/RecapEstimates.h"
@@ -112,7 +113,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
   const std::string mimeType = platform::GeminiClient::audioMimeType(audio);
   std::error_code sizeError;
   const auto bytes = fs::file_size(audio, sizeError);
-  const std::string sizeMB = oneDecimal(sizeError ? 0.0 : static_cast<double>(bytes) / 1048576.0);
+  const double megabytes = sizeError ? 0.0 : static_cast<double>(bytes) / 1048576.0;
+  const std::string sizeMB = oneDecimal(megabytes);
 
   CLIProcessingETAEstimator estimator;
   const auto eta = RecapEstimates(options_).geminiAudioEstimate(estimator, session.url, audio);
@@ -127,8 +129,8 @@ void SummarizeCommand::summarizeFromAudio(const SessionEntry& session, const std
     RecapOutput::printLine("  " + styled(Style::cyan() + Style::bold(), "Generating recap") + " " +
                            styled(Style::dim(), "(from audio)"));
     RecapOutput::printLine("  " + styled(Style::dim(), "Session: " + session.path));
-    RecapOutput::printLine(
-        "  " + styled(Style::dim(), "Uploading " + audio.filename().string() + " (" + sizeMB + " MB)..."));
+    RecapOutput::printLine("  " + styled(Style::dim(), "Uploading " + audio.filename().string() + " (" +
+                                                           CLIFormat::fileSize(megabytes) + ")..."));
     CLIProcessingETA::printLine(eta, "ETA");
   }
 
@@ -196,6 +198,7 @@ SummaryProvider SummarizeCommand::resolveTranscriptProvider() const {
       const auto status = codex.verifyCodexCLI();
       if (status.isReady) return SummaryProvider::codex;
       codex.printCodexSetupMessage(status, true);
+      codexStatus_ = status;
       return SummaryProvider::gemini;
     }
     case SummaryProvider::codex: {
@@ -270,9 +273,9 @@ void SummarizeCommand::summarizeFromTranscript(
     RecapOutput::printLine("");
     RecapOutput::printLine("  " + styled(Style::cyan() + Style::bold(), "Generating recap") + " " +
                            styled(Style::dim(), "(from condensed transcript, " +
-                                                    std::to_string(recapInputLength / 1000) +
-                                                    "K chars; full transcript " +
-                                                    std::to_string(transcriptLength / 1000) + "K)"));
+                                                    CLIFormat::characters(recapInputLength) +
+                                                    "; full transcript " +
+                                                    CLIFormat::characters(transcriptLength, false) + ")"));
     RecapOutput::printLine("  " + styled(Style::dim(), "Session: " + session.path));
     std::string name, color, note;
     switch (provider) {

@@ -22,6 +22,7 @@
 #include "platform/Dates.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/audio/NewSessionFolder.h"
+#include "platform/audio/RecorderError.h"
 
 namespace murmelvane::cli {
 
@@ -60,7 +61,7 @@ RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::stri
   if (explicitFolder && explicitFolder->empty()) explicitFolder.reset();
   const auto categorySlug = RecordingFolders::recordingCategorySlug(explicitFolder);
   if (!categorySlug) {
-    std::cout << "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit "
+    std::cout << "Invalid recording folder. Use a configured folder slug from Settings → Storage, or omit "
                  "--folder to use the main folder."
               << std::endl;
     throw CommandFailure{1};
@@ -226,6 +227,15 @@ Json RecordingRun::finalAnswer(const Json& base, const fs::path& audioFile, doub
 fs::path RecordingRun::convertToM4A(const fs::path& wavURL, bool json) {
   try {
     return platform::M4AConverter::convert(wavURL, wavURL.parent_path() / SessionFileNames::recordingM4A, true);
+  } catch (const platform::RecorderError& error) {
+    if (!json) {
+      const bool silent = error.code() == platform::RecorderError::silentRecordingKept;
+      std::cout << "  "
+                << styled(Style::yellow(), silent ? "The recording is silent, keeping WAV"
+                                                  : "M4A conversion failed, keeping WAV")
+                << "\n";
+    }
+    return wavURL;
   } catch (const Error&) {
     if (!json) std::cout << "  " << styled(Style::yellow(), "M4A conversion failed, keeping WAV") << "\n";
     return wavURL;

@@ -79,7 +79,8 @@ struct RecordingRun {
 
   // recording.m4a beside the WAV; the WAV goes only once the M4A was checked (it exists, is not
   // empty and plays as long). Returns the audio file the session keeps; on failure that is the WAV,
-  // and human output says "M4A conversion failed, keeping WAV".
+  // and human output says "M4A conversion failed, keeping WAV" ("The recording is silent, keeping WAV"
+  // when silence is why).
   static std::filesystem::path convertToM4A(const std::filesystem::path& wavURL, bool json);
   // The file's size in MiB, 0 when it cannot be read.
   static double sizeMB(const std::filesystem::path& file);

@@ -15,6 +15,7 @@
 #include "platform/RegularFile.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "platform/audio/AudioContentProbe.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/RecorderError.h"
 
@@ -52,6 +53,16 @@ fs::path createTemporary(const fs::path& folder) {
 void removeQuietly(const fs::path& path) {
   std::error_code ignored;
   fs::remove(path, ignored);
+}
+
+// Whether the source holds no audible block at all; a source that cannot be read is not known to be
+// silent.
+bool isSilent(const fs::path& source) {
+  try {
+    return AudioContentProbe::scan(source, 0.001).audibleSeconds <= 0;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -129,7 +140,11 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
                   bytes, seconds.value_or(0));
     converterLog().error(line);
     removeQuietly(temporary);
-    throw RecorderError::makeConversionProducedInvalidFile(bytes, seconds.value_or(0));
+    // Only the size was wrong, and silence is why: said as such, not as a broken converter.
+    const double convertedSeconds = seconds.value_or(0);
+    if (seconds.has_value() && sourceSeconds.has_value() && wholeLength && isSilent(source))
+      throw RecorderError::makeSilentRecordingKept(bytes, convertedSeconds);
+    throw RecorderError::makeConversionProducedInvalidFile(bytes, convertedSeconds);
   }
 
   std::error_code moveError;

@@ -33,10 +33,11 @@ struct M4AConverter {
 
   // Converts `source` to `destination`. A source that already is M4A (by its extension, any case)
   // is returned unchanged. Throws RecorderError: conversionError (ffmpeg missing, failed, cancelled
-  // or timed out; the underlying error says which) or conversionProducedInvalidFile (under
-  // minimumBytesFor the source's length, no
-  // positive duration, or a duration that differs from the source's by more than half a second
-  // and 1 %); a failed move into place throws M4AConverterError. On every failure the source and
+  // or timed out; the underlying error says which), conversionProducedInvalidFile (under
+  // minimumBytesFor the source's length, no positive duration, or a duration that differs from the
+  // source's by more than half a second and 1 %) or silentRecordingKept (of the right length but
+  // under the size floor because the source holds no audible sound); a failed move into place
+  // throws M4AConverterError. On every failure the source and
   // whatever was at the destination stay untouched and the temporary file is removed.
   static std::filesystem::path convert(const std::filesystem::path& source,
                                        const std::filesystem::path& destination, bool deleteSource = false,

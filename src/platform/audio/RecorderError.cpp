@@ -61,6 +61,16 @@ RecorderError RecorderError::makeConversionProducedInvalidFile(std::int64_t size
   return {conversionProducedInvalidFile, text};
 }
 
+RecorderError RecorderError::makeSilentRecordingKept(std::int64_t sizeBytes, double durationSeconds) {
+  char text[200];
+  std::snprintf(
+      text, sizeof text,
+      "The recording is silent, so its M4A (%lld bytes, %.1fs) was too small to check; the original WAV "
+      "was kept",
+      static_cast<long long>(sizeBytes), std::isfinite(durationSeconds) ? durationSeconds : 0.0);
+  return {silentRecordingKept, text};
+}
+
 RecorderError RecorderError::makeWriteError(const Error& underlying) {
   return {writeError, "Failed to write audio: " + underlying.description(),
           std::make_shared<const Error>(underlying)};

@@ -27,6 +27,9 @@ class RecorderError : public Error {
     invalidInputFormat = 11,
     recordingAlreadyInProgress = 12,
     noInputDevice = 13,
+    // A silent recording encodes to less than a recording of its length can be, so the size check
+    // cannot tell its M4A from a broken one: the WAV stays.
+    silentRecordingKept = 14,
   };
 
   // Seconds in the four stall messages are truncated toward zero.
@@ -37,6 +40,7 @@ class RecorderError : public Error {
   static RecorderError makeInsufficientDiskSpace(std::int64_t availableBytes, std::int64_t requiredBytes);
   static RecorderError makeConversionError(const Error& underlying);
   static RecorderError makeConversionProducedInvalidFile(std::int64_t sizeBytes, double durationSeconds);
+  static RecorderError makeSilentRecordingKept(std::int64_t sizeBytes, double durationSeconds);
   static RecorderError makeWriteError(const Error& underlying);
   static RecorderError makeInputDeviceConfigurationFailed(const std::string& name, std::int32_t status);
   static RecorderError makeFormatCreationFailed();

@@ -398,6 +398,22 @@ TEST_F(ProcessingPipelineTest, ASilentRecordingSkipsTranscriptionAndKeepsOnlyIts
             1);
 }
 
+// Digital silence encodes to an M4A too small to check: the warning says the recording is silent and
+// its WAV stays, not that a conversion failed and left something unplayable.
+TEST_F(ProcessingPipelineTest, ASilentRecordingKeepsItsWavAndTheWarningSaysWhy) {
+  downloadModel();
+  const auto wav = makeSession(std::vector<float>(16000 * 6, 0.0f));
+  const auto result = runRecording(environment(), request(wav, 6));
+  ASSERT_FALSE(result.error);
+  EXPECT_EQ(result.audioFile.extension(), ".wav");
+  const std::string warnings = result.warnings.value_or("");
+  EXPECT_NE(warnings.find("The recording is silent, so its M4A ("), std::string::npos) << warnings;
+  EXPECT_NE(warnings.find("was too small to check; the original WAV was kept"), std::string::npos)
+      << warnings;
+  EXPECT_EQ(warnings.find("M4A conversion failed"), std::string::npos) << warnings;
+  EXPECT_EQ(warnings.find("unplayable"), std::string::npos) << warnings;
+}
+
 TEST_F(ProcessingPipelineTest, WarningsOfARunAccumulateAndTheModelMissingTextIsNeverLost) {
   // No model downloaded: Local Transcript runs as Record Only; then the conversion fails too.
   const auto wav = makeSession(speech(3));

@@ -172,15 +172,17 @@ TEST_F(ImportCommandTest, TextOutputListsTheSessionAndTheNextCommands) {
   const auto result = runTool({"import", source.string(), "--recorded-at", "2026-03-18 10:14"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   const fs::path audio = data() / "2026/03/18/10-14-00/recording.wav";
-  char size[32];
-  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fs::file_size(audio)) / 1048576.0);
+  // A second of speech is kilobytes, and the line says so.
+  const auto bytes = fs::file_size(audio);
+  ASSERT_LT(bytes, 1048576u);
+  const std::string size = std::to_string((bytes + 1023) / 1024) + " kB";
   const std::string output = result.standardOutput;
   const std::string head =
       "\n  Imported\n\n  Session:   2026/03/18/10-14-00\n  Source:    speech.wav (copied)\n"
       "  Recorded:  2026-03-18T10:14:00Z\n  Duration:  ";
   ASSERT_TRUE(output.starts_with(head)) << output;
   const std::string tail =
-      std::string("  Size:      ") + size + " MB\n  Saved to:  " + audio.string() +
+      "  Size:      " + size + "\n  Saved to:  " + audio.string() +
       "\n\n  Next:\n    murmelvane calendar link 2026/03/18/10-14-00\n"
       "    murmelvane transcribe 2026/03/18/10-14-00\n    murmelvane recap 2026/03/18/10-14-00\n\n";
   EXPECT_TRUE(output.ends_with(tail)) << output;
@@ -267,7 +269,7 @@ TEST_F(ImportCommandTest, DestinationFolders) {
     EXPECT_EQ(
         platform::JsonFile::parse(result.standardOutput),
         (Json{{"error",
-               "Invalid destination folder. Use a configured folder slug from Settings → Folders, or omit "
+               "Invalid destination folder. Use a configured folder slug from Settings → Storage, or omit "
                "--folder to use the main folder."}}));
   }
   EXPECT_FALSE(fs::exists(data() / "legacy"));

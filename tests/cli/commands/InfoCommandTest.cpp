@@ -57,7 +57,7 @@ TEST_F(InfoCommandTest, LabelledLinesForAFullSession) {
                 folder.string() +
                 "\n"
                 "Folder: Client Work (work)\n"
-                "Audio:   recording.m4a (0.2 MB)\n"
+                "Audio:   recording.m4a (154 kB)\n"
                 "Duration: 2m 5s\n"
                 "Mode:    local\n"
                 "Recorded: 2026-03-18T10:14:43+01:00\n"
@@ -89,7 +89,7 @@ TEST_F(InfoCommandTest, MainFolderSessionWithAnEmptyMetadataObject) {
                 folder.string() +
                 "\n"
                 "Folder: Main Folder\n"
-                "Audio:   recording.wav (0.0 MB)\n"
+                "Audio:   recording.wav (0 kB)\n"
                 "Recap:      no\n"
                 "Transcript: no\n");
   const Json object = runJson({"info", "2026/03/18/09-00-00", "--json"});

@@ -84,8 +84,8 @@ TEST_F(ListCommandTest, LimitKeepsTheNewestAndSaysSo) {
   ASSERT_EQ(limited.exitStatus, 0);
   EXPECT_EQ(limited.standardOutput,
             "Sessions for 2026/03/18 (latest 2 of 5):\n\n"
-            "  2026/03/18/12-00-00 (0.0 MB)\n"
-            "  2026/03/18/13-00-00 (0.0 MB)\n"
+            "  2026/03/18/12-00-00 (1 kB)\n"
+            "  2026/03/18/13-00-00 (1 kB)\n"
             "\nTotal: 2 session(s)\nLegend: T=transcript R=recap\n");
   EXPECT_EQ(paths(runJson({"list", "--date", "2026/03/18", "--limit", "2", "--json"})),
             (Paths{"2026/03/18/12-00-00", "2026/03/18/13-00-00"}));
@@ -151,9 +151,9 @@ TEST_F(ListCommandTest, TableLinesAndJsonRecords) {
   EXPECT_EQ(text.standardOutput,
             "Sessions for 2026/03/18:\n\n"
             "  2026/03/18/09-00-00 (1h 2m, 1.1 MB) [TR] #Sales #urgent\n"
-            "  2026/03/18/10-00-00 (0.0 MB) [R]\n"
-            "  work/2026/03/18/11-00-00 (0.0 MB)\n"
-            "  2026/03/18/12-00-00 (0.0 MB)\n"
+            "  2026/03/18/10-00-00 (0 kB) [R]\n"
+            "  work/2026/03/18/11-00-00 (1 kB)\n"
+            "  2026/03/18/12-00-00 (1 kB)\n"
             "\nTotal: 4 session(s)\nLegend: T=transcript R=recap\n");
 
   const Json list = runJson({"list", "--date", "2026/03/18", "--json"});

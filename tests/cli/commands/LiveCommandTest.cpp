@@ -230,7 +230,7 @@ TEST_F(LiveCommandTest, RefusedOptionsCreateNothing) {
   EXPECT_EQ(folder.exitStatus, 1);
   EXPECT_EQ(
       folder.standardOutput,
-      "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
+      "Invalid recording folder. Use a configured folder slug from Settings → Storage, or omit --folder to "
       "use the main folder.\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(data())) names.push_back(entry.path().filename().string());

@@ -149,19 +149,19 @@ TEST_F(RecapCommandTest, AudioRecapNeedsAKeyAndAnAudioFile) {
   const fs::path withAudio = session("2026/03/18/10-14-43", {{"recording.wav", "RIFF"}});
   const auto noKey = run({"recap", "2026/03/18/10-14-43", "--from-audio", "--provider", "gemini"});
   EXPECT_EQ(noKey.status, 1);
-  EXPECT_EQ(
-      lines(noKey.out),
-      (std::vector<std::string>{
-          "",
-          "  Codex is recommended for transcript-based recaps. --from-audio uses Gemini; for "
-          "the recommended flow, run 'murmelvane transcribe 2026/03/18/10-14-43' and then "
-          "'murmelvane recap 2026/03/18/10-14-43'.",
-          "  Gemini API key required. Codex is recommended for transcript recaps; set up "
-          "Codex or provide a Gemini key for fallback/audio mode.",
-          "", "  Recommended:", "  codex login", "  murmelvane recap 2026/03/18/10-14-43 --provider codex",
-          "", "  Gemini fallback:", "  export GEMINI_API_KEY=your-key",
-          "  or keep it in the keyring: murmelvane config --gemini-api-key -",
-          "  murmelvane recap 2026/03/18/10-14-43 --provider gemini"}));
+  EXPECT_EQ(lines(noKey.out),
+            (std::vector<std::string>{
+                "",
+                "  Codex is recommended for transcript-based recaps. --from-audio uses Gemini; for "
+                "the recommended flow, run 'murmelvane transcribe 2026/03/18/10-14-43' and then "
+                "'murmelvane recap 2026/03/18/10-14-43'.",
+                "  Gemini API key required. Codex is recommended for transcript recaps; set up "
+                "Codex or provide a Gemini key for fallback/audio mode.",
+                "", "  Recommended:", "  install the Codex CLI, then codex login",
+                "  murmelvane recap 2026/03/18/10-14-43 --provider codex", "",
+                "  Gemini fallback:", "  export GEMINI_API_KEY=your-key",
+                "  or keep it in the keyring: murmelvane config --gemini-api-key -",
+                "  murmelvane recap 2026/03/18/10-14-43 --provider gemini"}));
 
   session("2026/03/18/11-00-00", {{"transcript.md", "x"}});
   const auto noAudio =

@@ -211,7 +211,7 @@ TEST_F(RecordCommandTest, RefusedOptionsCreateNothing) {
   EXPECT_EQ(folder.exitStatus, 1);
   EXPECT_EQ(
       folder.standardOutput,
-      "Invalid recording folder. Use a configured folder slug from Settings → Folders, or omit --folder to "
+      "Invalid recording folder. Use a configured folder slug from Settings → Storage, or omit --folder to "
       "use the main folder.\n");
   EXPECT_TRUE(fs::is_empty(data()));
 }

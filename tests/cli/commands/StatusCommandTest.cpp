@@ -439,10 +439,10 @@ TEST_F(StatusCommandTest, BannerLayout) {
   EXPECT_EQ(lines[14], "  $ murmelvane status       Check meeting & config");
   EXPECT_EQ(lines[19], "  $ murmelvane transcribe   Transcribe with Whisper (local)");
   EXPECT_EQ(lines[26], "  $ murmelvane calendar     Inspect accounts and link meetings");
-  EXPECT_EQ(lines[27], "  $ murmelvane update       Update to latest version");
+  EXPECT_EQ(lines[27], "  $ murmelvane update       How to update to the latest version");
   for (int i = 14; i <= 27; ++i) EXPECT_EQ(lines[i].find("  $ murmelvane"), 0u) << i;
   EXPECT_EQ(lines[28], "");
-  EXPECT_EQ(lines[29], "  All commands support --json. Use 'latest' as session path.");
+  EXPECT_EQ(lines[29], "  All commands but update support --json. Use 'latest' as session path.");
   EXPECT_EQ(text.substr(text.find(lines[29]) + lines[29].size()),
             "\n  Run murmelvane <command> --help for details.\n\n");
 }

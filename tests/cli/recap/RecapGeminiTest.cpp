@@ -359,6 +359,12 @@ TEST_F(RecapGeminiTest, AutoFallsBackToGeminiWhenCodexIsNotReady) {
   EXPECT_EQ(noKey.json()["error"],
             "Gemini API key required. Codex is recommended for transcript recaps; set up Codex "
             "or provide a Gemini key for fallback/audio mode.");
+  // This Codex is there, only not signed in: logging in is what it needs.
+  const auto humanNoKey = run({"recap", "latest"}, {{"MURMELVANE_GEMINI_BASE_URL", server_.baseURL()}});
+  EXPECT_NE(
+      humanNoKey.out.find("  Recommended:\n  codex login\n  murmelvane recap latest --provider codex\n"),
+      std::string::npos)
+      << humanNoKey.out;
 }
 
 TEST_F(RecapGeminiTest, AutoWithoutCodexNamesTheMissingAgentAndAnotherProvider) {
@@ -383,6 +389,15 @@ TEST_F(RecapGeminiTest, AutoWithoutCodexNamesTheMissingAgentAndAnotherProvider) 
                      "  Executable: codex from PATH", "", "  Fix recommended path: install the Codex CLI, then codex login",
                      "  Or force Gemini: murmelvane recap latest --provider gemini", ""}));
   EXPECT_EQ(human.out.find("/usr/bin/env"), std::string::npos);
+
+  // Without a key either, the advice is the same as the fallback's: Codex is to be installed first,
+  // not logged in to; and a short transcript is counted in characters, not as "0K".
+  const auto noKey = run({"recap", "latest"}, {{"MURMELVANE_GEMINI_BASE_URL", server_.baseURL()}});
+  EXPECT_EQ(noKey.status, 1);
+  EXPECT_NE(noKey.out.find("  Recommended:\n  install the Codex CLI, then codex login\n"), std::string::npos)
+      << noKey.out;
+  EXPECT_EQ(noKey.out.find("\n  codex login\n"), std::string::npos) << noKey.out;
+  EXPECT_EQ(noKey.out.find("0K"), std::string::npos) << noKey.out;
 }
 
 TEST_F(RecapGeminiTest, DamagedMetadataIsReportedAndKept) {

@@ -113,6 +113,36 @@ TEST_F(M4AConverterTest, RefusedResultsKeepTheWav) {
   EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.wav"}));
 }
 
+// Six seconds of silence encode to less than any recording of that length can be: the refusal says
+// that silence is why, keeps the WAV and leaves no M4A. Sound under the same small size is a broken
+// result as before.
+TEST_F(M4AConverterTest, ASilentRecordingIsKeptAsWavAndSaysWhy) {
+  const fs::path silent = folder_.path() / "recording.wav";
+  testing::writeWav(silent, std::vector<float>(16000 * 6, 0.0f), 16000);
+  const std::string before = testing::readFile(silent);
+  try {
+    convertBeside(silent, true);
+    ADD_FAILURE() << "a silent recording's M4A was accepted";
+  } catch (const RecorderError& error) {
+    EXPECT_EQ(error.code(), RecorderError::silentRecordingKept);
+    EXPECT_TRUE(error.description().starts_with("The recording is silent, so its M4A ("))
+        << error.description();
+    EXPECT_TRUE(
+        error.description().ends_with("bytes, 6.0s) was too small to check; the original WAV was kept"))
+        << error.description();
+  }
+  EXPECT_EQ(testing::readFile(silent), before);
+  EXPECT_EQ(folderNames(folder_.path()), (std::vector<std::string>{"recording.wav"}));
+
+  // A tone whose result comes back as small but whole is no silence.
+  const fs::path tone = recording("tone.wav", 6);
+  testing::ScriptsOnPath scripts;
+  scripts.add("ffmpeg",
+              "#!/bin/sh\nfor last; do :; done\nexec /usr/bin/ffmpeg -nostdin -y -v error -f lavfi -i "
+              "anullsrc=r=16000:cl=mono -t 6 -c:a aac -f ipod \"$last\"\n");
+  EXPECT_EQ(failureCode(tone), RecorderError::conversionProducedInvalidFile);
+}
+
 TEST_F(M4AConverterTest, DurationsAgreeWithinHalfASecondOrOnePercent) {
   EXPECT_TRUE(M4AConverter::durationsAgree(3.0, 3.4));
   EXPECT_FALSE(M4AConverter::durationsAgree(3.0, 2.4));
