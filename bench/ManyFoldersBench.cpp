@@ -148,17 +148,23 @@ int main(int argc, char** argv) try {
   const Figures ordinary = measure(application, tool, 3);
   const Figures many = measure(application, tool, folders);
   if (!ordinary.ran || !many.ran) return 1;
+  const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+  const double launchCPU = many.launchCPU / ordinary.launchCPU;
+  const double launchPeak = many.launchPeakMB / ordinary.launchPeakMB;
+  const double configPeak = many.configPeakMB / ordinary.configPeakMB;
+  const bool rewrote =
+      ordinary.launchRewrote || many.launchRewrote || ordinary.configRewrote || many.configRewrote;
   std::printf("settings.json with 3 folders and with %d\n", folders);
-  std::printf("  launch CPU:          %.2f s and %.2f s (%.1f times; goal: at most 2)\n", ordinary.launchCPU,
-              many.launchCPU, many.launchCPU / ordinary.launchCPU);
-  std::printf("  launch peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2)\n", ordinary.launchPeakMB,
-              many.launchPeakMB, many.launchPeakMB / ordinary.launchPeakMB);
+  std::printf("  launch CPU:          %.2f s and %.2f s (%.1f times; goal: at most 2): %s\n",
+              ordinary.launchCPU, many.launchCPU, launchCPU, verdict(launchCPU <= 2));
+  std::printf("  launch peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2): %s\n",
+              ordinary.launchPeakMB, many.launchPeakMB, launchPeak, verdict(launchPeak <= 2));
   std::printf("  config CPU:          %.2f s and %.2f s\n", ordinary.configCPU, many.configCPU);
-  std::printf("  config peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2)\n", ordinary.configPeakMB,
-              many.configPeakMB, many.configPeakMB / ordinary.configPeakMB);
-  std::printf("  settings.json rewritten by the launch: %s and %s; by config: %s and %s (goal: never)\n",
+  std::printf("  config peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2): %s\n",
+              ordinary.configPeakMB, many.configPeakMB, configPeak, verdict(configPeak <= 2));
+  std::printf("  settings.json rewritten by the launch: %s and %s; by config: %s and %s (goal: never): %s\n",
               ordinary.launchRewrote ? "yes" : "no", many.launchRewrote ? "yes" : "no",
-              ordinary.configRewrote ? "yes" : "no", many.configRewrote ? "yes" : "no");
+              ordinary.configRewrote ? "yes" : "no", many.configRewrote ? "yes" : "no", verdict(!rewrote));
   return 0;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "bench-ManyFoldersBench: %s\n", error.what());

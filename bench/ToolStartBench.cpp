@@ -220,6 +220,10 @@ int main(int argc, char** argv) try {
   };
   if (haveEmpty) start.push_back({"empty C program", {empty.string()}, {}, {}, {}});
   if (!measure(start, runs)) return 1;
+  for (std::size_t row = 0; row < 2; ++row) {
+    const bool met = median(start[row].wall) < 20 && median(start[row].peak) < 10;
+    std::printf("  %s: %s\n", start[row].label.c_str(), met ? "met" : "MISSED");
+  }
 
   std::printf("\nA library of %d sessions; goal: info latest within 1.5 times info <path>\n", sessions);
   const fs::path newest = makeLibrary(data, sessions);
