@@ -227,6 +227,8 @@ void NonModalAlert::show(const QString& title, const QString& message, Style sty
                      if (action) action();
                    });
   new WindowWatcher(window, std::move(closed));
+  // Read out as it comes, like a stock dialog: its activation is told from the first.
+  prepareWindowAccessibility(*window);
 
   openPanels().emplace_back(window);
   // Mapped without taking the focus from what the person is typing into (user time 0), on every

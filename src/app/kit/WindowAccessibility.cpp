@@ -5,6 +5,13 @@
 
 #include <QAccessible>
 #include <QAccessibleObject>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -12,9 +19,91 @@
 
 #include "app/kit/QuickAccessibleItem.h"
 
+namespace {
+
+// An element's reference on the accessibility bus: its bus name and its path, (so).
+struct BusReference {
+  QString service;
+  QDBusObjectPath path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BusReference& reference) {
+  argument.beginStructure();
+  argument << reference.service << reference.path;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, BusReference& reference) {
+  argument.beginStructure();
+  argument >> reference.service >> reference.path;
+  argument.endStructure();
+  return argument;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(BusReference)
+
 namespace murmelvane::app {
 
 namespace {
+
+// The connection Qt's bridge speaks on (it names it so), and the paths it gives the application
+// and its elements.
+const QString bridgeConnection = QStringLiteral("a11y");
+const QString rootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+
+QString pathOf(QAccessibleInterface* face) {
+  return QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(face));
+}
+
+// Tells the bus that the window became the active one or stopped being it, as the bridge tells it
+// of a plain window: the window's event, then the change of its state.
+void tellActivation(QQuickWindow& window, bool active) {
+  if (!QAccessible::isActive()) return;
+  QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&window);
+  if (face == nullptr || !face->isValid()) return;
+  QDBusConnection bus(bridgeConnection);
+  if (!bus.isConnected()) return;
+  static const QMetaType registered = qDBusRegisterMetaType<BusReference>();
+  (void)registered;
+  const QString path = pathOf(face);
+  const QVariant application = QVariant::fromValue(BusReference{bus.baseService(), QDBusObjectPath(rootPath)});
+  QDBusMessage event = QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Window"),
+                                                  active ? QStringLiteral("Activate") : QStringLiteral("Deactivate"));
+  event.setArguments({QString(), 0, 0, QVariant::fromValue(QDBusVariant(face->text(QAccessible::Name))), application});
+  bus.send(event);
+  const QVariant itself = QVariant::fromValue(
+      QDBusVariant(QVariant::fromValue(BusReference{bus.baseService(), QDBusObjectPath(path)})));
+  QDBusMessage state =
+      QDBusMessage::createSignal(path, QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+  state.setArguments({QStringLiteral("active"), active ? 1 : 0, 0, itself, application});
+  bus.send(state);
+}
+
+// Hears the window take and lose the keyboard before its content does (the window's own handling
+// of the event gives its focus item the focus, which the bus is told of).
+class ActivationTeller : public QObject {
+ public:
+  // What finds it among the window's children (it has no class of its own to Qt).
+  static inline const QString name = QStringLiteral("activationTeller");
+
+  explicit ActivationTeller(QQuickWindow* window) : QObject(window), window_(window) {
+    setObjectName(name);
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+      tellActivation(*window_, event->type() == QEvent::FocusIn);
+    return false;
+  }
+
+ private:
+  QQuickWindow* window_;
+};
 
 // The role the view gave the window; NoRole when it gave none.
 QAccessible::Role markedRole(const QObject& window) {
@@ -72,6 +161,8 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
   auto* window = qobject_cast<QQuickWindow*>(object);
   if (window == nullptr || className != QLatin1String(object->metaObject()->className())) return nullptr;
   if (markedRole(*window) == QAccessible::NoRole) return nullptr;
+  if (window->findChild<QObject*>(ActivationTeller::name, Qt::FindDirectChildrenOnly) == nullptr)
+    new ActivationTeller(window);
   return new WindowInterface(window);
 }
 
@@ -80,6 +171,12 @@ QAccessibleInterface* windowFactory(const QString& className, QObject* object) {
 void installWindowAccessibility() {
   QAccessible::removeFactory(&windowFactory);
   QAccessible::installFactory(&windowFactory);
+}
+
+void prepareWindowAccessibility(QQuickWindow& window) {
+  static const bool installed = (installWindowAccessibility(), true);
+  (void)installed;
+  QAccessible::queryAccessibleInterface(&window);
 }
 
 }  // namespace murmelvane::app

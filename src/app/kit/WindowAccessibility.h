@@ -3,10 +3,15 @@
 // windows and did not read them out as it reads a dialog. A window whose view sets an
 // `accessibleRole` property (an `Accessible.…` role: a dialog) is answered with that role;
 // its name is its title, its children are the elements of its content as Qt Quick lists them, and
-// it is active while it has the keyboard. Every other window keeps Qt Quick's interface.
+// it is active while it has the keyboard. A screen reader reads a window out when the bus tells it
+// the window became the active one, which Qt's bridge tells only of a plain window: such a window's
+// activation is told by this face itself, before its content hears of the focus. Every other window
+// keeps Qt Quick's interface.
 //
 // Threading: main thread (accessibility is asked there).
 #pragma once
+
+class QQuickWindow;
 
 namespace murmelvane::app {
 
@@ -14,5 +19,10 @@ namespace murmelvane::app {
 // (it answers for the window's own class, so Qt Quick's factory, asked for a base class only after
 // it, never comes first).
 void installWindowAccessibility();
+
+// Makes the window's face now when the window is such a window, so that its first activation is
+// told too (a face is otherwise made when the bus first asks for the window). Call it before the
+// window is shown.
+void prepareWindowAccessibility(QQuickWindow& window);
 
 }  // namespace murmelvane::app

@@ -6,7 +6,9 @@
 // presses the first; closing it runs nothing; two stand apart; a long message makes it taller,
 // never wider; in one without buttons Return does nothing, and its message is selected and copied
 // with the mouse and the keyboard but not changed. Its accessibility tree is diffed against tests/fixtures/ui/non-modal-alert.a11y.txt;
-// a screen reader hears its window as a dialog, active while it has the keyboard.
+// a screen reader hears its window as a dialog, active while it has the keyboard, is told of it as
+// it comes (the window's activation, then the focus on its default button) and Space presses that
+// button.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -137,6 +139,43 @@ TEST(NonModalAlertWindowTest, AnAlertReadAndAnsweredWithReturnWhileAnotherProgra
   EXPECT_TRUE(windows.windowGone(app->pid(), alert));
   app->send("count");
   EXPECT_EQ(app->readLine(), "open 0");
+}
+
+TEST(NonModalAlertWindowTest, AnAlertIsReadOutAsItComesWithItsDefaultButtonHoldingTheKeys) {
+  RealWindows windows;
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
+  // A screen reader listens before the application starts, as on a desktop.
+  RealWindows::EventListener listener(windows);
+  ASSERT_TRUE(listener.isListening());
+  auto app = windows.launch(MURMELVANE_ALERT_WINDOW_PATH, {});
+  ASSERT_EQ(app->readLine(), "ready");
+  // The default button is the list's first, drawn rightmost, and last of the three for Tab.
+  app->send("show Whisper model required|Transcription needs a downloaded Whisper model.|Record Only,Open "
+            "Recording Settings,Cancel");
+  ASSERT_EQ(app->readLine(), "returned 1");
+
+  // The window is told active, by its title, and then the focus is on its default button, as a
+  // stock dialog is heard.
+  const auto activated = [](const RealWindows::AccessibleEvent& event) {
+    return event.kind == "Activate" && event.text == "Whisper model required";
+  };
+  const auto heard = listener.waitFor(app->pid(), [&](const std::vector<RealWindows::AccessibleEvent>& events) {
+    const auto activation = std::find_if(events.begin(), events.end(), activated);
+    return activation != events.end() &&
+           std::any_of(activation, events.end(), [](const auto& event) { return event.kind == "Focus"; });
+  });
+  ASSERT_TRUE(heard) << RealWindows::EventListener::describe(
+      *listener.waitFor(app->pid(), [](const auto&) { return true; }, 0));
+  const auto focused = windows.focused(app->pid());
+  ASSERT_TRUE(focused) << windows.dumpNow(app->pid());
+  EXPECT_EQ(focused->role, "push button");
+  EXPECT_EQ(focused->name, "Record Only");
+  const auto lastFocus = std::find_if(heard->rbegin(), heard->rend(), [](const auto& event) { return event.kind == "Focus"; });
+  EXPECT_TRUE(lastFocus->concerns(*focused)) << RealWindows::EventListener::describe(*heard);
+
+  // Space presses the button that has the keys.
+  press(windows, XK_space);
+  EXPECT_EQ(app->readLine(), "pressed Whisper model required: Record Only open=0");
 }
 
 TEST(NonModalAlertWindowTest, ClosingRunsNothingTwoStandApartAndALongMessageMakesItTaller) {

@@ -2,7 +2,8 @@
 // shares: desktop-windows
 // The application's alerts as a person meets them, on a private X server with no sound server:
 // the record shortcut with a mode that needs a Whisper model brings the "Whisper model required"
-// alert; its "Record Only" button closes it, and the recording that then cannot reach a microphone
+// alert, which a screen reader hears as it comes, its default button holding the keys; its "Record
+// Only" button closes it, and the recording that then cannot reach a microphone
 // brings "Recording Start Failed", whose "Copy Error" puts the error's report on the clipboard.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -42,6 +44,9 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   // No sound server: the microphone is refused.
   const auto pulseConfig = home.writeFile("pulse-client.conf", "autospawn = no\n");
   testing::FakeHttpServer updates;
+  // A screen reader listens from the start.
+  RealWindows::EventListener listener(windows);
+  ASSERT_TRUE(listener.isListening());
   auto app = windows.launch(MURMELVANE_APP_PATH, {},
                             {"PULSE_SERVER=unix:" + (home.path() / "no-sound-server").string(),
                              "PULSE_CLIENTCONFIG=" + pulseConfig.string(),
@@ -65,6 +70,16 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   ASSERT_TRUE(tree) << windows.dumpNow(app->pid());
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Open Recording Settings")) << RealWindows::dump(*tree);
   EXPECT_TRUE(RealWindows::find(*tree, "push button", "Cancel"));
+  // Heard as it comes: the alert's window is told active by its title, and its default button
+  // holds the keys.
+  EXPECT_TRUE(listener.waitFor(app->pid(), [](const std::vector<RealWindows::AccessibleEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const auto& event) {
+      return event.kind == "Activate" && event.text == "Whisper model required";
+    });
+  })) << RealWindows::EventListener::describe(*listener.waitFor(app->pid(), [](const auto&) { return true; }, 0));
+  const auto focused = windows.focused(app->pid());
+  ASSERT_TRUE(focused) << RealWindows::dump(*tree);
+  EXPECT_EQ(focused->name, "Record Only");
 
   // "Record Only": the alert goes, the mode is kept, and the recording starts without a microphone.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Record Only"));

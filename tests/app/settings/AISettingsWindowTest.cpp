@@ -4,7 +4,8 @@
 // (the settings window that will hold it comes later; a program of the tests stands in). Its
 // accessibility tree, with the Gemini section first, is diffed against
 // tests/fixtures/ui/ai-settings.a11y.txt. Choosing Codex by clicking its tile runs the check; with
-// no Codex installed the setup sheet comes up (tree: ai-settings-codex-sheet.a11y.txt); Return puts
+// no Codex installed the setup sheet comes up (tree: ai-settings-codex-sheet.a11y.txt), heard as
+// its default button takes the focus; Return puts
 // exactly the prompt on the clipboard, as another program reads it, and Escape closes the sheet;
 // Codex's pickers are then named by their rows' labels and read what they show. Screenshots of the page and the sheet, light and dark.
 #include <X11/keysym.h>
@@ -43,6 +44,9 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   // No agent on PATH: the check finds Codex missing.
   ScriptsOnPath path(true);
+  // A screen reader listens from the start.
+  RealWindows::EventListener listener(windows);
+  ASSERT_TRUE(listener.isListening());
   auto app = windows.launch(MURMELVANE_AI_SETTINGS_WINDOW_PATH, {});
   ASSERT_TRUE(app->isRunning());
   ASSERT_EQ(app->readLine(), "ready");
@@ -60,6 +64,18 @@ TEST(AISettingsWindowTest, ChoosingAnAgentThatIsNotReadyOffersItsSetupPrompt) {
 
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Codex"));
   ASSERT_EQ(app->lineStarting("sheet "), "sheet codex shown");
+  // The sheet is heard as it comes: the focus goes to its default button, and the bus is told.
+  std::optional<AccessibleNode> copyButton;
+  EXPECT_TRUE(eventually([&] {
+    copyButton = windows.focused(app->pid());
+    return copyButton && copyButton->role == "push button" && copyButton->name == "Copy Prompt";
+  }, 20s)) << (copyButton ? copyButton->role + " \"" + copyButton->name + "\"" : std::string("nothing focused"));
+  if (copyButton) {
+    EXPECT_TRUE(listener.waitFor(app->pid(), [&](const std::vector<RealWindows::AccessibleEvent>& events) {
+      return std::any_of(events.begin(), events.end(),
+                         [&](const auto& event) { return event.kind == "Focus" && event.concerns(*copyButton); });
+    })) << RealWindows::EventListener::describe(*listener.waitFor(app->pid(), [](const auto&) { return true; }, 0));
+  }
   expectMatchesFixture(windows.settledDump(app->pid()), "ai-settings-codex-sheet.a11y.txt");
   EXPECT_TRUE(windows.shoot(window, "AISettingsWindow", "codex-sheet", scheme));
 

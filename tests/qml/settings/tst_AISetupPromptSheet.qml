@@ -1,5 +1,6 @@
 // The agents' setup sheets over the controller of a real AI page model: each opens while its
-// flag is set, at its width and at least its height, with the prompt box never under 220; Escape
+// flag is set, at its width and at least its height, with the prompt box never under 220 and "Copy
+// Prompt" holding the keys; Escape
 // and "Close" close it and clear the flag; "Copy Prompt" and Return put exactly the prompt on the
 // clipboard (read back by pasting) and leave the sheet open. Screenshots light and dark.
 import QtQuick
@@ -85,6 +86,8 @@ Item {
             verify(!host.sheet.visible)
             setFlag(data.agent, true)
             tryVerify(() => host.sheet.opened)
+            // The default button holds the keys as the sheet comes, as a stock sheet's does.
+            tryVerify(() => findChild(host.sheet.contentItem, "copy").activeFocus)
             compare(findChild(host.sheet.contentItem, "title").text, data.title)
             compare(host.sheet.width, data.width)
             verify(host.sheet.height >= data.height, host.sheet.height)

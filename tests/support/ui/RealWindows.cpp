@@ -876,7 +876,7 @@ std::optional<AccessibleNode> RealWindows::FocusFollower::afterKey(const Accessi
 
 // The kinds a screen reader registers for, as the registry takes them.
 constexpr const char* listenedKinds[] = {"Object:StateChanged:", "Object:SelectionChanged:",
-                                         "Object:ActiveDescendantChanged:", "Focus:"};
+                                         "Object:ActiveDescendantChanged:", "Focus:", "Window:Activate:"};
 
 struct RealWindows::EventListener::Bus {
   explicit Bus(const std::string& address) : context(g_main_context_new()) {
@@ -891,7 +891,8 @@ struct RealWindows::EventListener::Bus {
     g_clear_error(&error);
     if (connection != nullptr) {
       g_dbus_connection_set_exit_on_close(connection, FALSE);
-      for (const char* interface : {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Focus"}) {
+      for (const char* interface :
+           {"org.a11y.atspi.Event.Object", "org.a11y.atspi.Event.Focus", "org.a11y.atspi.Event.Window"}) {
         subscriptions.push_back(g_dbus_connection_signal_subscribe(connection, nullptr, interface, nullptr, nullptr,
                                                                    nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Bus::signal,
                                                                    this, nullptr));
@@ -938,6 +939,14 @@ struct RealWindows::EventListener::Bus {
       if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32)) event.value = g_variant_get_int32(value);
       g_variant_unref(detail);
       g_variant_unref(value);
+    }
+    if (g_variant_n_children(parameters) >= 4) {
+      GVariant* boxed = g_variant_get_child_value(parameters, 3);
+      GVariant* inner = g_variant_is_of_type(boxed, G_VARIANT_TYPE_VARIANT) ? g_variant_get_variant(boxed) : nullptr;
+      if (inner != nullptr && g_variant_is_of_type(inner, G_VARIANT_TYPE_STRING))
+        event.text = g_variant_get_string(inner, nullptr);
+      if (inner != nullptr) g_variant_unref(inner);
+      g_variant_unref(boxed);
     }
     static_cast<Bus*>(self)->heard.push_back(std::move(event));
   }
@@ -1005,7 +1014,8 @@ std::optional<std::vector<RealWindows::AccessibleEvent>> RealWindows::EventListe
 std::string RealWindows::EventListener::describe(const std::vector<AccessibleEvent>& events) {
   std::ostringstream out;
   for (const auto& event : events)
-    out << event.kind << " " << event.detail << " " << event.value << " " << event.path << "\n";
+    out << event.kind << " " << event.detail << " " << event.value << " " << event.path
+        << (event.text.empty() ? "" : " \"" + event.text + "\"") << "\n";
   return out.str();
 }
 

@@ -218,13 +218,15 @@ class RealWindows {
     std::vector<AccessibleNode> candidates_;
   };
   // What a screen reader hears from a process as it happens: the accessibility bus's events that
-  // tell it of a moved focus, a changed state and a changed selection, from the moment this is made.
+  // tell it of a moved focus, a changed state, a changed selection and a window that became the
+  // active one, from the moment this is made.
   // It registers for them with the bus's registry as a screen reader does; an application sends
   // events only while someone has, so make it before the application starts.
   struct AccessibleEvent {
-    std::string kind;    // the signal: "StateChanged", "Focus", "SelectionChanged"…
+    std::string kind;    // the signal: "StateChanged", "Focus", "SelectionChanged", "Activate"…
     std::string detail;  // its first argument ("focused", "selected" for a state)
     int value = 0;       // its second (1 when the state came, 0 when it went)
+    std::string text;    // its fourth when that is a text (the window's title for "Activate")
     std::string busName, path;  // the element it tells of
 
     bool concerns(const AccessibleNode& element) const {

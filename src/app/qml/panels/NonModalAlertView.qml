@@ -1,7 +1,8 @@
 // One alert's window: the style's symbol beside the title and the message (selectable, wrapping,
 // so a long one makes the window taller, never wider), and the buttons at the right, the first of
-// the list rightmost and drawn as the default one. Return presses it (or the button that has the
-// focus from Tab); Escape closes the alert as its close button does.
+// the list rightmost and drawn as the default one, which has the focus when the alert comes. Return
+// presses it (or the button that has the focus from Tab); Escape closes the alert as its close
+// button does.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -131,6 +132,9 @@ Window {
                     onClicked: root.model.press(modelData.index)
 
                     highlighted: modelData.isDefault
+                    // The keys' first holder, as in a stock dialog: a screen reader hears the
+                    // default button when the alert comes, and Space presses it too.
+                    focus: modelData.isDefault
                     contentItem: Text {
                         text: button.text
                         font: button.font

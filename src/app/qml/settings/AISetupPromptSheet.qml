@@ -1,6 +1,7 @@
 // The sheet that helps set up an agent found not ready: the heading, one sentence, the setup
-// prompt in a scrolling box (selectable), "Copy Prompt" (Return) and "Close" (Escape). It is shown
-// while the controller's flag for the agent is set; any way it goes away clears the flag.
+// prompt in a scrolling box (selectable), "Copy Prompt" (Return; it has the focus when the sheet
+// comes) and "Close" (Escape). It is shown while the controller's flag for the agent is set; any
+// way it goes away clears the flag.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -145,6 +146,9 @@ SchemeDialog {
                 text: "Copy Prompt"
                 systemImage: "doc.on.doc"
                 isDefault: true
+                // The keys' first holder, as in a stock sheet: a screen reader hears the default
+                // button when the sheet comes.
+                focus: true
                 onClicked: root.model.copyPrompt()
             }
         }
