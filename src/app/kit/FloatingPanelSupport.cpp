@@ -274,6 +274,45 @@ std::optional<QRect> viewableGeometry(xcb_connection_t* connection, xcb_window_t
 
 }  // namespace
 
+bool FloatingPanelSupport::isViewable(const QWindow& window) {
+  if (!window.isVisible()) return false;
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return true;
+  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+      connection, xcb_get_window_attributes(connection, static_cast<xcb_window_t>(window.winId())), nullptr);
+  if (attributes == nullptr) return false;
+  const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(attributes);
+  return viewable;
+}
+
+void FloatingPanelSupport::mapAgain(QWindow& window) {
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return;
+  const auto id = static_cast<xcb_window_t>(window.winId());
+  if (window.flags() & Qt::WindowStaysOnTopHint) {
+    // Read by the window manager when it maps the window; what else the state holds is kept.
+    const xcb_atom_t state = atom(connection, "_NET_WM_STATE");
+    const xcb_atom_t above = atom(connection, "_NET_WM_STATE_ABOVE");
+    if (state != XCB_ATOM_NONE && above != XCB_ATOM_NONE) {
+      std::vector<xcb_atom_t> states;
+      if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
+              connection, xcb_get_property(connection, 0, id, state, XCB_ATOM_ATOM, 0, 64), nullptr)) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / static_cast<int>(sizeof(xcb_atom_t)));
+        std::free(reply);
+      }
+      if (std::find(states.begin(), states.end(), above) == states.end()) {
+        states.push_back(above);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(states.size()), states.data());
+      }
+    }
+  }
+  xcb_map_window(connection, id);
+  xcb_flush(connection);
+}
+
 bool FloatingPanelSupport::canTellCovered() { return x11Connection() != nullptr; }
 
 bool FloatingPanelSupport::isCovered(const QWindow& window) {

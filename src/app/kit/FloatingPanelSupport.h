@@ -90,6 +90,17 @@ struct FloatingPanelSupport {
   // Off X11 the window is simply activated.
   static void requestKeyboard(QWindow& window);
 
+  // Whether the display shows the window: on X11 whether it is mapped with all its ancestors
+  // (viewable), which another client's unmap (a window manager minimising it, say) takes away while
+  // Qt still counts the window visible; elsewhere whether Qt shows it.
+  static bool isViewable(const QWindow& window);
+
+  // Maps again a window Qt counts shown that another client unmapped, above the others as Qt first
+  // asked (a window manager that took the window back drops that state). Qt is left to hear of the
+  // mapping from the display: its own show would not map a window it counts mapped. Does nothing
+  // off X11.
+  static void mapAgain(QWindow& window);
+
   // Whether the desktop lets us tell a covered window (X11).
   static bool canTellCovered();
   // Whether a mapped window higher in the desktop's stacking order overlaps the window; false when

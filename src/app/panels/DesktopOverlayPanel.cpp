@@ -77,6 +77,27 @@ class DragMover : public QObject {
   QPoint startPointer_, startWindow_;
 };
 
+// The display stopped showing the window while Qt counts it shown (Qt hears of an unmap as an
+// empty exposure): told at once as a change of what covers it.
+class UnmapWatcher : public QObject {
+ public:
+  UnmapWatcher(QWindow* window, std::function<void()> unmapped)
+      : QObject(window), window_(window), unmapped_(std::move(unmapped)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::Expose && window_->isVisible() && !window_->isExposed())
+      unmapped_();
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  std::function<void()> unmapped_;
+};
+
 }  // namespace
 
 std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, OverlayRecorderModel* model) {
@@ -139,6 +160,9 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   QObject::connect(window, &QWindow::visibleChanged, window, [self] {
     if (self->onCoveredChanged) self->onCoveredChanged();
   });
+  new UnmapWatcher(window, [self] {
+    if (self->onCoveredChanged) self->onCoveredChanged();
+  });
   return panel;
 }
 
@@ -155,18 +179,34 @@ void DesktopOverlayPanel::configure(const FloatingPanelConfig& config) {
   FloatingPanelSupport::showOnAllDesktops(*window_);
 }
 
-bool DesktopOverlayPanel::isVisible() const { return window_ && window_->isVisible(); }
+bool DesktopOverlayPanel::isVisible() const {
+  if (!window_ || !window_->isVisible()) return false;
+  if (FloatingPanelSupport::isViewable(*window_)) return true;
+  return std::chrono::steady_clock::now() - mapAskedAt_ < mapAnswerTime;
+}
 
 bool DesktopOverlayPanel::isCovered() const { return window_ && FloatingPanelSupport::isCovered(*window_); }
 
 QRectF DesktopOverlayPanel::frame() const { return window_ ? QRectF(window_->geometry()) : QRectF(); }
 
+void DesktopOverlayPanel::show() {
+  // Counted visible from the request on: Qt tells that it shows the window before the display does.
+  mapAskedAt_ = std::chrono::steady_clock::now();
+  window_->show();
+  // Each mapping starts anew with the window manager: on every workspace again.
+  FloatingPanelSupport::showOnAllDesktops(*window_);
+}
+
 void DesktopOverlayPanel::orderFront() {
   if (!window_) return;
   if (!window_->isVisible()) {
-    window_->show();
-    // Each mapping starts anew with the window manager: on every workspace again.
+    show();
+  } else if (!isVisible()) {
+    // Unmapped by another client while Qt counts it shown: mapped again past Qt, which hears of it
+    // from the display.
+    mapAskedAt_ = std::chrono::steady_clock::now();
     FloatingPanelSupport::showOnAllDesktops(*window_);
+    FloatingPanelSupport::mapAgain(*window_);
   }
   FloatingPanelSupport::raise(*window_);
 }

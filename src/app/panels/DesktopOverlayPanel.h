@@ -1,7 +1,9 @@
 // The recorder bar's window on the desktop: a frameless tool window above the others, on every
 // workspace, shown without taking the focus yet able to take typing, its size the content's. On
-// X11 "covered" means that a mapped window higher in the stacking order overlaps it; elsewhere it
-// is a plain stay-on-top window that is never found covered.
+// X11 "covered" means that a mapped window higher in the stacking order overlaps it, and "visible"
+// that the display shows it: another client (a window manager minimising it) may unmap it while Qt
+// still counts it shown, and it is then mapped again. Elsewhere it is a plain stay-on-top window that
+// is never found covered.
 //
 // Threading: main thread.
 #pragma once
@@ -9,6 +11,7 @@
 #include <QPointer>
 #include <QQuickWindow>
 
+#include <chrono>
 #include <memory>
 
 #include "app/panels/OverlayRecorderModel.h"
@@ -44,8 +47,15 @@ class DesktopOverlayPanel : public OverlayPanel {
 
   QQuickWindow* window() const { return window_.data(); }
 
+  // A window just asked to map counts as visible for this long before the display says so: a
+  // window manager maps it only once it has handled the request.
+  static constexpr std::chrono::milliseconds mapAnswerTime{600};
+
  private:
   DesktopOverlayPanel() = default;
+  void show();
+
+  std::chrono::steady_clock::time_point mapAskedAt_{};
   QPointer<QQuickWindow> window_;
   QPointer<QQuickItem> content_;
   QPointer<OverlayRecorderModel> model_;

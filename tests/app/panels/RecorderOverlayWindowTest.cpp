@@ -3,7 +3,8 @@
 // The recorder bar on a private X server, as a person meets it: a frameless tool window above the
 // others, on every workspace, taking typing without being focused when shown, hung at the top centre
 // of the screen; another window laid over it is found covering it and the bar comes back on top; a
-// drag takes it away and a double click puts it back. Its accessibility tree is diffed against
+// drag takes it away and a double click puts it back; unmapped by another client, it is shown
+// again. Its accessibility tree is diffed against
 // tests/fixtures/ui/recorder-overlay.a11y.txt.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/TestEnvironment.h"
 #include "support/ui/RealWindows.h"
 #include "support/ui/UiArtifacts.h"
 
@@ -145,6 +147,32 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
   app->send("hide");
   const BarState hidden = waitForState(*app, [](const BarState& state) { return !state.visible; });
   EXPECT_FALSE(hidden.visible);
+}
+
+TEST(RecorderOverlayWindowTest, UnmappedByAnotherClientTheBarIsShownAgain) {
+  RealWindows windows;
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
+  auto app = windows.launch(MURMELVANE_OVERLAY_WINDOW_PATH, {});
+  ASSERT_EQ(app->readLine(), "ready");
+  app->send("show");
+  const auto shown = windows.waitForWindows(app->pid());
+  ASSERT_EQ(shown.size(), 1u);
+  const auto bar = shown.front();
+  ASSERT_TRUE(waitForState(*app, [](const BarState& state) { return state.visible; }).visible);
+  ASSERT_TRUE(eventually([&] { return windows.isViewable(bar); }, 10s));
+
+  // Another client unmaps it, as a window manager minimising it does, twice: the bar notices that
+  // the display no longer shows it (Qt still counts it shown) and maps it again, each time.
+  for (int round = 1; round <= 2; ++round) {
+    windows.unmapAsOtherClient(bar);
+    EXPECT_TRUE(eventually([&] { return windows.isViewable(bar); }, 10s)) << "round " << round;
+    EXPECT_TRUE(readState(*app).visible) << "round " << round;
+  }
+  // On every workspace and above the others again, as at its first showing.
+  const auto hints = windows.hints(bar);
+  EXPECT_TRUE(hasName(hints.states, "ABOVE")) << ::testing::PrintToString(hints.states);
+  EXPECT_EQ(hints.desktop, 0xFFFFFFFFu);
+  app->send("quit");
 }
 
 TEST(RecorderOverlayWindowTest, TheNotchStripSaysThereIsNoneAcrossTheTopForItsSeconds) {

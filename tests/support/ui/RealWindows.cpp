@@ -491,6 +491,24 @@ std::unique_ptr<RealWindows::OtherWindow> RealWindows::openOtherWindow(int x, in
   return std::make_unique<OtherWindow>(desktop_.displayName(), x, y, width, height);
 }
 
+void RealWindows::unmapAsOtherClient(std::uint32_t window) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return;
+  xcb_unmap_window(x.get(), window);
+  // Done by the server before this connection goes.
+  free(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+}
+
+bool RealWindows::isViewable(std::uint32_t window) const {
+  XConnection x(desktop_.displayName());
+  if (!x.ok()) return false;
+  auto* attributes = xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), window), nullptr);
+  if (attributes == nullptr) return false;
+  const bool viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  free(attributes);
+  return viewable;
+}
+
 std::uint32_t RealWindows::focusedWindow() const {
   XConnection x(desktop_.displayName());
   if (!x.ok()) return 0;

@@ -118,6 +118,11 @@ class RealWindows {
     std::uint32_t window_ = 0;
   };
   std::unique_ptr<OtherWindow> openOtherWindow(int x, int y, int width, int height) const;
+  // Unmaps the window from a connection of the test's own, as another client (a window manager
+  // minimising it) does; returns once the X server has done it.
+  void unmapAsOtherClient(std::uint32_t window) const;
+  // Whether the X server shows the window: mapped, with every window it lies in.
+  bool isViewable(std::uint32_t window) const;
   // The window that has the keyboard focus (0 when none).
   std::uint32_t focusedWindow() const;
   // Asks the window to close as a window manager's close button does (WM_DELETE_WINDOW).
