@@ -630,6 +630,29 @@ TEST(HttpClientFailureTest, RefusedConnectionIsCannotConnect) {
   EXPECT_EQ(error.description(), "Could not connect to 127.0.0.1.");
 }
 
+TEST(HttpClientFailureTest, AStoppedTestServersAddressKeepsRefusingAndNoOtherServerTakesIt) {
+  // Tests stop a server to stand for one that is down; its port freed, another test's server could
+  // take it in the meantime and answer in its place.
+  FakeHttpServer server;
+  server.on("GET", "/x", FakeResponse::text(200, "up"));
+  server.stop();
+  HttpRequest req;
+  req.url = server.baseURL() + "/x";
+  EXPECT_EQ(sendExpectingError(req).kind(), Kind::cannotConnect);
+
+  const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(other, 0);
+  const int reuse = 1;
+  ::setsockopt(other, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+      << "the stopped server's port was free for another server";
+  ::close(other);
+}
+
 TEST(HttpClientFailureTest, UnresolvableHostIsNameResolution) {
   // A label longer than 63 characters is refused by the system resolver before any query goes
   // out, so this fails the same way an unknown host does without sending traffic anywhere.

@@ -2,7 +2,11 @@
 // the routes a test registered, so tests can add routes while the server runs.
 #include "support/FakeHttpServer.h"
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -158,6 +162,7 @@ FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) 
 
 FakeHttpServer::~FakeHttpServer() {
   stop();
+  if (heldPort_ >= 0) ::close(heldPort_);
 }
 
 std::string FakeHttpServer::baseURL() const {
@@ -224,6 +229,22 @@ void FakeHttpServer::stop() {
   changed_.notify_all();
   server_->stop();
   if (thread_.joinable()) thread_.join();
+  // Bound without listening: a connection to it is refused. Bound without SO_REUSEADDR, no other
+  // socket can bind it, a server's with that option included; where a closed connection of the
+  // server still waits out its time on the port, only with the option, which keeps out at least
+  // the servers that bind without it.
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (const int reuse : {0, 1}) {
+    heldPort_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (heldPort_ < 0) return;
+    if (reuse != 0) ::setsockopt(heldPort_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    if (::bind(heldPort_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
+    ::close(heldPort_);
+    heldPort_ = -1;
+  }
 }
 
 }  // namespace murmelvane::testing

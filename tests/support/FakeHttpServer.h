@@ -97,7 +97,9 @@ class FakeHttpServer {
   std::vector<RecordedRequest> requests() const;
   // Waits until at least `count` requests arrived; false on timeout.
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-  // Wakes every delayed or stalled answer and stops serving. Called by the destructor.
+  // Wakes every delayed or stalled answer and stops serving. Called by the destructor. The port
+  // stays held (bound, never listening) for as long as the object lives, so that a stopped server's
+  // address keeps refusing: freed, another test's server could take it and answer in its place.
   void stop();
 
   // Waits `duration` unless the server stops first; true when the full time passed.
@@ -116,6 +118,7 @@ class FakeHttpServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  int heldPort_ = -1;  // the socket that keeps the port once stopped
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
