@@ -20,7 +20,10 @@ namespace murmelvane::testing {
 PrivateXServer::PrivateXServer(int width, int height) {
   // The server ends when its last client goes, so a test process that dies (a sanitizer's abort)
   // takes it along; it never holds the test's output open, which would keep the runner waiting.
-  const auto started = startAnnouncing({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-terminate", "-screen", "0",
+  // No key repeats of its own (-r): a test presses and releases a key in two requests, and on a busy
+  // machine the release can come later than the repeat delay, which then typed the key twice (a Down
+  // that moved two rows).
+  const auto started = startAnnouncing({"Xvfb", "-displayfd", "{fd}", "-nolisten", "tcp", "-terminate", "-r", "-screen", "0",
                                         std::to_string(width) + "x" + std::to_string(height) + "x24"},
                                        true);
   pid_ = started.pid;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -858,9 +859,17 @@ std::optional<AccessibleNode> RealWindows::FocusFollower::askCandidates() {
       }
     }
   }
-  // Read again as it is now: its name, states and place may have changed since.
-  AccessibleNode now = bus_->bus.node(found->busName, found->path, 64);
+  // Read again as it is now, with a few levels of what it holds: its name, states and place may have
+  // changed since, and the element that took the focus may be new inside it (a page shown since the
+  // candidates were read), so the innermost element that says it has the focus is looked for there.
+  AccessibleNode now = bus_->bus.node(found->busName, found->path, 60);
+  if (auto inner = focusedIn(now)) now = std::move(*inner);
   now.children.clear();
+  // A container that says it has the focus, with nothing inside it that does, is what a stale list
+  // of candidates answers when the focus went to an element read after it: the whole tree decides.
+  static const std::set<std::string> containers = {"list", "panel", "scroll pane", "filler", "page tab list",
+                                                   "tree", "table", "frame", "window", "dialog"};
+  if (containers.contains(now.role)) return std::nullopt;
   return now;
 }
 
