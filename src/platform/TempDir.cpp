@@ -2,7 +2,6 @@
 #include "platform/TempDir.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,61 +46,35 @@ fs::path makeFolder(const fs::path& parent, std::string_view prefix) {
 
 }  // namespace
 
-TempDir::TempDir(std::string_view prefix) : path_(makeFolder(Paths::temporaryDirectory(), prefix)) {
-  takeOwnerLock();
-}
+TempDir::TempDir(std::string_view prefix)
+    : path_(makeFolder(Paths::temporaryDirectory(), prefix)), ownerLock_(OwnerLock::take(path_)) {}
 
-TempDir::TempDir(const fs::path& parent, std::string_view prefix) : path_(makeFolder(parent, prefix)) {
-  takeOwnerLock();
-}
+TempDir::TempDir(const fs::path& parent, std::string_view prefix)
+    : path_(makeFolder(parent, prefix)), ownerLock_(OwnerLock::take(path_)) {}
 
 TempDir::~TempDir() {
   remove();
 }
 
 TempDir::TempDir(TempDir&& other) noexcept
-    : path_(std::exchange(other.path_, fs::path())), ownerLock_(std::exchange(other.ownerLock_, -1)) {}
+    : path_(std::exchange(other.path_, fs::path())), ownerLock_(std::exchange(other.ownerLock_, std::nullopt)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {
     remove();
     path_ = std::exchange(other.path_, fs::path());
-    ownerLock_ = std::exchange(other.ownerLock_, -1);
+    ownerLock_ = std::exchange(other.ownerLock_, std::nullopt);
   }
   return *this;
 }
 
 fs::path TempDir::ownerLockOf(const fs::path& folder) {
-  fs::path file = folder;
-  file += ownerLockSuffix;
-  return file;
-}
-
-// A folder whose lock cannot be made or taken (a name taken already, a file system without locks)
-// has no lock file of ours: a free lock would read as a gone owner.
-void TempDir::takeOwnerLock() {
-  const fs::path file = ownerLockOf(path_);
-  const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (descriptor < 0) return;
-  if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    ::unlink(file.c_str());
-    ::close(descriptor);
-    return;
-  }
-  ownerLock_ = descriptor;
-}
-
-void TempDir::dropOwnerLock() {
-  if (ownerLock_ < 0) return;
-  // Unlinked while still held, so that no sweep takes the folder for abandoned meanwhile.
-  ::unlink(ownerLockOf(path_).c_str());
-  ::close(ownerLock_);
-  ownerLock_ = -1;
+  return OwnerLock::of(folder);
 }
 
 fs::path TempDir::release() {
   // Kept by whoever takes it: without a lock file no sweep ever takes it for abandoned.
-  dropOwnerLock();
+  ownerLock_.reset();
   return std::exchange(path_, fs::path());
 }
 
@@ -109,7 +82,8 @@ void TempDir::remove() {
   if (path_.empty()) return;
   std::error_code error;
   fs::remove_all(path_, error);
-  dropOwnerLock();
+  // Given up only once the folder is gone, so that no sweep takes it for abandoned meanwhile.
+  ownerLock_.reset();
   path_.clear();
 }
 
@@ -149,22 +123,6 @@ bool olderThan(const struct stat& info, std::chrono::seconds age) {
   return changed < std::chrono::system_clock::now() - age;
 }
 
-// The folder's owner lock, taken here: its owner is gone, whichever process-id namespace it ran in,
-// and nothing changed in it for abandonedAfter. -1 while the owner holds it, and for a folder
-// without one (nothing then proves it abandoned).
-int takeLockOfGoneOwner(const fs::path& folder) {
-  const int descriptor =
-      ::open(TempDir::ownerLockOf(folder).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return -1;
-  struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-      !olderThan(info, TempDir::abandonedAfter) || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
-    ::close(descriptor);
-    return -1;
-  }
-  return descriptor;
-}
-
 }  // namespace
 
 std::size_t TempDir::removeAbandoned(const fs::path& parent) {
@@ -183,14 +141,17 @@ std::size_t TempDir::removeAbandoned(const fs::path& parent) {
     if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
         !olderThan(info, abandonedAfter))
       continue;
-    const int lock = takeLockOfGoneOwner(it->path());
-    if (lock < 0) continue;
+    // Its owner is gone, whichever process-id namespace it ran in, and nothing changed in it for
+    // abandonedAfter; a folder without a lock is kept (nothing proves it abandoned).
+    std::optional<OwnerLock> lock = OwnerLock::takeFromGoneOwner(it->path(), abandonedAfter, true);
+    if (!lock) continue;
     std::error_code removeError;
+    // The lock stays with a folder that could not be removed whole.
     if (fs::remove_all(it->path(), removeError) > 0 && !removeError) {
       ++removed;
-      ::unlink(ownerLockOf(it->path()).c_str());
+    } else {
+      lock->leave();
     }
-    ::close(lock);
   }
   return removed;
 }

@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/OwnerLock.h"
 
 namespace murmelvane::platform {
 
@@ -20,12 +22,10 @@ class TempDirError : public Error {
 
 class TempDir {
  public:
-  // The lock file beside each folder (its name and this suffix), held (flock) by its owner's open
-  // descriptor for as long as the folder is its own: the system drops it however the owner ends,
-  // and it tells a live owner from a gone one in whatever process-id namespace either runs (a
-  // container or a toolbox that shares the temporary folder), where the id in the folder's name
-  // means nothing. Beside, not inside: what runs in the folder finds it as empty as it was made.
-  static constexpr const char* ownerLockSuffix = ".owner";
+  // The lock file beside each folder (OwnerLock: its name and this suffix), held by its owner for as
+  // long as the folder is its own; the id in the folder's name means nothing in another process-id
+  // namespace. Beside, not inside: what runs in the folder finds it as empty as it was made.
+  static constexpr const char* ownerLockSuffix = OwnerLock::suffix;
   static std::filesystem::path ownerLockOf(const std::filesystem::path& folder);
   // How long nothing may have changed in a folder whose owner is gone before it counts as
   // abandoned.
@@ -64,11 +64,9 @@ class TempDir {
   static std::size_t removeAbandoned();
 
  private:
-  void takeOwnerLock();
-  void dropOwnerLock();
-
   std::filesystem::path path_;
-  int ownerLock_ = -1;
+  // None for a folder whose lock could not be made or taken: a free lock would read as a gone owner.
+  std::optional<OwnerLock> ownerLock_;
 };
 
 }  // namespace murmelvane::platform

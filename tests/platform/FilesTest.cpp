@@ -20,6 +20,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/FileLock.h"
+#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
 #include "support/BackgroundApp.h"
 #include "support/TestEnvironment.h"
@@ -188,6 +189,87 @@ TEST(TempDir, AFolderOfALiveProcessInAnotherPidNamespaceIsKept) {
   EXPECT_EQ(TempDir::removeAbandoned(base.path()), 1u);
   EXPECT_FALSE(fs::exists(held));
   EXPECT_FALSE(fs::exists(TempDir::ownerLockOf(held))) << "the lock goes with it";
+}
+
+// The owner lock tells a running owner from a gone one by the lock alone: a process that holds it
+// runs, one killed holding it is gone at once, and only what has no lock beside it is unknown.
+TEST(OwnerLock, TellsARunningOwnerFromAGoneOneAndAnUnknownOne) {
+  using murmelvane::platform::OwnerLock;
+  TempDir base;
+  const fs::path owned = base.path() / ".recording-1.m4a";
+  EXPECT_EQ(OwnerLock::of(owned).filename(), ".recording-1.m4a.owner");
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::unknown) << "no lock beside it";
+
+  // Another process takes it and holds it until it is killed.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t owner = ::fork();
+  if (owner == 0) {
+    ::close(ready[0]);
+    auto lock = OwnerLock::take(owned);
+    const char said = lock ? 'y' : 'n';
+    [[maybe_unused]] const auto written = ::write(ready[1], &said, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char said = 0;
+  ASSERT_EQ(::read(ready[0], &said, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(said, 'y');
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::running);
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::running) << "a test leaves it as it was";
+  EXPECT_FALSE(OwnerLock::take(owned)) << "one owner at a time";
+  EXPECT_FALSE(OwnerLock::takeFromGoneOwner(owned, 0s, true)) << "its owner runs";
+
+  ::kill(owner, SIGKILL);
+  ::waitpid(owner, nullptr, 0);
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::gone) << "killed holding it: gone at once";
+  EXPECT_FALSE(OwnerLock::takeFromGoneOwner(owned, 1h, true)) << "not yet unchanged for an hour";
+  {
+    auto taken = OwnerLock::takeFromGoneOwner(owned, 0s, true);
+    ASSERT_TRUE(taken);
+    EXPECT_FALSE(OwnerLock::takeFromGoneOwner(owned, 0s, true)) << "one sweep at a time";
+    EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::running) << "held by the sweep";
+  }
+  EXPECT_FALSE(fs::exists(OwnerLock::of(owned))) << "the sweep removes it";
+
+  // An owner that lets go removes its lock: nothing is left to mistake for a gone owner.
+  {
+    auto mine = OwnerLock::take(owned);
+    ASSERT_TRUE(mine);
+    EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::running) << "held by another descriptor";
+  }
+  EXPECT_FALSE(fs::exists(OwnerLock::of(owned)));
+  auto left = OwnerLock::take(owned);
+  ASSERT_TRUE(left);
+  left->leave();
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::gone) << "left free";
+}
+
+// Between its making and its taking a lock is free and empty: such a lock is one being taken,
+// unless it is old. A link or a folder in its place is no lock.
+TEST(OwnerLock, AFreshEmptyLockIsBeingTakenAndAnythingElseIsNoLock) {
+  using murmelvane::platform::OwnerLock;
+  TempDir base;
+  const fs::path owned = base.path() / "folder";
+  writeFile(OwnerLock::of(owned), "");
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::running);
+  EXPECT_FALSE(OwnerLock::takeFromGoneOwner(owned, 0s, true));
+  const auto past = std::chrono::system_clock::now() - 2 * OwnerLock::takingTime;
+  const timespec times[2] = {{std::chrono::system_clock::to_time_t(past), 0},
+                             {std::chrono::system_clock::to_time_t(past), 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, OwnerLock::of(owned).c_str(), times, 0), 0);
+  EXPECT_EQ(OwnerLock::ownerOf(owned), OwnerLock::Owner::gone);
+
+  const fs::path linked = base.path() / "linked";
+  fs::create_symlink(OwnerLock::of(owned), OwnerLock::of(linked));
+  EXPECT_EQ(OwnerLock::ownerOf(linked), OwnerLock::Owner::unknown);
+  EXPECT_FALSE(OwnerLock::takeFromGoneOwner(linked, 0s, false));
+  const fs::path folder = base.path() / "other";
+  fs::create_directory(OwnerLock::of(folder));
+  EXPECT_EQ(OwnerLock::ownerOf(folder), OwnerLock::Owner::unknown);
+  EXPECT_FALSE(OwnerLock::take(folder));
 }
 
 TEST(TempDir, ReleaseAndMoveHandOverOwnership) {

@@ -20,6 +20,7 @@
 #include "platform/ThreadChecks.h"
 #include "platform/audio/DiskSpace.h"
 #include "platform/audio/NewSessionFolder.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
@@ -122,9 +123,12 @@ fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   // Each recording gets a folder of its own, created exclusively: two starts in the same second
   // (here, or by the tool) never write into one folder.
   const fs::path folder = platform::NewSessionFolder::create(base, now());
+  writerLock_ = platform::RecordingWriterIdentity::holdWhileWriting(folder / SessionFileNames::recordingHealth);
+  if (!writerLock_) recorderLog().error("Could not lock the recording's health file; others go by its contents");
   try {
     platform::AtomicFile::write(folder / SessionFileNames::tags, "");
   } catch (const Error&) {
+    writerLock_.reset();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     throw;
@@ -239,6 +243,7 @@ AudioRecorder::Started AudioRecorder::startFromPlan(const StartPlan& plan, const
     }
     return {recordingURL, startOnControlQueue(std::move(input))};
   } catch (...) {
+    writerLock_.reset();
     std::error_code ignored;
     fs::remove_all(sessionFolder, ignored);
     throw;
@@ -641,6 +646,8 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   channelActivityWriteQueue_.sync([] {});
   engine_ = Engine{};
   sessionFolderURL_.reset();
+  // After the last health write: until now the recording ran.
+  writerLock_.reset();
   activeAlarms_.clear();
   return summary;
 }

@@ -27,6 +27,7 @@
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
+#include "platform/OwnerLock.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
 #include "platform/TaskScope.h"
@@ -504,6 +505,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::optional<std::string> controlSessionID_;
   std::optional<TimePoint> captureStartedAt_;
   std::optional<std::filesystem::path> sessionFolderURL_;
+  // Held beside the session's health file from the folder's creation until the last write there:
+  // whoever looks at the session (the tool, a launch of another process-id namespace) tells by it
+  // that this recording still runs.
+  std::optional<platform::OwnerLock> writerLock_;
   // The folder the latest start created its session in: its volume's free space counts once the
   // session folder is gone. Control queue.
   std::optional<std::filesystem::path> sessionsFolder_;

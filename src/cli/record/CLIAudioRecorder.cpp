@@ -68,6 +68,7 @@ CLIAudioRecorder::~CLIAudioRecorder() {
   microphoneStream_.reset();
   processQueue_.sync([] {});
   platform::PrivateFiles::releaseReserve(reserveURL());
+  writerLock_.reset();
 }
 
 void CLIAudioRecorder::waitUntilIdle() {
@@ -79,6 +80,9 @@ void CLIAudioRecorder::waitUntilIdle() {
 // --- start and stop --------------------------------------------------------------------------
 
 void CLIAudioRecorder::start() {
+  // Before anything of the recording is in the folder.
+  if (!writerLock_) writerLock_ = platform::RecordingWriterIdentity::holdWhileWriting(healthFileURL());
+  if (!writerLock_ && verbose_) std::cerr << "Could not lock the recording's health file\n";
   {
     std::lock_guard lock(healthLock_);
     health_ = HealthState{};

@@ -22,6 +22,7 @@
 #include "core/session/SessionFileNames.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/OwnerLock.h"
 #include "platform/SerialQueue.h"
 #include "platform/audio/CaptureBackend.h"
 #include "platform/audio/CaptureMixer.h"
@@ -160,6 +161,11 @@ class CLIAudioRecorder {
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> diskSpace_;
   // The tool's gains are fixed.
   const platform::MixLevels mixLevels_{};
+
+  // Held beside the health file from the start until the recorder goes, with its reserve: whoever
+  // looks at the session (the application, the tool's session commands, in whatever process-id
+  // namespace) tells by it that this recording still runs. The thread that starts and ends it.
+  std::optional<platform::OwnerLock> writerLock_;
 
   std::atomic<float> currentLevel_{0};
   std::atomic<bool> systemAudioActive_{false};

@@ -29,6 +29,9 @@ struct SessionFileNames {
 
   // The state of the recording and of its processing.
   static constexpr const char* recordingHealth = ".recording-health.json";
+  // The owner lock the recorder holds beside the health file while it writes the recording
+  // (RecordingWriterIdentity::holdWhileWriting, platform::OwnerLock).
+  static constexpr const char* recordingHealthOwner = ".recording-health.json.owner";
   // Space the recorder sets aside beside the recording, given back for the final health state when
   // the disk fills up; removed when the recording ends (or at the launch after a cut one).
   static constexpr const char* recordingReserve = ".recording-reserve";

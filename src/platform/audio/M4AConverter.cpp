@@ -11,6 +11,7 @@
 
 #include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
+#include "platform/OwnerLock.h"
 #include "platform/Process.h"
 #include "platform/RegularFile.h"
 #include "platform/TempDir.h"
@@ -30,20 +31,30 @@ const Log& converterLog() {
   return instance;
 }
 
-// A hidden, private, new file beside the target: ".recording-<pid>-<UUID>.m4a". The process id
-// tells a later launch whether the run that made it is gone (SessionLeftovers).
-fs::path createTemporary(const fs::path& folder) {
+// A hidden, private, new file beside the target, ".recording-<UUID>.m4a", with the owner lock beside
+// it held for as long as it is written (OwnerLock): a later launch tells by the lock whether the run
+// that made it is gone, in whatever process-id namespace it ran (SessionLeftovers).
+struct Temporary {
+  fs::path path;
+  std::optional<OwnerLock> lock;
+};
+
+Temporary createTemporary(const fs::path& folder) {
   for (int attempt = 0; attempt < 8; ++attempt) {
-    const fs::path candidate =
-        folder / (".recording-" + std::to_string(::getpid()) + "-" + TempDir::uuid() + ".m4a");
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    Temporary temporary{folder / (".recording-" + TempDir::uuid() + ".m4a"), std::nullopt};
+    // The lock first: a file of ours never stands without one while it is written.
+    temporary.lock = OwnerLock::take(temporary.path);
+    if (!temporary.lock && errno == EEXIST) continue;
+    const int fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
-      return candidate;
+      return temporary;
     }
-    if (errno != EEXIST) {
+    const int error = errno;
+    temporary.lock.reset();
+    if (error != EEXIST) {
       throw RecorderError::makeConversionError(
-          Error::fromErrno(errno, "Cannot create a temporary file in " + folder.string()));
+          Error::fromErrno(error, "Cannot create a temporary file in " + folder.string()));
     }
   }
   throw RecorderError::makeConversionError(
@@ -87,7 +98,8 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
   fs::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
   const auto sourceSeconds = AudioFileDuration::of(source);
-  const fs::path temporary = createTemporary(folder);
+  Temporary held = createTemporary(folder);
+  const fs::path temporary = held.path;
 
   ProcessOptions options;
   options.executable = "ffmpeg";

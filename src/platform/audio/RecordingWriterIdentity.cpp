@@ -1,8 +1,11 @@
 // Process identity from /proc.
 #include "platform/audio/RecordingWriterIdentity.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -48,6 +51,38 @@ bool RecordingWriterIdentity::isAlive() const {
   const auto ticks = startTicksOf(pid);
   if (!ticks) return false;
   return startTicks == 0 || *ticks == startTicks;
+}
+
+std::optional<OwnerLock> RecordingWriterIdentity::holdWhileWriting(const std::filesystem::path& healthFile) {
+  return OwnerLock::take(healthFile);
+}
+
+RecordingWriterIdentity::Writer RecordingWriterIdentity::writerOf(const std::filesystem::path& healthFile,
+                                                                  const std::optional<Json>& health,
+                                                                  TimePoint now) {
+  switch (OwnerLock::ownerOf(healthFile)) {
+    case OwnerLock::Owner::running:
+      return Writer::writing;
+    case OwnerLock::Owner::gone:
+      return Writer::gone;
+    case OwnerLock::Owner::unknown:
+      break;
+  }
+  const auto named = health ? from(*health) : std::nullopt;
+  if (!named) return Writer::unknown;
+  if (named->isAlive()) return Writer::writing;
+  // The id names no such process here; in another namespace it may still run, and write.
+  struct stat info {};
+  if (::stat(healthFile.c_str(), &info) != 0) return Writer::gone;
+  const auto changed = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
+      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  std::chrono::seconds quiet = unlockedQuietTime;
+  if (const auto heartbeat = health->find(heartbeatKey); heartbeat != health->end() && heartbeat->is_number()) {
+    const double seconds = heartbeat->get<double>();
+    if (std::isfinite(seconds) && seconds > 0 && seconds < 3600)
+      quiet = std::max(quiet, std::chrono::seconds(static_cast<long long>(std::ceil(seconds * 6))));
+  }
+  return now - changed >= quiet ? Writer::gone : Writer::writing;
 }
 
 void RecordingWriterIdentity::addTo(Json& document, const std::string& writer,

@@ -1,14 +1,20 @@
-// Who writes a recording: the process id with its start time from /proc and the boot it belongs
-// to, so that a reader of `.recording-health.json` can tell a live writer (the application's or
-// the tool's recorder) from one that died, even after the process id was reused or the computer
-// restarted.
+// Who writes a recording, and whether it still runs. The writer (the application's or the tool's
+// recorder) holds an owner lock beside the session's `.recording-health.json` for as long as it
+// writes the recording: that tells a live writer from one that died in whatever process-id
+// namespace either runs. The health file also names the process (its id with its start time from
+// /proc and the boot it belongs to), which is all that files of earlier versions, written without
+// the lock, give to go by.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
+#include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/OwnerLock.h"
 
 namespace murmelvane::platform {
 
@@ -31,8 +37,29 @@ struct RecordingWriterIdentity {
   static std::optional<std::uint64_t> startTicksOf(std::int64_t pid);
   static std::string currentBootID();
 
-  // The writer still runs: same boot, a process with that id, started at the same tick.
+  // The writer still runs: same boot, a process with that id, started at the same tick. Only
+  // meaningful in the writer's own process-id namespace.
   bool isAlive() const;
+
+  // The lock a recorder holds beside the session's health file ("<health file>.owner"), taken
+  // before it puts anything of the recording in the folder and given up after its last write there;
+  // nullopt when it cannot be made (readers then go by the health file alone).
+  static std::optional<OwnerLock> holdWhileWriting(const std::filesystem::path& healthFile);
+
+  enum class Writer {
+    writing,  // it runs
+    gone,     // it ended without letting go of its lock (killed, crashed), or the named process is gone
+    unknown,  // nothing tells: no lock, and a health file that names no writer
+  };
+  // A health file without a lock beside it (an earlier version's) whose named writer is gone here
+  // counts as gone only once it has not changed for this long: a writer of another process-id
+  // namespace, which its id cannot tell, rewrites it every few seconds.
+  static constexpr std::chrono::seconds unlockedQuietTime{60};
+  // The writer of the recording whose health file is `healthFile` (read as `health`; nullopt when
+  // it cannot be read): the lock beside it when there is one, else the writer the file names and
+  // the file's age as just told. Never throws.
+  static Writer writerOf(const std::filesystem::path& healthFile, const std::optional<Json>& health,
+                         TimePoint now);
 
   // Adds pid, start ticks, boot id, writer and heartbeat interval to a health document.
   void addTo(Json& document, const std::string& writer, double heartbeatIntervalSeconds) const;
