@@ -139,9 +139,10 @@ std::vector<RecordingHealthSession> Detection::recordingHealthSessions(platform:
                failure != object.end() && failure->is_string()) {
       session.error = failure->get<std::string>();
     }
-    // The heartbeat alone calls a killed recorder active for 30 s; its identity tells at once.
-    if (const auto writer = platform::RecordingWriterIdentity::from(object))
-      session.writerGone = !writer->isAlive();
+    // The heartbeat alone calls a killed recorder active for 30 s; the lock it held beside the file
+    // tells at once, in whatever process-id namespace it ran.
+    session.writerGone = platform::RecordingWriterIdentity::writerOf(it->path(), object, now) ==
+                         platform::RecordingWriterIdentity::Writer::gone;
     sessions.push_back(std::move(session));
   }
   std::stable_sort(sessions.begin(), sessions.end(),

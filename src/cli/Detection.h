@@ -34,7 +34,8 @@ struct RecordingHealthSession {
   platform::TimePoint updatedAt;
   double ageSeconds = 0;  // 0 … 1800
   std::optional<std::string> error;
-  // The health file names its writer (process id and start time) and that process is gone: the
+  // The recorder's lock beside the health file is free (or, for an earlier version's file without
+  // one, the writer it names is gone and the file is quiet: RecordingWriterIdentity::writerOf): the
   // recording was cut, however fresh the file still is.
   bool writerGone = false;
 

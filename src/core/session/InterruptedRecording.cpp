@@ -13,6 +13,7 @@
 
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/CaptureIntegrity.h"
+#include "platform/OwnerLock.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 
 namespace murmelvane {
@@ -119,11 +120,17 @@ bool InterruptedRecording::isStillBeingWritten(const fs::path& audioPath, const 
                                                TimePoint now, double settle) {
   // The writer first: a live recording that is paused leaves its file unchanged for as long as
   // the pause lasts, so the file's age alone would let us "repair" a file still being written.
-  if (health) {
-    if (const auto writer = platform::RecordingWriterIdentity::from(*health)) {
-      if (writer->pid >= 1 && writer->pid != static_cast<std::int64_t>(::getpid()) && writer->isAlive())
-        return true;
-    }
+  // Its lock tells in whatever process-id namespace it runs; this process's own lock is held only
+  // while it records (and then its recording is left out by the caller).
+  const fs::path healthFile = audioPath.parent_path() / SessionFileNames::recordingHealth;
+  const auto owner = platform::OwnerLock::ownerOf(healthFile);
+  if (owner == platform::OwnerLock::Owner::running) return true;
+  if (health && owner == platform::OwnerLock::Owner::unknown) {
+    // An earlier version's file: the process it names, unless this one wrote it. One of another
+    // namespace, which the id cannot tell, is still told by its audio below.
+    const auto writer = platform::RecordingWriterIdentity::from(*health);
+    if (writer && writer->pid >= 1 && writer->pid != static_cast<std::int64_t>(::getpid()) && writer->isAlive())
+      return true;
   }
   const auto before = facts(audioPath);
   const double age = before ? seconds(before->modified, now) : INFINITY;

@@ -68,10 +68,12 @@ struct InterruptedRecording {
   static std::optional<InterruptedRecording> inspect(const std::filesystem::path& sessionFolder,
                                                      platform::TimePoint now, bool checkStillBeingWritten,
                                                      double settle = defaultSettleSeconds);
-  // Whether a process still writes the audio: first the writer named by the health file (its
-  // process id with its start time, so a reused id does not count), whatever the file's age, since
-  // a paused recording leaves its file unchanged for as long as the pause lasts; then, for a file
-  // changed within the last 10 s, whether its size moves during `settle` seconds.
+  // Whether a process still writes the audio: first its writer, whatever the file's age, since a
+  // paused recording leaves its file unchanged for as long as the pause lasts: the lock it holds
+  // beside the health file, in whatever process-id namespace it runs, or for a health file of an
+  // earlier version without one, the process it names (its id with its start time, so a reused id
+  // does not count); then, for a file changed within the last 10 s, whether its size moves during
+  // `settle` seconds.
   static bool isStillBeingWritten(const std::filesystem::path& audioPath,
                                   const std::optional<platform::Json>& health, platform::TimePoint now,
                                   double settle);

@@ -1,12 +1,8 @@
 // The launch's removal of what cut runs left in session folders.
 #include "core/session/SessionLeftovers.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <charconv>
 
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileKind.h"
@@ -14,6 +10,8 @@
 #include "core/session/SessionLock.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
+#include "platform/OwnerLock.h"
+#include "platform/TempDir.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -40,11 +38,6 @@ bool isPlainFile(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, error));
 }
 
-bool processRuns(std::int64_t pid) {
-  if (pid <= 0) return false;
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 bool removeFile(const fs::path& path, std::vector<fs::path>& removed) {
   std::error_code error;
   if (!isPlainFile(path) || !fs::remove(path, error)) return false;
@@ -68,16 +61,18 @@ bool recordsOnly(const fs::path& folder) {
   return mode != read.object.end() && mode->is_string() && mode->get<std::string>() == "record-only";
 }
 
-// The recorder its health file names, when it names one.
-std::optional<platform::RecordingWriterIdentity> healthWriter(const fs::path& folder) {
-  const auto health = platform::JsonFile::readObject(folder / SessionFileNames::recordingHealth);
-  if (!health.isObject()) return std::nullopt;
-  return platform::RecordingWriterIdentity::from(health.object);
+using Writer = platform::RecordingWriterIdentity::Writer;
+
+// The folder's recorder: its lock beside the health file, else the writer the file names.
+Writer recorderOf(const fs::path& folder, platform::TimePoint now) {
+  const fs::path file = folder / SessionFileNames::recordingHealth;
+  const auto health = platform::JsonFile::readObject(file);
+  return platform::RecordingWriterIdentity::writerOf(
+      file, health.isObject() ? std::optional<platform::Json>(health.object) : std::nullopt, now);
 }
 
-bool recorderRuns(const fs::path& folder) {
-  const auto writer = healthWriter(folder);
-  return writer && writer->isAlive();
+bool recorderRuns(const fs::path& folder, platform::TimePoint now) {
+  return recorderOf(folder, now) == Writer::writing;
 }
 
 // Our writers' WAV header: a file no longer than it holds no audio.
@@ -109,7 +104,8 @@ void SessionLeftovers::removeEmptySession(const fs::path& folder, std::vector<fs
   for (const std::string_view file :
        {std::string_view(SessionFileNames::tags), std::string_view(SessionFileNames::recordingWAV),
         std::string_view(SessionFileNames::captureEvents), std::string_view(SessionFileNames::recordingHealth),
-        std::string_view(SessionFileNames::recordingReserve), std::string_view(SessionLock::fileName)})
+        std::string_view(SessionFileNames::recordingReserve), std::string_view(SessionFileNames::recordingHealthOwner),
+        SessionLock::fileName})
     removeFile(folder / file, removed);
   const fs::path channels = folder / SessionFileNames::channelsFolder;
   if (holdsNoChannelAudio(channels)) {
@@ -128,18 +124,25 @@ bool SessionLeftovers::isConverterTemporary(std::string_view name) {
 }
 
 bool SessionLeftovers::isAbandonedTemporary(const fs::path& file, platform::TimePoint now) {
-  const std::string name = file.filename().string();
-  if (!isConverterTemporary(name) || !isPlainFile(file)) return false;
-  const std::string_view id = std::string_view(name).substr(
-      converterPrefix.size(), name.size() - converterPrefix.size() - converterSuffix.size());
-  const std::size_t dash = id.find('-');
-  std::int64_t pid = 0;
-  if (dash != std::string_view::npos) {
-    const auto [end, error] = std::from_chars(id.data(), id.data() + dash, pid);
-    if (error == std::errc() && end == id.data() + dash && pid > 0) return !processRuns(pid);
+  if (!isConverterTemporary(file.filename().string()) || !isPlainFile(file)) return false;
+  switch (platform::OwnerLock::ownerOf(file)) {
+    case platform::OwnerLock::Owner::running:
+      return false;
+    case platform::OwnerLock::Owner::gone:
+      return true;
+    case platform::OwnerLock::Owner::unknown:
+      break;
   }
+  // An earlier version's file has no lock, and the process id in its name tells nothing in another
+  // process-id namespace (and a reused id kept it for ever): it goes once nothing wrote it for as
+  // long as a temporary folder whose owner is gone must wait.
   const auto idle = idleFor(file, now);
-  return idle && *idle >= idleSeconds;
+  return idle && *idle >= std::chrono::duration<double>(platform::TempDir::abandonedAfter).count();
+}
+
+bool SessionLeftovers::isConverterOwnerLock(std::string_view name) {
+  const std::string_view suffix = platform::OwnerLock::suffix;
+  return name.ends_with(suffix) && isConverterTemporary(name.substr(0, name.size() - suffix.size()));
 }
 
 std::optional<fs::path> SessionLeftovers::redundantWAV(const fs::path& folder) {
@@ -165,12 +168,12 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
       if (!isPlainFile(it->path()) || fs::file_size(it->path(), sizeError) != 0 || sizeError) return false;
       tags = true;
     } else if (name != SessionLock::fileName && name != SessionFileNames::recordingHealth &&
-               name != SessionFileNames::recordingReserve) {
+               name != SessionFileNames::recordingReserve && name != SessionFileNames::recordingHealthOwner) {
       return false;
     }
   }
   if (error || !tags) return false;
-  if (recorderRuns(folder)) return false;
+  if (recorderRuns(folder, now)) return false;
   const auto idle = idleFor(folder / "tags.txt", now);
   return idle && *idle >= idleSeconds;
 }
@@ -191,7 +194,7 @@ bool SessionLeftovers::isEmptyCutRecording(const fs::path& folder, platform::Tim
     } else if (name == SessionFileNames::recordingHealth) {
       health = isPlainFile(entry);
     } else if (name != SessionFileNames::captureEvents && name != SessionLock::fileName &&
-               name != SessionFileNames::recordingReserve) {
+               name != SessionFileNames::recordingReserve && name != SessionFileNames::recordingHealthOwner) {
       return false;
     }
   }
@@ -203,15 +206,17 @@ bool SessionLeftovers::isEmptyCutRecording(const fs::path& folder, platform::Tim
   const bool cut = (recording != read.object.end() && recording->is_boolean() && recording->get<bool>()) ||
                    (status != read.object.end() && status->is_string() && status->get<std::string>() == "interrupted");
   if (!cut) return false;
-  if (const auto writer = platform::RecordingWriterIdentity::from(read.object)) return !writer->isAlive();
-  const auto idle = idleFor(folder / SessionFileNames::recordingHealth, now);
+  const fs::path healthFile = folder / SessionFileNames::recordingHealth;
+  const Writer writer = platform::RecordingWriterIdentity::writerOf(healthFile, read.object, now);
+  if (writer != Writer::unknown) return writer == Writer::gone;
+  const auto idle = idleFor(healthFile, now);
   return idle && *idle >= idleSeconds;
 }
 
 bool SessionLeftovers::isAbandonedReserve(const fs::path& file, platform::TimePoint now) {
   if (file.filename() != SessionFileNames::recordingReserve || !isPlainFile(file)) return false;
-  const fs::path folder = file.parent_path();
-  if (const auto named = healthWriter(folder)) return !named->isAlive();
+  const Writer writer = recorderOf(file.parent_path(), now);
+  if (writer != Writer::unknown) return writer == Writer::gone;
   const auto idle = idleFor(file, now);
   return idle && *idle >= idleSeconds;
 }
@@ -242,7 +247,7 @@ bool mayBeEmptySession(const SessionLibraryFolder& folder) {
     if (name != SessionFileNames::tags && name != SessionFileNames::recordingWAV &&
         name != SessionFileNames::captureEvents && name != SessionFileNames::recordingHealth &&
         name != SessionFileNames::recordingReserve && name != SessionLock::fileName &&
-        name != SessionFileNames::channelsFolder)
+        name != SessionFileNames::recordingHealthOwner && name != SessionFileNames::channelsFolder)
       return false;
   }
   return folder.contains(SessionFileNames::tags) || folder.contains(SessionFileNames::recordingHealth);
@@ -254,14 +259,33 @@ std::vector<fs::path> SessionLeftovers::sweep(const SessionLibraryWalk& library,
                                               const std::set<std::string>& keeping) {
   std::vector<fs::path> removed;
   if (library.folders.empty()) return removed;
-  // Only the converter's file and the reserve are ever removed among a folder's files.
+  // Only the converter's file with its lock and the reserve are ever removed among a folder's files.
   const auto sweepFiles = [&](const SessionLibraryFolder& folder) {
     if (keeping.contains(SessionPath::standardized(folder.path))) return;
     for (const auto& entry : folder.entries) {
       if (entry.kind == SessionLibraryFolder::Kind::folder) continue;
-      if (!isConverterTemporary(entry.name) && entry.name != SessionFileNames::recordingReserve) continue;
       const fs::path path = folder.path / entry.name;
-      if (isAbandonedTemporary(path, now) || isAbandonedReserve(path, now)) removeFile(path, removed);
+      if (isConverterTemporary(entry.name)) {
+        if (!isAbandonedTemporary(path, now)) continue;
+        // Held while the file goes, and removed with it.
+        auto lock = platform::OwnerLock::takeFromGoneOwner(path, std::chrono::seconds(0), false);
+        removeFile(path, removed);
+        if (lock) {
+          lock->release();
+          removed.push_back(platform::OwnerLock::of(path));
+        }
+      } else if (isConverterOwnerLock(entry.name)) {
+        // The lock of a run killed after its file was named or removed.
+        const fs::path temporary = path.parent_path() / path.stem();
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(temporary, error))) continue;
+        if (auto lock = platform::OwnerLock::takeFromGoneOwner(temporary, std::chrono::seconds(0), false)) {
+          lock->release();
+          removed.push_back(path);
+        }
+      } else if (entry.name == SessionFileNames::recordingReserve && isAbandonedReserve(path, now)) {
+        removeFile(path, removed);
+      }
     }
   };
   sweepFiles(library.folders.front());

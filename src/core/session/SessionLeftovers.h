@@ -35,28 +35,34 @@ struct SessionLeftovers {
 
   // ".recording-<id>.m4a": the converter's file before it is checked and named.
   static bool isConverterTemporary(std::string_view name);
-  // The converter's file may go: the process its name carries ("<pid>-<UUID>") is gone, or, for a
-  // name without one, nothing wrote it for idleSeconds.
+  // ".recording-<id>.m4a.owner": the lock the converter holds beside that file while it writes it.
+  static bool isConverterOwnerLock(std::string_view name);
+  // The converter's file may go: the lock beside it is free (its run ended without removing it, in
+  // whatever process-id namespace it ran). One without a lock (an earlier version's, whose name
+  // carried a process id that tells nothing in another namespace) goes once nothing wrote it for
+  // platform::TempDir::abandonedAfter.
   static bool isAbandonedTemporary(const std::filesystem::path& file, platform::TimePoint now);
   // The session's WAV when an M4A that plays as long as it sits beside it and nothing will be
   // made from the WAV any more: the session has its transcript or recap, is marked complete, or
   // records only.
   static std::optional<std::filesystem::path> redundantWAV(const std::filesystem::path& folder);
   // A folder that a start made and never gave audio: no visible entry but an empty "tags.txt", no
-  // hidden entry but our lock, health and reserve files, no recorder still running, untouched for
-  // idleSeconds.
+  // hidden entry but our lock, health (with its owner lock) and reserve files, no recorder still
+  // running, untouched for idleSeconds.
   static bool isAbandonedStart(const std::filesystem::path& folder, platform::TimePoint now);
   // A recording of either program cut before any audio reached its file: besides what a start
   // leaves, only a WAV of no more than its header, our capture-event log and the channel activity
   // of those first moments; a health file that still says it records (or that the launch marked
-  // interrupted) and whose writer is gone (one it does not name: untouched for idleSeconds).
+  // interrupted) and whose writer is gone (RecordingWriterIdentity::writerOf; when nothing tells:
+  // untouched for idleSeconds).
   // Nothing of it could ever be processed, so it would stay in the library for good.
   static bool isEmptyCutRecording(const std::filesystem::path& folder, platform::TimePoint now);
   // Removes what a start and a recording cut before its audio leave (isAbandonedStart,
   // isEmptyCutRecording), then the folder once it is empty; adds what went to `removed`.
   static void removeEmptySession(const std::filesystem::path& folder, std::vector<std::filesystem::path>& removed);
-  // The space a recorder set aside beside its recording, once that recorder is gone (the one its
-  // health file names, or, without one, nothing touched the reserve for idleSeconds).
+  // The space a recorder set aside beside its recording, once that recorder is gone
+  // (RecordingWriterIdentity::writerOf: the lock beside the health file, whatever process-id
+  // namespace it ran in; when nothing tells, nothing touched the reserve for idleSeconds).
   static bool isAbandonedReserve(const std::filesystem::path& file, platform::TimePoint now);
   // Removes the session folder's reserve when it is abandoned; whether it did. The tool's session
   // commands call it for the folders they look at, as the application's launch sweeps them all.

@@ -16,6 +16,7 @@
 #include "murmelvane/Version.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "support/TestEnvironment.h"
@@ -240,6 +241,11 @@ TEST_F(StatusCommandTest, HealthAgeDecidesBetweenActiveAndStale) {
   EXPECT_DOUBLE_EQ(stale[1].ageSeconds, 1800);
 }
 
+// A recorder holds a lock beside its health file while it records: one killed leaves it free, and
+// its fresh file is interrupted at once, whatever the process id in it says (in another process-id
+// namespace it names nothing here, or another process). A file of an earlier version has no lock:
+// the process it names decides, once the file has gone quiet (another namespace's writer keeps
+// rewriting it).
 TEST_F(StatusCommandTest, AFreshHealthFileOfAWriterThatIsGoneIsInterruptedAtOnce) {
   // A writer that ran and was reaped, and one whose id was reused by a later process.
   const pid_t gone = ::fork();
@@ -250,24 +256,37 @@ TEST_F(StatusCommandTest, AFreshHealthFileOfAWriterThatIsGoneIsInterruptedAtOnce
   reused.startTicks += 1;
   auto dead = self;
   dead.pid = gone;
-  const auto writeWith = [&](const std::string& folder, const platform::RecordingWriterIdentity& writer) {
+  enum class Lock { none, held, free };
+  std::vector<platform::OwnerLock> held;
+  const auto writeWith = [&](const std::string& folder, const platform::RecordingWriterIdentity& writer, Lock lock,
+                             std::chrono::seconds quiet = 0s) {
+    const fs::path file = data_ / folder / ".recording-health.json";
+    fs::create_directories(file.parent_path());
+    if (lock == Lock::held) held.push_back(*platform::RecordingWriterIdentity::holdWhileWriting(file));
+    if (lock == Lock::free) testing::writeFile(file.string() + ".owner", "4242\n");
     Json health{{"status", "recording"},
                 {"updatedAt", platform::Dates::iso8601(std::chrono::system_clock::now() - 2s)}};
     writer.addTo(health, "command-line", 1);
-    testing::writeFile(data_ / folder / ".recording-health.json", health.dump());
+    testing::writeFile(file, health.dump());
+    fs::last_write_time(file, fs::file_time_type::clock::now() - quiet);
   };
-  writeWith("2026/03/18/10-00-00", self);
-  writeWith("2026/03/18/11-00-00", dead);
-  writeWith("2026/03/18/12-00-00", reused);
+  writeWith("2026/03/18/09-00-00", self, Lock::none);
+  writeWith("2026/03/18/10-00-00", dead, Lock::held);  // another namespace's: its id is nothing here
+  writeWith("2026/03/18/11-00-00", dead, Lock::free);
+  writeWith("2026/03/18/12-00-00", self, Lock::free);  // its id is that of a running process
+  writeWith("2026/03/18/13-00-00", reused, Lock::none, 2min);
+  writeWith("2026/03/18/14-00-00", dead, Lock::none);  // an earlier version's, still fresh
 
   const auto snapshot = gather();
-  ASSERT_EQ(snapshot.activeSessions.size(), 1u);
-  EXPECT_EQ(snapshot.activeSessions[0].path, "2026/03/18/10-00-00");
+  std::vector<std::string> active;
+  for (const auto& session : snapshot.activeSessions) active.push_back(session.path);
+  std::sort(active.begin(), active.end());
+  EXPECT_EQ(active, (std::vector<std::string>{"2026/03/18/09-00-00", "2026/03/18/10-00-00", "2026/03/18/14-00-00"}));
   const Json json = StatusCommand::json(snapshot, std::chrono::system_clock::now());
   const Json& stale = json["recording"]["staleSessions"];
-  ASSERT_EQ(stale.size(), 2u) << json.dump(2);
+  ASSERT_EQ(stale.size(), 3u) << json.dump(2);
   for (const auto& session : stale) EXPECT_EQ(session["interrupted"], true) << session.dump();
-  EXPECT_FALSE(json["recording"]["sessions"][0].contains("interrupted"));
+  for (const auto& session : json["recording"]["sessions"]) EXPECT_FALSE(session.contains("interrupted"));
 }
 
 TEST_F(StatusCommandTest, ThreeStaleSessionsNameTheNewestTwo) {

@@ -439,6 +439,7 @@ TEST_F(TranscribeCommandTest, ACutRecordingIsRepairedBeforeItIsReadUnlessItsReco
   Json health{{"status", "recording"}, {"isRecording", true}};
   gone.addTo(health, "command-line", 1);
   testing::writeFile(killed / ".recording-health.json", health.dump());
+  testing::writeFile(killed / ".recording-health.json.owner", "4242\n");  // the lock it held, free now
 
   const auto result = transcribe({"2026/08/01/09-00-00", "--model", "tiny", "-l", "en", "--json"});
   ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
@@ -458,6 +459,17 @@ TEST_F(TranscribeCommandTest, ACutRecordingIsRepairedBeforeItIsReadUnlessItsReco
   const auto second = transcribe({"2026/08/01/10-00-00", "--model", "tiny", "-l", "en", "--json"});
   ASSERT_EQ(second.exitStatus, 0) << second.standardOutput << second.standardError;
   EXPECT_EQ(platform::WavFile::readHeader(live / "recording.wav").dataSize, liveHeader.dataSize);
+
+  // So is one whose recorder holds its lock from another process-id namespace, where the process it
+  // names is none here.
+  const fs::path elsewhere = data() / "2026/08/01/11-00-00";
+  const auto elsewhereHeader = cut(elsewhere / "recording.wav");
+  auto lock = platform::RecordingWriterIdentity::holdWhileWriting(elsewhere / ".recording-health.json");
+  ASSERT_TRUE(lock);
+  testing::writeFile(elsewhere / ".recording-health.json", health.dump());
+  const auto third = transcribe({"2026/08/01/11-00-00", "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(third.exitStatus, 0) << third.standardOutput << third.standardError;
+  EXPECT_EQ(platform::WavFile::readHeader(elsewhere / "recording.wav").dataSize, elsewhereHeader.dataSize);
 }
 
 TEST_F(TranscribeCommandTest, OnlyACutRecordingIsRepairedOnlyOnceTheModelIsReadyAndNeverByAFrameItDoesNotHave) {
@@ -472,6 +484,7 @@ TEST_F(TranscribeCommandTest, OnlyACutRecordingIsRepairedOnlyOnceTheModelIsReady
     Json health{{"status", "recording"}, {"isRecording", true}};
     gone.addTo(health, "command-line", 1);
     testing::writeFile(folder / ".recording-health.json", health.dump());
+    testing::writeFile(folder / ".recording-health.json.owner", "4242\n");  // the lock it held, free now
   };
   const auto setBlockAlign = [](const fs::path& wav, std::uint16_t align) {
     std::fstream file(wav, std::ios::binary | std::ios::in | std::ios::out);

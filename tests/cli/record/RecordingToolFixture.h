@@ -39,11 +39,16 @@ class RecordingToolFixture : public SessionToolFixture {
   // machine needs that; the process is the tool itself, taskset replaces itself with it).
   Running spawnTool(const std::vector<std::string>& arguments, const std::string& name,
                     bool oneCore = false) const {
+    return spawnThrough(oneCore ? std::vector<std::string>{"taskset", "-c", "0"} : std::vector<std::string>{},
+                        arguments, name);
+  }
+  // The same through `launcher`, a command that runs the tool's path and arguments given after it.
+  Running spawnThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments,
+                       const std::string& name) const {
     Running running;
     running.out = home_.path() / (name + ".out");
     running.err = home_.path() / (name + ".err");
-    std::vector<std::string> all;
-    if (oneCore) all = {"taskset", "-c", "0"};
+    std::vector<std::string> all = launcher;
     all.push_back(MURMELVANE_CLI_PATH);
     all.insert(all.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

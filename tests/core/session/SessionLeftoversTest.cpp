@@ -15,6 +15,7 @@
 #include "core/session/SessionLeftovers.h"
 #include "core/session/SessionPath.h"
 #include "platform/Json.h"
+#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -59,32 +60,75 @@ class SessionLeftoversTest : public ::testing::Test {
   fs::path root_ = folder_.path() / "Murmelvane";
 };
 
+// The converter holds a lock beside its file for as long as it writes it: a free lock (its run was
+// killed) lets the file go with its lock at once, a held one keeps it, whatever process-id namespace
+// the run is in. An earlier version's file has no lock, and the process id in its name tells nothing:
+// it goes once nothing wrote it for as long as a gone owner's temporary folder waits.
 TEST_F(SessionLeftoversTest, TheConverterFileGoesOnceItsRunIsGone) {
   const fs::path folder = session("2026/12/14/10-00-00");
-  const std::string uuid = "-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a";
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {".recording-" + std::to_string(deadProcess()) + uuid, true},    // its run was killed
-      {".recording-" + std::to_string(::getpid()) + uuid, false},      // its run still converts
-      {".recording-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a", false},  // an older name, just written
+  const auto quiet = platform::TempDir::abandonedAfter;
+  struct Case {
+    std::string name;
+    std::optional<std::string> lock;  // what a lock beside it holds
+    std::chrono::seconds idle;
+    bool goes;
   };
-  for (const auto& [name, _] : cases) testing::writeFile(folder / name, "partial");
-  testing::writeFile(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a", "partial");
-  age(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a", 2min);  // an older name, idle
+  const std::string dead = std::to_string(deadProcess()), alive = std::to_string(::getpid());
+  const std::vector<Case> cases = {
+      {".recording-0F8FAD5B-D9CB-469F-A165-70867728950A.m4a", "4242\n", 0s, true},  // its run was killed
+      {".recording-" + dead + "-0F8FAD5B-D9CB-469F-A165-70867728950B.m4a", std::nullopt, 0s, false},  // maybe another namespace's
+      {".recording-" + dead + "-0F8FAD5B-D9CB-469F-A165-70867728950C.m4a", std::nullopt, quiet + 1s, true},
+      {".recording-" + alive + "-0F8FAD5B-D9CB-469F-A165-70867728950D.m4a", std::nullopt, quiet + 1s, true},  // a reused id
+      {".recording-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a", std::nullopt, 2min, false},
+      {".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a", std::nullopt, quiet + 1s, true},
+  };
+  for (const auto& c : cases) {
+    testing::writeFile(folder / c.name, "partial");
+    age(folder / c.name, c.idle);
+    if (c.lock) testing::writeFile(platform::OwnerLock::of(folder / c.name), *c.lock);
+  }
+  // A run that still converts, however long its file has not changed.
+  const fs::path converting = folder / ".recording-2F8FAD5B-D9CB-469F-A165-70867728950E.m4a";
+  auto held = platform::OwnerLock::take(converting);
+  ASSERT_TRUE(held);
+  testing::writeFile(converting, "partial");
+  age(converting, quiet + 1h);
+  // The lock of a run killed once its file was named, and that of a run about to make its file.
+  const fs::path named = folder / ".recording-3F8FAD5B-D9CB-469F-A165-70867728950E.m4a";
+  testing::writeFile(platform::OwnerLock::of(named), "4243\n");
+  const fs::path starting = folder / ".recording-4F8FAD5B-D9CB-469F-A165-70867728950E.m4a";
+  auto startingLock = platform::OwnerLock::take(starting);
+  ASSERT_TRUE(startingLock);
   testing::writeFile(folder_.path() / "target.m4a", "not ours");
-  fs::create_symlink(folder_.path() / "target.m4a",
-                     folder / (".recording-" + std::to_string(deadProcess()) + uuid));
+  fs::create_symlink(folder_.path() / "target.m4a", folder / (".recording-" + dead + "-0F8FAD5B.m4a"));
+  age(folder / (".recording-" + dead + "-0F8FAD5B.m4a"), quiet + 1s);
 
   const auto removed = SessionLeftovers::sweep(root_, now(), {});
-  EXPECT_EQ(removed.size(), 2u);
-  for (const auto& [name, goes] : cases) EXPECT_EQ(fs::exists(folder / name), !goes) << name;
-  EXPECT_FALSE(fs::exists(folder / ".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(fs::exists(folder / c.name), !c.goes) << c.name;
+    EXPECT_FALSE(fs::exists(platform::OwnerLock::of(folder / c.name)) && c.goes) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(converting));
+  EXPECT_TRUE(fs::exists(platform::OwnerLock::of(converting)));
+  EXPECT_FALSE(fs::exists(platform::OwnerLock::of(named)));
+  EXPECT_TRUE(fs::exists(platform::OwnerLock::of(starting)));
+  EXPECT_EQ(removed.size(), 6u);  // four files, the killed run's lock and the named one's
   EXPECT_EQ(testing::readFile(folder_.path() / "target.m4a"), "not ours");
 }
 
+// A recorder holds a lock beside the health file for as long as it writes the recording: a free one
+// gives its reserve back at once, a held one keeps it, in whatever process-id namespace it runs (there
+// the id in the health file names no process here). A health file of an earlier version has no lock:
+// its named writer is taken for gone only once the file is quiet, since another namespace's keeps
+// rewriting it; one that names no writer, once the reserve is idle.
 TEST_F(SessionLeftoversTest, TheSpaceAGoneRecorderSetAsideGoes) {
-  const auto recorded = [&](const std::string& name, std::optional<pid_t> writer) {
+  enum class Lock { none, held, free };
+  std::vector<platform::OwnerLock> held;
+  const auto recorded = [&](const std::string& name, std::optional<pid_t> writer, Lock lock) {
     const fs::path folder = session("2026/12/14/" + name);
     testing::writeWav(folder / "recording.wav", testing::tone(1, 0.2f), 16000);
+    if (lock == Lock::held) held.push_back(*platform::OwnerLock::take(folder / ".recording-health.json"));
+    if (lock == Lock::free) testing::writeFile(folder / ".recording-health.json.owner", "4242\n");
     testing::writeFile(folder / ".recording-reserve", std::string(4096, '\0'));
     if (writer) {
       platform::Json health{{"status", "recording"}, {"isRecording", true}};
@@ -95,20 +139,26 @@ TEST_F(SessionLeftoversTest, TheSpaceAGoneRecorderSetAsideGoes) {
     }
     return folder;
   };
-  const fs::path killed = recorded("killed", deadProcess());
-  const fs::path recording = recorded("recording", ::getpid());
-  const fs::path justStarted = recorded("just-started", std::nullopt);
-  const fs::path idle = recorded("idle", std::nullopt);
+  const fs::path killed = recorded("killed", ::getpid(), Lock::free);  // its id names nothing: a lock does
+  const fs::path elsewhere = recorded("elsewhere", deadProcess(), Lock::held);  // another namespace's
+  const fs::path starting = recorded("starting", std::nullopt, Lock::held);
+  const fs::path earlierKilled = recorded("earlier-killed", deadProcess(), Lock::none);
+  age(earlierKilled / ".recording-health.json", platform::RecordingWriterIdentity::unlockedQuietTime + 1s);
+  const fs::path earlierFresh = recorded("earlier-fresh", deadProcess(), Lock::none);
+  const fs::path recording = recorded("recording", ::getpid(), Lock::none);
+  age(recording / ".recording-health.json", 1h);
+  const fs::path justStarted = recorded("just-started", std::nullopt, Lock::none);
+  const fs::path idle = recorded("idle", std::nullopt, Lock::none);
   age(idle / ".recording-reserve", 2min);
-  const fs::path current = recorded("current", deadProcess());
+  const fs::path current = recorded("current", deadProcess(), Lock::free);
   testing::writeFile(folder_.path() / "target", "not ours");
   const fs::path linked = session("2026/12/14/linked");
   fs::create_symlink(folder_.path() / "target", linked / ".recording-reserve");
 
   SessionLeftovers::sweep(root_, now(), {SessionPath::standardized(current)});
-  EXPECT_FALSE(fs::exists(killed / ".recording-reserve"));
-  EXPECT_FALSE(fs::exists(idle / ".recording-reserve"));
-  for (const auto& kept : {recording, justStarted, current}) {
+  for (const auto& gone : {killed, earlierKilled, idle})
+    EXPECT_FALSE(fs::exists(gone / ".recording-reserve")) << gone;
+  for (const auto& kept : {elsewhere, starting, earlierFresh, recording, justStarted, current}) {
     EXPECT_TRUE(fs::exists(kept / ".recording-reserve")) << kept;
     EXPECT_TRUE(fs::exists(kept / "recording.wav")) << kept;
   }
@@ -195,6 +245,7 @@ TEST_F(SessionLeftoversTest, ARecordingCutBeforeItsAudioGoes) {
     platform::Json health;
     std::vector<std::pair<std::string, std::string>> files;  // beside tags.txt and the health file
     bool goes;
+    bool lockHeld = false;  // its recorder holds the lock beside the health file
   };
   const std::string header(44, 'h');
   const Case cases[] = {
@@ -208,6 +259,10 @@ TEST_F(SessionLeftoversTest, ARecordingCutBeforeItsAudioGoes) {
        true},
       {"the application's", health(gone, Writer::applicationWriter, true, "recording"),
        {{"recording.wav", ""}, {".recording-reserve", "r"}, {".session.lock", ""}}, true},
+      {"killed holding its lock", health(Writer::current(), Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header}, {".recording-health.json.owner", "4242\n"}}, true},
+      {"another namespace's, recording", health(gone, Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header}}, false, true},
       {"one byte of audio", health(gone, Writer::toolWriter, true, "recording"),
        {{"recording.wav", header + "a"}}, false},
       {"its writer still records", health(Writer::current(), Writer::toolWriter, true, "recording-started"),
@@ -222,8 +277,10 @@ TEST_F(SessionLeftoversTest, ARecordingCutBeforeItsAudioGoes) {
   };
   int index = 0;
   std::vector<fs::path> folders;
+  std::vector<platform::OwnerLock> held;
   for (const Case& c : cases) {
-    const fs::path folder = session("2026/12/15/10-00-0" + std::to_string(index++));
+    const fs::path folder = session("2026/12/15/10-00-" + std::to_string(10 + index++));
+    if (c.lockHeld) held.push_back(*platform::RecordingWriterIdentity::holdWhileWriting(folder / ".recording-health.json"));
     testing::writeFile(folder / "tags.txt", "");
     testing::writeFile(folder / ".recording-health.json", c.health.dump());
     for (const auto& [name, bytes] : c.files) testing::writeFile(folder / name, bytes);
