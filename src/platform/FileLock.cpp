@@ -100,6 +100,15 @@ FileLock FileLock::inExistingFolder(const fs::path& lockFile, Mode mode) {
   return lock;
 }
 
+std::optional<FileLock> FileLock::tryInExistingFolder(const fs::path& lockFile, Mode mode) {
+  FileLock lock(openLockFile(lockFile, false));
+  while (::flock(lock.fd_, operationFor(mode) | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::nullopt;
+    if (errno != EINTR) throw lockError(errno, lockFile, "lock");
+  }
+  return lock;
+}
+
 bool FileLock::isStillAt(const fs::path& lockFile) const {
   if (fd_ < 0) return false;
   struct stat held {

@@ -40,6 +40,12 @@ class FileLock {
   // that is gone would bring the folder back empty. Throws FileLockError (code ENOENT when the
   // folder is missing).
   static FileLock inExistingFolder(const std::filesystem::path& lockFile, Mode mode = Mode::exclusive);
+  // One try like inExistingFolder that never waits: nullopt while another holds the lock. Throws
+  // FileLockError as inExistingFolder does.
+  static std::optional<FileLock> tryInExistingFolder(const std::filesystem::path& lockFile,
+                                                     Mode mode = Mode::exclusive);
+  // The open lock file itself, for what its holder writes into it.
+  int descriptor() const { return fd_; }
   // The sibling lock file used by forFile.
   static std::filesystem::path lockPathFor(const std::filesystem::path& target);
 

@@ -18,8 +18,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::chrono::system_clock::time_point changedAt(const struct stat& info) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
 }
 
 bool unchangedFor(const struct stat& info, std::chrono::seconds age) {
@@ -91,9 +92,10 @@ std::optional<OwnerLock> OwnerLock::takeFromGoneOwner(const fs::path& owned, std
   const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (descriptor < 0) return std::nullopt;
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || (onlyThisUser && info.st_uid != ::geteuid()) ||
-      !unchangedFor(info, unchanged) || ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 ||
-      ::fstat(descriptor, &info) != 0 || !freeLockIsGone(info)) {
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (onlyThisUser && info.st_uid != ::geteuid()) || !unchangedFor(info, unchanged) ||
+      ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor, &info) != 0 ||
+      !freeLockIsGone(info)) {
     ::close(descriptor);
     return std::nullopt;
   }
@@ -106,9 +108,10 @@ OwnerLock::~OwnerLock() {
 
 void OwnerLock::release() {
   if (descriptor_ < 0) return;
-  struct stat held {}, named {};
-  if (::fstat(descriptor_, &held) == 0 && ::lstat(file_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-      held.st_ino == named.st_ino)
+  struct stat held {
+  }, named{};
+  if (::fstat(descriptor_, &held) == 0 && ::lstat(file_.c_str(), &named) == 0 &&
+      held.st_dev == named.st_dev && held.st_ino == named.st_ino)
     ::unlink(file_.c_str());
   ::close(descriptor_);
   descriptor_ = -1;

@@ -57,7 +57,8 @@ TempDir::~TempDir() {
 }
 
 TempDir::TempDir(TempDir&& other) noexcept
-    : path_(std::exchange(other.path_, fs::path())), ownerLock_(std::exchange(other.ownerLock_, std::nullopt)) {}
+    : path_(std::exchange(other.path_, fs::path())),
+      ownerLock_(std::exchange(other.ownerLock_, std::nullopt)) {}
 
 TempDir& TempDir::operator=(TempDir&& other) noexcept {
   if (this != &other) {

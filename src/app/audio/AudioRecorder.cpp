@@ -123,8 +123,10 @@ fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
   // Each recording gets a folder of its own, created exclusively: two starts in the same second
   // (here, or by the tool) never write into one folder.
   const fs::path folder = platform::NewSessionFolder::create(base, now());
-  writerLock_ = platform::RecordingWriterIdentity::holdWhileWriting(folder / SessionFileNames::recordingHealth);
-  if (!writerLock_) recorderLog().error("Could not lock the recording's health file; others go by its contents");
+  writerLock_ =
+      platform::RecordingWriterIdentity::holdWhileWriting(folder / SessionFileNames::recordingHealth);
+  if (!writerLock_)
+    recorderLog().error("Could not lock the recording's health file; others go by its contents");
   try {
     platform::AtomicFile::write(folder / SessionFileNames::tags, "");
   } catch (const Error&) {

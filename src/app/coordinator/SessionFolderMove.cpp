@@ -5,6 +5,7 @@
 
 #include "app/categories/CategoryManager.h"
 #include "core/session/SessionContinuation.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionPath.h"
 #include "platform/Clock.h"
 #include "platform/PrivateFiles.h"
@@ -20,6 +21,21 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
   if (!wanted) return audioURL;
   if (SessionPath::standardized(*wanted) == SessionPath::standardized(sessionFolder)) return audioURL;
 
+  // Held through the move: a session another program works on (the tool transcribes it) stays
+  // where that program finds it.
+  SessionHold::Attempt hold;
+  try {
+    hold = SessionHold::attemptBriefly(sessionFolder);
+  } catch (const SessionLockError&) {
+    // The folder is gone: the move below says so.
+  }
+  if (hold.busy) {
+    if (notify)
+      notify("Folder Move Failed",
+             "Recording stayed in its original folder: " +
+                 SessionHold::busyText(sessionFolder, sessionFolder.filename().string()));
+    return audioURL;
+  }
   const fs::path destination =
       CategoryManager::uniqueDestination(fs::path(SessionPath::standardized(*wanted)));
   std::error_code error;
@@ -31,6 +47,7 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
     if (notify) notify("Folder Move Failed", "Recording stayed in its original folder: " + error.message());
     return audioURL;
   }
+  if (hold.hold) hold.hold->folderMoved(destination);
   SessionContinuation::folderMoved(destination, platform::Clock::system().now());
   const std::string line = "Moved recording to " +
                            (active.slug.empty() ? std::string("main folder") : "folder " + active.slug) +

@@ -21,6 +21,7 @@
 #include "core/preferences/PreferenceKeys.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionPath.h"
 #include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
@@ -92,6 +93,7 @@ struct ProcessingPipeline::Run {
   std::optional<ProcessingStageEstimate> wholeEstimate;
   bool recapFailed = false;
   std::string stage;
+  std::optional<SessionHold> hold;  // from the entry to the run's end
 
   Run(Environment& environment, std::stop_token token) : env(environment), stop(std::move(token)) {}
 
@@ -185,6 +187,10 @@ struct ProcessingPipeline::Run {
     transcriptionAudio = audio;
     recordedAt = started;
     duration = seconds;
+    folder = audio.parent_path();
+    sessionPath = standardizedPath(folder);
+    folderName = folder.filename().string();
+    holdSession();
     RecordingChecks::repairWAVHeaderIfNeeded(audio, env.captureEvents);
     const bool providerIsGemini = selectedProvider() == AIProvider::gemini;
     const auto selected =
@@ -193,13 +199,28 @@ struct ProcessingPipeline::Run {
     const bool hasModel = env.transcriber && env.transcriber->hasDownloadedModel();
     if (local && !hasModel) modelMissing = ProcessingPipeline::whisperModelMissingMessage(selected);
     effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
-    folder = audio.parent_path();
-    sessionPath = standardizedPath(folder);
-    folderName = folder.filename().string();
     start = clock().monotonicNow();
     if (withEstimate && env.estimatedProcessingTime)
       wholeEstimate = env.estimatedProcessingTime(effectiveMode, duration);
     setStage("Preparing " + title(effectiveMode), wholeEstimate);
+  }
+
+  // The session is the run's until it ends: the tool's transcribe, say, finds it busy, and nobody
+  // moves its folder. One that another holds (the tool transcribes it) is waited for; one where no
+  // hold can be made (a read-only folder) is processed all the same, as nobody else writes there.
+  void holdSession() {
+    try {
+      hold = SessionHold::take(folder, "Murmelvane is processing it", stop, [this] {
+        coordinatorLog().info("Waiting for " + folderName + ": " + SessionHold::holderOf(folder));
+        setStage("Waiting for another program to finish with this recording");
+      });
+    } catch (const SessionLockError& failure) {
+      if (failure.code() != SessionLockError::lockFailed)
+        throw ProcessingPipelineError(ProcessingPipelineError::sessionFolderMissing);
+      coordinatorLog().error("Processing " + folderName + " without holding it: " + failure.description());
+      return;
+    }
+    if (!hold) throw ProcessingPipelineError(ProcessingPipelineError::cancelled);
   }
 
   AIProvider selectedProvider() const {
@@ -757,7 +778,8 @@ void RecordingRoad::completion() {
 
   run.setStage("Renaming files");
   const std::string oldName = run.folder.filename().string();
-  const fs::path newFolder = SessionTitle::applyTitle(newTitle, run.folder, run.recordedAt);
+  const fs::path newFolder =
+      SessionTitle::applyTitle(newTitle, run.folder, run.recordedAt, run.hold ? &*run.hold : nullptr);
   if (newFolder != run.folder) {
     if (env_.observer.folderRenamed) {
       MainThread::post(

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "app/tool/MurmelvaneCLIRunner.h"
 #include "app/tool/RecapCLIExport.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
@@ -898,8 +900,13 @@ void RecapsPageModel::submitRename() {
     std::optional<std::string> failure;
     try {
       const std::string clean = SessionTitle::sanitizedTitle(title);
+      // A meeting another program works on (the tool transcribes it) keeps its name until it is done.
+      auto hold = SessionHold::attemptBriefly(target.folderURL);
+      if (hold.busy)
+        throw Error("SessionHold", EBUSY,
+                    SessionHold::busyText(target.folderURL, target.folderURL.filename().string()));
       SessionTitle::setUserTitle(clean, target.folderURL);
-      SessionTitle::applyTitle(clean, target.folderURL, target.recordedAt);
+      SessionTitle::applyTitle(clean, target.folderURL, target.recordedAt, hold.hold ? &*hold.hold : nullptr);
     } catch (const Error& error) {
       failure = error.description();
     } catch (const std::exception& error) {

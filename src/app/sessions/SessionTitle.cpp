@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/TitleSanitizer.h"
@@ -54,10 +55,28 @@ std::string SessionTitle::timePrefix(const fs::path& sessionFolder, platform::Ti
 }
 
 fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessionFolder,
-                                  platform::TimePoint recordedAt) {
+                                  platform::TimePoint recordedAt, SessionHold* held) {
   const std::string cleaned = sanitizedTitle(title);
   const fs::path folder = standardized(sessionFolder);
   const fs::path target = folder.parent_path() / (timePrefix(folder, recordedAt) + " - " + cleaned);
+
+  // A session another program works on keeps its folder and files as they are: it is about to
+  // write them under the names they have. The caller's own hold, or one taken for the rename.
+  SessionHold::Attempt own;
+  if (!held || !held->holds(folder)) {
+    try {
+      own = SessionHold::attemptBriefly(folder);
+    } catch (const SessionLockError& failure) {
+      sessionTitleLog().error("Could not rename the folder: " + failure.description());
+      return folder;
+    }
+    if (own.busy) {
+      sessionTitleLog().info("Kept the folder name: " +
+                             SessionHold::busyText(folder, folder.filename().string()));
+      return folder;
+    }
+    held = own.hold ? &*own.hold : nullptr;
+  }
 
   // Writers of the session's files hold the same lock, so none of them writes under a name that
   // this rename is about to move away.
@@ -70,7 +89,12 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
   }
 
   if (standardized(target) != folder) {
-    const std::error_code error = lock->moveFolder(target);
+    const std::error_code error = lock->moveFolder(target, held);
+    if (error == std::errc::device_or_resource_busy) {
+      sessionTitleLog().info("Kept the folder name: " +
+                             SessionHold::busyText(folder, folder.filename().string()));
+      return folder;
+    }
     if (error == std::errc::file_exists) {
       sessionTitleLog().info("Kept the folder name because " + target.filename().string() + " already exists");
     } else if (error) {

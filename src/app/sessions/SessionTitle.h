@@ -11,6 +11,10 @@
 #include "platform/Dates.h"
 #include "platform/Error.h"
 
+namespace murmelvane {
+class SessionHold;
+}
+
 namespace murmelvane::app {
 
 class SessionTitleError : public Error {
@@ -34,9 +38,11 @@ struct SessionTitle {
   // "HH-mm" in the current time zone.
   static std::string timePrefix(const std::filesystem::path& sessionFolder, platform::TimePoint recordedAt);
   // Renames the folder to "<HH-mm> - <clean title>" beside itself (unless that name is taken),
-  // then the session's files after the title. Returns the folder in use afterwards.
+  // then the session's files after the title. Returns the folder in use afterwards. `held` is the
+  // caller's hold of the session (SessionHold, which it follows to the new place); a session that
+  // another program holds is left as it is, folder and files.
   static std::filesystem::path applyTitle(std::string_view title, const std::filesystem::path& sessionFolder,
-                                          platform::TimePoint recordedAt);
+                                          platform::TimePoint recordedAt, SessionHold* held = nullptr);
   // Sets "userTitle" in the session's metadata file, keeping every other key. Throws
   // SessionTitleError (noMetadata, or unreadableMetadata for a file that is not a readable JSON
   // object), or the lock's or the write's error; the file is unchanged then.

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "cli/rename/RenameTitler.h"
 #include "cli/sessions/SessionLookup.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -73,6 +75,14 @@ struct RenameRun {
   }
 };
 
+// A session the application processes, or the tool transcribes, keeps its names until they are done.
+SessionHold::Attempt holdForRename(const SessionEntry& session) {
+  auto hold = SessionHold::attemptBriefly(session.url);
+  if (hold.busy)
+    throw std::runtime_error(SessionHold::busyText(session.url, session.url.filename().string()));
+  return hold;
+}
+
 void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, RenameRun& run) {
   const std::string name = session.url.filename().string();
   const auto stem = SessionFileNaming::prefixForFolder(session.url);
@@ -84,6 +94,7 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
   if (options.apply) {
     try {
       const auto start = std::chrono::steady_clock::now();
+      const auto hold = holdForRename(session);
       const SessionLock lock = SessionLock::acquire(session.url);
       SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
       entry["applied"] = true;
@@ -138,10 +149,12 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
     const bool same =
         fs::absolute(newFolder).lexically_normal() == fs::absolute(session.url).lexically_normal();
     try {
+      auto hold = holdForRename(session);
       // Writers of the session's files take the same lock, so none of them writes under a name
       // that this rename is about to move away.
       SessionLock lock = SessionLock::acquire(session.url);
-      const std::error_code moved = same ? std::error_code() : lock.moveFolder(newFolder);
+      const std::error_code moved =
+          same ? std::error_code() : lock.moveFolder(newFolder, hold.hold ? &*hold.hold : nullptr);
       if (moved == std::errc::file_exists) {
         // Another session holds the name: listed, but marked as not applied, so that no caller
         // takes that session for this one.

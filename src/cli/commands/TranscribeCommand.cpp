@@ -26,6 +26,7 @@
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionLeftovers.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
@@ -175,6 +176,16 @@ void run(const TranscribeOptions& options) {
     sessionPath = SessionLookup::relativeSessionPath(sessionURL).value_or(options.session);
   }
 
+  // The session is this run's until it ends, as it is the application's while it processes one: a
+  // session that is busy is told at once, and nobody moves it from under the transcript.
+  SessionHold::Attempt hold;
+  try {
+    hold = SessionHold::attempt(sessionURL, "murmelvane transcribe is transcribing it");
+  } catch (const SessionLockError& failure) {
+    outputError(failure.description(), json);
+  }
+  if (hold.busy) outputError(SessionHold::busyText(sessionURL, sessionPath), json);
+
   // The disk space a killed recorder set aside is ours to give back, as the application's launch does.
   SessionLeftovers::removeAbandonedReserve(sessionURL, std::chrono::system_clock::now());
 
@@ -321,7 +332,16 @@ void run(const TranscribeOptions& options) {
   }
   const std::string markdown = TranscribeCommand::transcriptMarkdown(
       result, sessionURL.filename().string(), model, attribution, std::chrono::system_clock::now());
-  platform::AtomicFile::write(transcriptFile, markdown);
+  try {
+    platform::AtomicFile::write(transcriptFile, markdown);
+  } catch (const Error& failure) {
+    std::error_code folderError;
+    if (!fs::is_directory(sessionURL, folderError))
+      outputError("The session folder " + sessionURL.string() +
+                      " was moved or removed while it was being transcribed; the transcript was not saved.",
+                  json);
+    outputError(failure.description(), json);
+  }
 
   // 11. metadata.json, read afresh under the session's lock so changes made meanwhile survive.
   const auto updateMetadata = [&](Json& metadata) {

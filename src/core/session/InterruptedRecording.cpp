@@ -129,7 +129,8 @@ bool InterruptedRecording::isStillBeingWritten(const fs::path& audioPath, const 
     // An earlier version's file: the process it names, unless this one wrote it. One of another
     // namespace, which the id cannot tell, is still told by its audio below.
     const auto writer = platform::RecordingWriterIdentity::from(*health);
-    if (writer && writer->pid >= 1 && writer->pid != static_cast<std::int64_t>(::getpid()) && writer->isAlive())
+    if (writer && writer->pid >= 1 && writer->pid != static_cast<std::int64_t>(::getpid()) &&
+        writer->isAlive())
       return true;
   }
   const auto before = facts(audioPath);

@@ -3,9 +3,9 @@
 
 #include <sys/stat.h>
 
-
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionLibraryWalk.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionPath.h"
@@ -103,9 +103,11 @@ bool holdsNoChannelAudio(const fs::path& channels) {
 void SessionLeftovers::removeEmptySession(const fs::path& folder, std::vector<fs::path>& removed) {
   for (const std::string_view file :
        {std::string_view(SessionFileNames::tags), std::string_view(SessionFileNames::recordingWAV),
-        std::string_view(SessionFileNames::captureEvents), std::string_view(SessionFileNames::recordingHealth),
-        std::string_view(SessionFileNames::recordingReserve), std::string_view(SessionFileNames::recordingHealthOwner),
-        SessionLock::fileName})
+        std::string_view(SessionFileNames::captureEvents),
+        std::string_view(SessionFileNames::recordingHealth),
+        std::string_view(SessionFileNames::recordingReserve),
+        std::string_view(SessionFileNames::recordingHealthOwner), SessionLock::fileName,
+        SessionHold::fileName})
     removeFile(folder / file, removed);
   const fs::path channels = folder / SessionFileNames::channelsFolder;
   if (holdsNoChannelAudio(channels)) {
@@ -167,8 +169,9 @@ bool SessionLeftovers::isAbandonedStart(const fs::path& folder, platform::TimePo
       std::error_code sizeError;
       if (!isPlainFile(it->path()) || fs::file_size(it->path(), sizeError) != 0 || sizeError) return false;
       tags = true;
-    } else if (name != SessionLock::fileName && name != SessionFileNames::recordingHealth &&
-               name != SessionFileNames::recordingReserve && name != SessionFileNames::recordingHealthOwner) {
+    } else if (name != SessionLock::fileName && name != SessionHold::fileName &&
+               name != SessionFileNames::recordingHealth && name != SessionFileNames::recordingReserve &&
+               name != SessionFileNames::recordingHealthOwner) {
       return false;
     }
   }
@@ -194,7 +197,8 @@ bool SessionLeftovers::isEmptyCutRecording(const fs::path& folder, platform::Tim
     } else if (name == SessionFileNames::recordingHealth) {
       health = isPlainFile(entry);
     } else if (name != SessionFileNames::captureEvents && name != SessionLock::fileName &&
-               name != SessionFileNames::recordingReserve && name != SessionFileNames::recordingHealthOwner) {
+               name != SessionHold::fileName && name != SessionFileNames::recordingReserve &&
+               name != SessionFileNames::recordingHealthOwner) {
       return false;
     }
   }
@@ -247,7 +251,8 @@ bool mayBeEmptySession(const SessionLibraryFolder& folder) {
     if (name != SessionFileNames::tags && name != SessionFileNames::recordingWAV &&
         name != SessionFileNames::captureEvents && name != SessionFileNames::recordingHealth &&
         name != SessionFileNames::recordingReserve && name != SessionLock::fileName &&
-        name != SessionFileNames::recordingHealthOwner && name != SessionFileNames::channelsFolder)
+        name != SessionHold::fileName && name != SessionFileNames::recordingHealthOwner &&
+        name != SessionFileNames::channelsFolder)
       return false;
   }
   return folder.contains(SessionFileNames::tags) || folder.contains(SessionFileNames::recordingHealth);

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/session/SessionContinuation.h"
+#include "core/session/SessionHold.h"
 #include "platform/Clock.h"
 
 namespace murmelvane {
@@ -50,7 +51,17 @@ SessionLock SessionLock::acquire(const fs::path& folder) {
   return SessionLock(std::move(*lock), folder);
 }
 
-std::error_code SessionLock::moveFolder(const fs::path& target) {
+std::error_code SessionLock::moveFolder(const fs::path& target, SessionHold* held) {
+  // Another's hold, tested under this lock and kept through the move: nobody takes it meanwhile.
+  SessionHold::Attempt probe;
+  if (!held || !held->holds(folder_)) {
+    try {
+      probe = SessionHold::attemptBriefly(folder_);
+    } catch (const SessionLockError&) {
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    }
+    if (probe.busy) return std::make_error_code(std::errc::device_or_resource_busy);
+  }
   if (::renameat2(AT_FDCWD, folder_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
     const int code = errno;
     if (code != EINVAL && code != ENOSYS) return {code, std::generic_category()};
@@ -61,6 +72,8 @@ std::error_code SessionLock::moveFolder(const fs::path& target) {
     if (error) return error;
   }
   folder_ = target;
+  if (held) held->folderMoved(target);
+  if (probe.hold) probe.hold->folderMoved(target);
   // A recording resumed after a crash and the cut one name each other's folder.
   SessionContinuation::folderMoved(folder_, platform::Clock::system().now());
   return {};

@@ -13,6 +13,8 @@
 
 namespace murmelvane {
 
+class SessionHold;
+
 class SessionLockError : public Error {
  public:
   static constexpr const char* errorDomain = "SessionLock";
@@ -43,9 +45,11 @@ class SessionLock {
   const std::filesystem::path& folder() const { return folder_; }
 
   // Renames the session folder to `target` while the lock is held, never over anything that exists
-  // there. Returns the error (std::errc::file_exists when the name is taken); on success the lock
-  // covers the folder at its new path.
-  std::error_code moveFolder(const std::filesystem::path& target);
+  // there, and never while another program holds the session (SessionHold): `held` is the caller's
+  // own hold of it, if it has one. Returns the error (std::errc::file_exists when the name is taken,
+  // std::errc::device_or_resource_busy when another holds the session); on success the lock, and
+  // `held`, cover the folder at its new path.
+  std::error_code moveFolder(const std::filesystem::path& target, SessionHold* held = nullptr);
 
  private:
   SessionLock(platform::FileLock lock, std::filesystem::path folder)

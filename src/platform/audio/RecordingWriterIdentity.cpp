@@ -77,7 +77,8 @@ RecordingWriterIdentity::Writer RecordingWriterIdentity::writerOf(const std::fil
   const auto changed = TimePoint(std::chrono::duration_cast<TimePoint::duration>(
       std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
   std::chrono::seconds quiet = unlockedQuietTime;
-  if (const auto heartbeat = health->find(heartbeatKey); heartbeat != health->end() && heartbeat->is_number()) {
+  if (const auto heartbeat = health->find(heartbeatKey);
+      heartbeat != health->end() && heartbeat->is_number()) {
     const double seconds = heartbeat->get<double>();
     if (std::isfinite(seconds) && seconds > 0 && seconds < 3600)
       quiet = std::max(quiet, std::chrono::seconds(static_cast<long long>(std::ceil(seconds * 6))));

@@ -281,6 +281,7 @@ TEST_F(InterruptedCaptureRepairTest, ACutWithoutAReadableHeartbeatIsToldButNotRe
 TEST_F(InterruptedCaptureRepairTest, AnEmptyCutIsResumedWithoutNamingOrLinkingAFolderThatGoes) {
   const fs::path empty = cut("2026/12/14/13-31-59", 20s, false, platform::RecordingWriterIdentity::applicationWriter, 0);
   testing::writeFile(empty / "tags.txt", "");
+  testing::writeFile(empty / ".recording-health.json.owner", "4242\n");  // the lock it was killed holding
   ASSERT_EQ(fs::file_size(empty / "recording.wav"), 44u);
   const fs::path earlier = cut("2026/12/14/12-00-00", 1h, false, platform::RecordingWriterIdentity::applicationWriter);
   const fs::path fresh = root_ / "2026/12/14/13-32-30";

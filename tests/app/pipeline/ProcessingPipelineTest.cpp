@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -45,11 +46,13 @@
 #include "platform/TempDir.h"
 #include "platform/Text.h"
 #include "platform/speech/WhisperModelStore.h"
+#include "support/BackgroundApp.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
+#include "support/ToolRun.h"
 
 namespace murmelvane::app {
 namespace {
@@ -532,6 +535,53 @@ TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQ
     EXPECT_EQ(cancelledSessions_, std::vector<std::string>{key});
     EXPECT_TRUE(notifications_.empty());
   }
+}
+
+// A run holds its session from its first stage to its end, as the tool's transcribe does: the tool
+// finds it busy at once (and says who has it) rather than failing minutes later on a folder that was
+// renamed; a session another process holds is waited for, untouched, and processed once it is free.
+TEST_F(ProcessingPipelineTest, ARunHoldsItsSessionAndWaitsForOneAnotherProcessHolds) {
+  downloadModel();
+  const auto wav = makeSpeechSession("09-30-00");
+  const fs::path folder = wav.parent_path();
+  // Another process holds it, as a transcribe of the tool would.
+  auto holder = std::make_unique<testing::BackgroundApp>(
+      std::vector<std::string>{"-c", "exec 9>\"$0\"; flock -x 9; echo held >&2; exec sleep 300",
+                               (folder / ".session.hold").string()},
+      "sh");
+  ASSERT_TRUE(holder->waitFor("held")) << holder->standardError();
+
+  auto env = environment();
+  std::atomic<bool> paused = false, release = false;
+  std::optional<platform::ProcessResult> busy;
+  env.stageHook = [&](const std::string& stage) {
+    if (stage != "Converting audio to M4A") return;
+    paused = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  };
+  const auto result = runRecording(env, request(wav, 3), [&](platform::Tasks::Handle&) {
+    ASSERT_TRUE(murmelvane::testing::pumpUntil(
+        [&] {
+          return std::find(stages_.begin(), stages_.end(),
+                           "Waiting for another program to finish with this recording") != stages_.end();
+        },
+        60000));
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{".session.hold", "recording.wav"}))
+        << "untouched while it waits";
+    holder.reset();
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return paused.load(); }, 60000));
+    // The built tool, while the run holds the session.
+    busy = testing::runTool({"transcribe", folder.string(), "--json"});
+    release = true;
+  });
+  ASSERT_FALSE(result.error) << *result.error;
+  ASSERT_TRUE(busy);
+  EXPECT_EQ(busy->exitStatus, 1) << busy->standardOutput << busy->standardError;
+  EXPECT_EQ(
+      platform::JsonFile::parse(busy->standardOutput).value("error", ""),
+      "Session " + folder.string() + " is busy: Murmelvane is processing it. Try again once it has finished.")
+      << busy->standardOutput;
+  EXPECT_TRUE(result.documentFile) << "processed once the other let go";
 }
 
 // A run learns that its session was discarded from its own flag, not by asking the main thread: a

@@ -40,9 +40,9 @@ class RecordInAnotherPidNamespaceTest : public testsupport::RecordingToolFixture
                         arguments, name);
   }
 
-  // Its first event; none when it ended without one, as where no private namespace can be made (it
-  // said why).
-  static std::optional<Json> started(const Running& running) {
+  // Its first event, once it records. One that ends without it is killed: `skip` says why where no
+  // private namespace can be made here (a user without the rights); otherwise the test fails.
+  static std::optional<Json> recording(const Running& running, std::string& skip) {
     std::string first;
     const bool said = testing::eventually([&] {
       const std::string err = testing::readFile(running.err);
@@ -53,16 +53,15 @@ class RecordInAnotherPidNamespaceTest : public testsupport::RecordingToolFixture
       int status = 0;
       return ::waitpid(running.pid, &status, WNOHANG) == running.pid;
     }, 60s);
-    EXPECT_TRUE(said) << "the tool neither started nor ended";
     const Json event = platform::JsonFile::parse(first);
-    if (event.is_object() && event.value("event", "") == "recording_started") return event;
+    if (said && event.is_object() && event.value("event", "") == "recording_started") return event;
+    kill(running);
+    const std::string err = testing::readFile(running.err);
+    if (err.find("unshare") != std::string::npos || err.find("ns_last_pid") != std::string::npos)
+      skip = "no private process-id namespace here: " + err;
+    else
+      ADD_FAILURE() << "it did not start recording: " << err;
     return std::nullopt;
-  }
-
-  // It could not make its namespace (a user without the rights).
-  static bool refused(const Running& running) {
-    const std::string said = testing::readFile(running.err);
-    return said.find("unshare") != std::string::npos || said.find("ns_last_pid") != std::string::npos;
   }
 
   static void kill(const Running& running) {
@@ -75,12 +74,10 @@ class RecordInAnotherPidNamespaceTest : public testsupport::RecordingToolFixture
 
 TEST_F(RecordInAnotherPidNamespaceTest, ALiveRecorderIsNeverTakenForInterruptedAndKeepsItsReserve) {
   const auto running = spawnInPrivateNamespace({"record", "--json", "--no-system-audio"}, "live");
-  const auto event = started(running);
-  if (!event) {
-    kill(running);
-    if (refused(running)) GTEST_SKIP() << "no private process-id namespace here: " << testing::readFile(running.err);
-    FAIL() << "it did not start recording: " << testing::readFile(running.err);
-  }
+  std::string skip;
+  const auto event = recording(running, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(event);
   EXPECT_EQ((*event)["pid"], 99991) << event->dump();
   EXPECT_NE(::kill(99991, 0), 0) << "its id names no process here";
   const fs::path wav = (*event)["audioFile"].get<std::string>();
@@ -88,7 +85,8 @@ TEST_F(RecordInAnotherPidNamespaceTest, ALiveRecorderIsNeverTakenForInterruptedA
   const std::string path = (*event)["path"].get<std::string>();
   ASSERT_TRUE(testing::waitForRecordedSeconds(wav, 1.0)) << testing::readFile(running.err);
   ASSERT_TRUE(fs::exists(folder / ".recording-reserve"));
-  EXPECT_EQ(platform::OwnerLock::ownerOf(folder / ".recording-health.json"), platform::OwnerLock::Owner::running);
+  EXPECT_EQ(platform::OwnerLock::ownerOf(folder / ".recording-health.json"),
+            platform::OwnerLock::Owner::running);
 
   const Json status = runJson({"status", "--json"});
   ASSERT_EQ(status["recording"]["sessions"].size(), 1u) << status.dump(2);
@@ -106,7 +104,8 @@ TEST_F(RecordInAnotherPidNamespaceTest, ALiveRecorderIsNeverTakenForInterruptedA
   // Killed with its namespace: the lock it held is free, and the recording reads as cut at once.
   kill(running);
   ASSERT_TRUE(testing::eventually([&] {
-    return platform::OwnerLock::ownerOf(folder / ".recording-health.json") == platform::OwnerLock::Owner::gone;
+    return platform::OwnerLock::ownerOf(folder / ".recording-health.json") ==
+           platform::OwnerLock::Owner::gone;
   }));
   const Json after = runJson({"status", "--json"});
   EXPECT_TRUE(after["recording"]["sessions"].empty()) << after.dump(2);
@@ -119,21 +118,21 @@ TEST_F(RecordInAnotherPidNamespaceTest, ALiveRecorderIsNeverTakenForInterruptedA
 TEST_F(RecordInAnotherPidNamespaceTest, ALiveConvertersFileIsKeptAndGoesOnceItIsKilled) {
   // A converter that writes part of its file and takes its time.
   testing::ScriptsOnPath scripts;
-  scripts.add("ffmpeg", "#!/bin/sh\nfor last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300\n");
+  scripts.add("ffmpeg",
+              "#!/bin/sh\nfor last; do :; done\nprintf partial > \"${last#file:}\"\nexec sleep 300\n");
   const auto running =
       spawnInPrivateNamespace({"record", "--json", "--no-system-audio", "--duration", "1s"}, "converting");
-  const auto event = started(running);
-  if (!event) {
-    kill(running);
-    if (refused(running)) GTEST_SKIP() << "no private process-id namespace here: " << testing::readFile(running.err);
-    FAIL() << "it did not start recording: " << testing::readFile(running.err);
-  }
+  std::string skip;
+  const auto event = recording(running, skip);
+  if (!skip.empty()) GTEST_SKIP() << skip;
+  ASSERT_TRUE(event);
   const fs::path folder = fs::path((*event)["audioFile"].get<std::string>()).parent_path();
   std::optional<fs::path> temporary;
   ASSERT_TRUE(testing::eventually(
       [&] {
         for (const auto& entry : fs::directory_iterator(folder)) {
-          if (SessionLeftovers::isConverterTemporary(entry.path().filename().string())) temporary = entry.path();
+          if (SessionLeftovers::isConverterTemporary(entry.path().filename().string()))
+            temporary = entry.path();
         }
         return temporary.has_value();
       },

@@ -29,8 +29,8 @@ class SessionReserveSweepTest : public SessionToolFixture {
   // A folder as a recording of the tool leaves it: its health file names `writer` and still says it
   // records, its reserve beside the audio (none when `withAudio` is false).
   // `freeLock`: beside the health file, the lock a killed recorder leaves.
-  fs::path recordedBy(const std::string& relative, const platform::RecordingWriterIdentity& writer, bool withAudio,
-                      bool freeLock = false) {
+  fs::path recordedBy(const std::string& relative, const platform::RecordingWriterIdentity& writer,
+                      bool withAudio, bool freeLock = false) {
     const fs::path folder = session(relative, {{"tags.txt", ""}});
     if (withAudio) toneWav(folder / "recording.wav", 1);
     if (freeLock) testing::writeFile(folder / ".recording-health.json.owner", "4242\n");
@@ -53,12 +53,14 @@ TEST_F(SessionReserveSweepTest, TheToolsSessionCommandsGiveBackAKilledRecordersR
   const fs::path empty = recordedBy("2026/03/18/10-20-00", gone, false, true);
   // One of an earlier version, without the lock, killed a while ago: the process it names decides.
   const fs::path earlier = recordedBy("2026/03/18/10-25-00", gone, true);
-  fs::last_write_time(earlier / ".recording-health.json", fs::file_time_type::clock::now() - std::chrono::minutes(2));
+  fs::last_write_time(earlier / ".recording-health.json",
+                      fs::file_time_type::clock::now() - std::chrono::minutes(2));
   // A recorder of another process-id namespace holds its lock; the id it wrote names nothing here.
   auto elsewhereWriter = gone;
   elsewhereWriter.pid = 99991;
   const fs::path elsewhere = recordedBy("2026/03/18/10-40-00", elsewhereWriter, true);
-  auto elsewhereLock = platform::RecordingWriterIdentity::holdWhileWriting(elsewhere / ".recording-health.json");
+  auto elsewhereLock =
+      platform::RecordingWriterIdentity::holdWhileWriting(elsewhere / ".recording-health.json");
   ASSERT_TRUE(elsewhereLock);
   reserve(elsewhere);
 

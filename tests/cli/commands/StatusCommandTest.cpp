@@ -258,8 +258,8 @@ TEST_F(StatusCommandTest, AFreshHealthFileOfAWriterThatIsGoneIsInterruptedAtOnce
   dead.pid = gone;
   enum class Lock { none, held, free };
   std::vector<platform::OwnerLock> held;
-  const auto writeWith = [&](const std::string& folder, const platform::RecordingWriterIdentity& writer, Lock lock,
-                             std::chrono::seconds quiet = 0s) {
+  const auto writeWith = [&](const std::string& folder, const platform::RecordingWriterIdentity& writer,
+                             Lock lock, std::chrono::seconds quiet = 0s) {
     const fs::path file = data_ / folder / ".recording-health.json";
     fs::create_directories(file.parent_path());
     if (lock == Lock::held) held.push_back(*platform::RecordingWriterIdentity::holdWhileWriting(file));
@@ -281,7 +281,8 @@ TEST_F(StatusCommandTest, AFreshHealthFileOfAWriterThatIsGoneIsInterruptedAtOnce
   std::vector<std::string> active;
   for (const auto& session : snapshot.activeSessions) active.push_back(session.path);
   std::sort(active.begin(), active.end());
-  EXPECT_EQ(active, (std::vector<std::string>{"2026/03/18/09-00-00", "2026/03/18/10-00-00", "2026/03/18/14-00-00"}));
+  EXPECT_EQ(active,
+            (std::vector<std::string>{"2026/03/18/09-00-00", "2026/03/18/10-00-00", "2026/03/18/14-00-00"}));
   const Json json = StatusCommand::json(snapshot, std::chrono::system_clock::now());
   const Json& stale = json["recording"]["staleSessions"];
   ASSERT_EQ(stale.size(), 3u) << json.dump(2);

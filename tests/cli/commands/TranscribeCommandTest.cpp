@@ -2,7 +2,9 @@
 // installed in a temporary home's models folder; its answers, transcript, metadata and failures.
 // label: integration
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/speech/WhisperModelStore.h"
+#include "support/BackgroundApp.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
 #include "support/TestEnvironment.h"
@@ -271,6 +274,67 @@ TEST_F(TranscribeCommandTest, AModelNotYetOnDiskIsDownloadedWithProgressThenUsed
   EXPECT_GT(human.standardError.find("A verified copy was downloaded in its place.\n"), asideAt) << human.standardError;
   EXPECT_NE(human.standardError.find("A verified copy was downloaded in its place.\n"), std::string::npos);
   EXPECT_EQ(testing::readFile(folder / "ggml-tiny.bin.checksum-mismatch"), wrong);
+}
+
+// A session that the application processes (or renames, or moves), or that another transcribe
+// works on, is busy: the command says so at once in its own forms, and leaves the session as it
+// was; the run that holds it goes on and writes its transcript.
+TEST_F(TranscribeCommandTest, ABusySessionIsToldAtOnce) {
+  const fs::path folder = data() / "2026/05/01/09-30-00";
+  speech(folder / "recording.wav");
+  const std::vector<std::string> arguments = {"2026/05/01/09-30-00", "--model", "tiny", "-l", "en"};
+  const auto withJson = [&] {
+    auto all = arguments;
+    all.push_back("--json");
+    return all;
+  };
+  {
+    // A second process holds it as the application does while it processes: a shell that locks its
+    // hold with flock(1).
+    testing::BackgroundApp holder({"-c", "exec 9>\"$0\"; flock -x 9; echo held >&2; exec sleep 300",
+                                   (folder / ".session.hold").string()},
+                                  "sh");
+    ASSERT_TRUE(holder.waitFor("held")) << holder.standardError();
+    const auto start = std::chrono::steady_clock::now();
+    const auto json = transcribe(withJson());
+    EXPECT_EQ(json.exitStatus, 1) << json.standardOutput << json.standardError;
+    EXPECT_EQ(
+        parse(json.standardOutput),
+        (Json{{"error",
+               "Session 2026/05/01/09-30-00 is busy: another program is working on it. Try again once it "
+               "has finished."}}))
+        << json.standardOutput;
+    EXPECT_EQ(json.standardError.find("transcribe_start"), std::string::npos) << "nothing started";
+    const auto human = transcribe(arguments);
+    EXPECT_EQ(human.exitStatus, 1);
+    EXPECT_NE(human.standardOutput.find("Session 2026/05/01/09-30-00 is busy"), std::string::npos)
+        << human.standardOutput;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "told at once";
+    EXPECT_FALSE(fs::exists(folder / "transcript.md"));
+    EXPECT_FALSE(fs::exists(folder / "metadata.json"));
+  }
+
+  // Another transcribe holds it (stopped mid-way, it still does): the second is told who.
+  auto first = withJson();
+  first.insert(first.begin(), "transcribe");
+  testing::BackgroundApp running(first, MURMELVANE_CLI_PATH);
+  ASSERT_TRUE(running.waitFor("transcribe_start")) << running.standardError();
+  const pid_t pid = running.pid();
+  ASSERT_GT(pid, 0);
+  ::kill(pid, SIGSTOP);
+  const auto second = transcribe(withJson());
+  ::kill(pid, SIGCONT);
+  EXPECT_EQ(second.exitStatus, 1);
+  EXPECT_EQ(
+      parse(second.standardOutput).value("error", ""),
+      "Session 2026/05/01/09-30-00 is busy: murmelvane transcribe is transcribing it. Try again once it has "
+      "finished.")
+      << second.standardOutput;
+  ASSERT_TRUE(running.waitForExit(std::chrono::seconds(240)));
+  EXPECT_EQ(running.result().exitStatus, 0) << running.standardError();
+  EXPECT_TRUE(fs::exists(folder / "transcript.md"));
+  // Once it is done the session is free again.
+  EXPECT_EQ(transcribe(withJson()).exitStatus, 0);
 }
 
 TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {

@@ -76,9 +76,11 @@ TEST_F(SessionLeftoversTest, TheConverterFileGoesOnceItsRunIsGone) {
   const std::string dead = std::to_string(deadProcess()), alive = std::to_string(::getpid());
   const std::vector<Case> cases = {
       {".recording-0F8FAD5B-D9CB-469F-A165-70867728950A.m4a", "4242\n", 0s, true},  // its run was killed
-      {".recording-" + dead + "-0F8FAD5B-D9CB-469F-A165-70867728950B.m4a", std::nullopt, 0s, false},  // maybe another namespace's
+      {".recording-" + dead + "-0F8FAD5B-D9CB-469F-A165-70867728950B.m4a", std::nullopt, 0s,
+       false},  // maybe another namespace's
       {".recording-" + dead + "-0F8FAD5B-D9CB-469F-A165-70867728950C.m4a", std::nullopt, quiet + 1s, true},
-      {".recording-" + alive + "-0F8FAD5B-D9CB-469F-A165-70867728950D.m4a", std::nullopt, quiet + 1s, true},  // a reused id
+      {".recording-" + alive + "-0F8FAD5B-D9CB-469F-A165-70867728950D.m4a", std::nullopt, quiet + 1s,
+       true},  // a reused id
       {".recording-0F8FAD5B-D9CB-469F-A165-70867728950E.m4a", std::nullopt, 2min, false},
       {".recording-1F8FAD5B-D9CB-469F-A165-70867728950E.m4a", std::nullopt, quiet + 1s, true},
   };
@@ -257,21 +259,39 @@ TEST_F(SessionLeftoversTest, ARecordingCutBeforeItsAudioGoes) {
        health(gone, Writer::toolWriter, false, "interrupted"),
        {{"recording.wav", header}, {"capture-events.jsonl", "{}\n"}},
        true},
-      {"the application's", health(gone, Writer::applicationWriter, true, "recording"),
-       {{"recording.wav", ""}, {".recording-reserve", "r"}, {".session.lock", ""}}, true},
-      {"killed holding its lock", health(Writer::current(), Writer::toolWriter, true, "recording"),
-       {{"recording.wav", header}, {".recording-health.json.owner", "4242\n"}}, true},
-      {"another namespace's, recording", health(gone, Writer::toolWriter, true, "recording"),
-       {{"recording.wav", header}}, false, true},
-      {"one byte of audio", health(gone, Writer::toolWriter, true, "recording"),
-       {{"recording.wav", header + "a"}}, false},
-      {"its writer still records", health(Writer::current(), Writer::toolWriter, true, "recording-started"),
-       {{"recording.wav", header}}, false},
-      {"stopped, not cut", health(gone, Writer::toolWriter, false, "stopped"), {{"recording.wav", header}}, false},
-      {"something of the user's", health(gone, Writer::toolWriter, true, "recording"),
-       {{"recording.wav", header}, {"metadata.json", "{\"userTitle\": \"Board call\"}"}}, false},
-      {"a sidecar with audio", health(gone, Writer::applicationWriter, true, "recording"),
-       {{"recording.wav", header}, {".channels/channels.wav", header + "ab"}}, false},
+      {"the application's",
+       health(gone, Writer::applicationWriter, true, "recording"),
+       {{"recording.wav", ""}, {".recording-reserve", "r"}, {".session.lock", ""}, {".session.hold", ""}},
+       true},
+      {"killed holding its lock",
+       health(Writer::current(), Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header}, {".recording-health.json.owner", "4242\n"}},
+       true},
+      {"another namespace's, recording",
+       health(gone, Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header}},
+       false,
+       true},
+      {"one byte of audio",
+       health(gone, Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header + "a"}},
+       false},
+      {"its writer still records",
+       health(Writer::current(), Writer::toolWriter, true, "recording-started"),
+       {{"recording.wav", header}},
+       false},
+      {"stopped, not cut",
+       health(gone, Writer::toolWriter, false, "stopped"),
+       {{"recording.wav", header}},
+       false},
+      {"something of the user's",
+       health(gone, Writer::toolWriter, true, "recording"),
+       {{"recording.wav", header}, {"metadata.json", "{\"userTitle\": \"Board call\"}"}},
+       false},
+      {"a sidecar with audio",
+       health(gone, Writer::applicationWriter, true, "recording"),
+       {{"recording.wav", header}, {".channels/channels.wav", header + "ab"}},
+       false},
       // A health file that names no writer: only once nothing touched it for a minute.
       {"no writer named, aged", platform::Json{{"isRecording", true}}, {{"recording.wav", header}}, true},
   };
@@ -280,7 +300,8 @@ TEST_F(SessionLeftoversTest, ARecordingCutBeforeItsAudioGoes) {
   std::vector<platform::OwnerLock> held;
   for (const Case& c : cases) {
     const fs::path folder = session("2026/12/15/10-00-" + std::to_string(10 + index++));
-    if (c.lockHeld) held.push_back(*platform::RecordingWriterIdentity::holdWhileWriting(folder / ".recording-health.json"));
+    if (c.lockHeld)
+      held.push_back(*platform::RecordingWriterIdentity::holdWhileWriting(folder / ".recording-health.json"));
     testing::writeFile(folder / "tags.txt", "");
     testing::writeFile(folder / ".recording-health.json", c.health.dump());
     for (const auto& [name, bytes] : c.files) testing::writeFile(folder / name, bytes);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionHold.h"
 #include "core/session/SessionLock.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
@@ -133,6 +135,111 @@ TEST_F(SessionLockTest, TheLockMovesWithTheFolderAndNeverReplacesAnything) {
   lock = SessionLock::acquire(session("11-00-00"));  // releases the renamed folder's lock
   second.join();
   EXPECT_TRUE(secondHolds);
+}
+
+// One program works on a session at a time: a second taker is told at once who has it, nobody
+// moves the folder meanwhile but the holder, whose hold follows the folder, and a session at rest
+// has no hold file left in it.
+TEST_F(SessionLockTest, ASessionIsHeldByOneAndMovedByNoOtherMeanwhile) {
+  const fs::path folder = session();
+  std::optional<SessionHold> hold = SessionHold::tryTake(folder, "Murmelvane is processing it");
+  ASSERT_TRUE(hold);
+  EXPECT_FALSE(SessionHold::tryTake(folder, "another"));
+  EXPECT_TRUE(SessionHold::attempt(folder, "another").busy);
+  EXPECT_EQ(SessionHold::busyText(folder, "2026/03/18/10-14-43"),
+            "Session 2026/03/18/10-14-43 is busy: Murmelvane is processing it. Try again once it has finished.");
+  // The short writes go on.
+  SessionMetadataFile::update(folder, [](Json& metadata) {
+    metadata["userTitle"] = "Weekly sync";
+    return true;
+  });
+
+  const fs::path titled = day() / "10-14 - Weekly sync";
+  {
+    SessionLock lock = SessionLock::acquire(folder);
+    EXPECT_EQ(lock.moveFolder(titled), std::errc::device_or_resource_busy) << "held by another";
+    EXPECT_TRUE(fs::exists(folder));
+    ASSERT_FALSE(lock.moveFolder(titled, &*hold)) << "its holder moves it";
+  }
+  EXPECT_EQ(hold->folder(), titled);
+  EXPECT_TRUE(hold->holds(titled));
+  EXPECT_FALSE(SessionHold::tryTake(titled, "another")) << "still held at its new place";
+  hold.reset();
+  EXPECT_FALSE(fs::exists(titled / SessionHold::fileName)) << "nothing is left of it";
+  EXPECT_TRUE(SessionHold::tryTake(titled, "another"));
+
+  // Unheld, a folder moves as before, and the hold taken for the move goes with it.
+  SessionLock lock = SessionLock::acquire(titled);
+  ASSERT_FALSE(lock.moveFolder(folder));
+  EXPECT_FALSE(fs::exists(folder / SessionHold::fileName));
+  EXPECT_EQ(codeOf<SessionLockError>([&] { SessionHold::tryTake(day() / "09-00-00", "x"); }),
+            SessionLockError::folderMissing);
+  EXPECT_FALSE(fs::exists(day() / "09-00-00"));
+}
+
+// Renames and moves of a moment share the hold among themselves (the session's lock puts them in
+// turn): each is busy only while a program works on the session, and keeps one from starting.
+TEST_F(SessionLockTest, BriefHoldsShareTheSessionAndKeepWorkFromStarting) {
+  const fs::path folder = session();
+  auto first = SessionHold::attemptBriefly(folder);
+  auto second = SessionHold::attemptBriefly(folder);
+  ASSERT_TRUE(first.hold);
+  ASSERT_TRUE(second.hold);
+  EXPECT_FALSE(SessionHold::tryTake(folder, "murmelvane transcribe is transcribing it"));
+  EXPECT_EQ(SessionHold::holderOf(folder), "its folder is being renamed or moved");
+  first.hold.reset();
+  EXPECT_TRUE(fs::exists(folder / SessionHold::fileName)) << "still held by the second";
+  EXPECT_FALSE(SessionHold::tryTake(folder, "murmelvane transcribe is transcribing it"));
+  second.hold.reset();
+  EXPECT_FALSE(fs::exists(folder / SessionHold::fileName));
+
+  auto work = SessionHold::tryTake(folder, "murmelvane transcribe is transcribing it");
+  ASSERT_TRUE(work);
+  const auto refused = SessionHold::attemptBriefly(folder);
+  EXPECT_TRUE(refused.busy);
+  EXPECT_FALSE(refused.hold);
+}
+
+// The application's processing waits for a session another holds: until it is let go, until it is
+// stopped, or until the holder moved the folder away from the path it waits on.
+TEST_F(SessionLockTest, AWaitForAHeldSessionEndsWhenItIsFreeStoppedOrMoved) {
+  const fs::path folder = session();
+  std::optional<SessionHold> first = SessionHold::tryTake(folder, "murmelvane transcribe is transcribing it");
+  ASSERT_TRUE(first);
+  std::atomic<bool> told = false;
+  std::optional<SessionHold> second;
+  std::thread waiter([&] {
+    second = SessionHold::take(folder, "Murmelvane is processing it", std::stop_token(), [&] { told = true; });
+  });
+  ASSERT_TRUE(testing::eventually([&] { return told.load(); }));
+  EXPECT_EQ(SessionHold::holderOf(folder), "murmelvane transcribe is transcribing it");
+  first.reset();
+  waiter.join();
+  ASSERT_TRUE(second);
+  EXPECT_EQ(SessionHold::holderOf(folder), "Murmelvane is processing it");
+
+  std::stop_source stop;
+  std::optional<SessionHold> stopped;
+  std::thread stoppedWaiter([&] { stopped = SessionHold::take(folder, "y", stop.get_token()); });
+  stop.request_stop();
+  stoppedWaiter.join();
+  EXPECT_FALSE(stopped);
+
+  const fs::path titled = day() / "10-14 - Weekly sync";
+  int code = 0;
+  std::atomic<bool> waiting = false;
+  std::thread movedWaiter([&] {
+    code = codeOf<SessionLockError>(
+        [&] { SessionHold::take(folder, "z", std::stop_token(), [&] { waiting = true; }); });
+  });
+  ASSERT_TRUE(testing::eventually([&] { return waiting.load(); }));
+  {
+    SessionLock lock = SessionLock::acquire(folder);
+    ASSERT_FALSE(lock.moveFolder(titled, &*second));
+  }
+  movedWaiter.join();
+  EXPECT_EQ(code, SessionLockError::folderMoved);
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(SessionLockTest, UpdateKeepsEveryOtherKeyAndWritesOnlyWhenAsked) {

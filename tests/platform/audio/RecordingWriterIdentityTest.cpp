@@ -97,14 +97,17 @@ TEST(RecordingWriterIdentityTest, TheLockBesideTheHealthFileTellsAndOtherwiseThe
   auto [fresh, freshHealth] = healthFile("fresh", gone);
   EXPECT_EQ(RecordingWriterIdentity::writerOf(fresh, freshHealth, now), Writer::writing)
       << "another namespace's writer rewrites it";
-  fs::last_write_time(fresh, fs::file_time_type::clock::now() - RecordingWriterIdentity::unlockedQuietTime - 1s);
-  EXPECT_EQ(RecordingWriterIdentity::writerOf(fresh, freshHealth, std::chrono::system_clock::now()), Writer::gone);
+  fs::last_write_time(fresh,
+                      fs::file_time_type::clock::now() - RecordingWriterIdentity::unlockedQuietTime - 1s);
+  EXPECT_EQ(RecordingWriterIdentity::writerOf(fresh, freshHealth, std::chrono::system_clock::now()),
+            Writer::gone);
   // A slow heartbeat makes the wait longer: six of its beats.
   auto [slow, slowHealth] = healthFile("slow", gone, 20);
   fs::last_write_time(slow, fs::file_time_type::clock::now() - 90s);
   EXPECT_EQ(RecordingWriterIdentity::writerOf(slow, slowHealth, now), Writer::writing);
   fs::last_write_time(slow, fs::file_time_type::clock::now() - 121s);
-  EXPECT_EQ(RecordingWriterIdentity::writerOf(slow, slowHealth, std::chrono::system_clock::now()), Writer::gone);
+  EXPECT_EQ(RecordingWriterIdentity::writerOf(slow, slowHealth, std::chrono::system_clock::now()),
+            Writer::gone);
   auto [nameless, namelessHealth] = healthFile("nameless", std::nullopt);
   EXPECT_EQ(RecordingWriterIdentity::writerOf(nameless, namelessHealth, now), Writer::unknown);
   EXPECT_EQ(RecordingWriterIdentity::writerOf(nameless, std::nullopt, now), Writer::unknown);
