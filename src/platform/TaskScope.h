@@ -43,8 +43,8 @@ class TaskScope {
                     std::function<void(T)> done) const {
     return run([owner = std::move(owner), work = std::move(work),
                 done = std::move(done)](std::stop_token stop) mutable {
-      auto value = std::make_shared<T>(work(stop));
-      owner.post([value = std::move(value), done = std::move(done)] { done(std::move(*value)); });
+      auto result = std::make_shared<Tasks::Result<T>>(Tasks::Result<T>{work(stop)});
+      owner.post([result = std::move(result), done = std::move(done)] { done(std::move(result->value)); });
     });
   }
 
@@ -53,8 +53,8 @@ class TaskScope {
   template <typename T>
   Tasks::Handle run(std::function<T(std::stop_token)> work, std::function<void(T)> done) const {
     return run([work = std::move(work), done = std::move(done)](std::stop_token stop) mutable {
-      auto value = std::make_shared<T>(work(stop));
-      MainThread::post([value = std::move(value), done = std::move(done)] { done(std::move(*value)); });
+      auto result = std::make_shared<Tasks::Result<T>>(Tasks::Result<T>{work(stop)});
+      MainThread::post([result = std::move(result), done = std::move(done)] { done(std::move(result->value)); });
     });
   }
 

@@ -44,16 +44,23 @@ class Tasks {
   template <typename T>
   static Handle run(std::function<T(std::stop_token)> work, std::function<void(T)> done) {
     return run([work = std::move(work), done = std::move(done)](std::stop_token stop) mutable {
-      postResult(std::make_shared<T>(work(stop)), std::move(done));
+      postResult(std::make_shared<Result<T>>(Result<T>{work(stop)}), std::move(done));
     });
   }
+
+  // A result on its way from the worker to `done`: shared by the copies a std::function makes of
+  // the work that carries it.
+  template <typename T>
+  struct Result {
+    T value;
+  };
 
   // Pool size: the number of cores, at least 2.
   static unsigned poolSize();
 
  private:
   template <typename T>
-  static void postResult(std::shared_ptr<T> value, std::function<void(T)> done);
+  static void postResult(std::shared_ptr<Result<T>> result, std::function<void(T)> done);
 };
 
 }  // namespace murmelvane::platform
@@ -62,7 +69,7 @@ class Tasks {
 
 namespace murmelvane::platform {
 template <typename T>
-void Tasks::postResult(std::shared_ptr<T> value, std::function<void(T)> done) {
-  MainThread::post([value = std::move(value), done = std::move(done)] { done(std::move(*value)); });
+void Tasks::postResult(std::shared_ptr<Result<T>> result, std::function<void(T)> done) {
+  MainThread::post([result = std::move(result), done = std::move(done)] { done(std::move(result->value)); });
 }
 }  // namespace murmelvane::platform

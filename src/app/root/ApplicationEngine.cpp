@@ -86,8 +86,9 @@ namespace fs = std::filesystem;
 
 // What the engine's closures share with workers that may outlive a moment of the engine.
 struct ApplicationEngine::Shared {
-  // The coordinator and the calendar, while they exist; touched only on the main thread.
+  // The coordinator, its notices and the calendar, while they exist; touched only on the main thread.
   AppCoordinator* coordinator = nullptr;
+  DesktopCoordinatorNotices* notices = nullptr;
   CalendarManager* calendar = nullptr;
   // The connected calendar accounts' addresses, copied on the main thread for the workers.
   std::mutex accountsLock;
@@ -472,6 +473,7 @@ ApplicationEngine::ApplicationEngine(Options options)
 
   services_->coordinator = std::make_unique<AppCoordinator>(std::move(deps));
   shared_->coordinator = services_->coordinator.get();
+  shared_->notices = services_->notices.get();
   // The coordinator's estimates count an OpenAI recap only while a key is stored.
   auto tellOpenAIKey = [coordinator = services_->coordinator.get(), key = services_->openAIKey.get()] {
     coordinator->setOpenAIKeyStored(key->hasStoredKey());
@@ -619,6 +621,7 @@ ApplicationEngine::~ApplicationEngine() {
     return;
   }
   shared_->coordinator = nullptr;
+  shared_->notices = nullptr;
   shared_->calendar = nullptr;
   // In the declared order, from the last built to the first.
   services_.reset();
@@ -648,9 +651,8 @@ bool ApplicationEngine::waitForWorkers() {
 void ApplicationEngine::reportDamagedSettings() {
   // Read on a worker. Each damaged file is told once: the reads log it (settings through the
   // unreadable-input report, preferences by their own store), and here it becomes a notification.
-  auto* notices = services_->notices.get();
   std::weak_ptr<Shared> weak = shared_;
-  services_->tasks.run([weak, notices, preferences = services_->preferences](std::stop_token) {
+  services_->tasks.run([weak, preferences = services_->preferences](std::stop_token) {
     std::vector<std::pair<std::string, std::string>> damaged;
     const std::string leftAsItIs =
         " Murmelvane runs on the defaults and leaves the file as it is until you repair or remove it.";
@@ -673,10 +675,9 @@ void ApplicationEngine::reportDamagedSettings() {
     }
     for (auto& [title, text] : damaged) {
       // Init-captures: clang 14 (the sanitizer builds' compiler) cannot capture a structured binding.
-      platform::MainThread::post([weak, notices, title = title, text = text] {
-        // The coordinator is let go first at shutdown; the notices still exist while it is set.
-        if (const auto shared = weak.lock(); shared && shared->coordinator)
-          notices->postUserNotification(title, text);
+      platform::MainThread::post([weak, title = title, text = text] {
+        // The coordinator and its notices are let go first at shutdown.
+        if (const auto shared = weak.lock(); shared && shared->notices) shared->notices->postUserNotification(title, text);
       });
     }
   });

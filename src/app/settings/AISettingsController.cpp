@@ -24,6 +24,7 @@
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/SerialQueue.h"
+#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -183,9 +184,9 @@ template <typename T>
 void AISettingsController::onFileQueue(std::function<T()> work, std::function<void(T)> apply) {
   QPointer<AISettingsController> self(this);
   work_->files.async([work = std::move(work), apply = std::move(apply), self]() mutable {
-    auto result = std::make_shared<T>(work());
+    auto result = std::make_shared<platform::Tasks::Result<T>>(platform::Tasks::Result<T>{work()});
     platform::MainThread::post([self, apply = std::move(apply), result] {
-      if (self) apply(std::move(*result));
+      if (self) apply(std::move(result->value));
     });
   });
 }

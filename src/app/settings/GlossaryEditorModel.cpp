@@ -13,6 +13,7 @@
 #include "core/transcription/Glossary.h"
 #include "platform/MainThread.h"
 #include "platform/SerialQueue.h"
+#include "platform/Tasks.h"
 
 namespace murmelvane::app {
 
@@ -70,9 +71,9 @@ template <typename T>
 void GlossaryEditorModel::onFileQueue(std::function<T()> work, std::function<void(T)> apply) {
   QPointer<GlossaryEditorModel> self(this);
   queue_->files.async([work = std::move(work), apply = std::move(apply), self]() mutable {
-    auto result = std::make_shared<T>(work());
+    auto result = std::make_shared<platform::Tasks::Result<T>>(platform::Tasks::Result<T>{work()});
     platform::MainThread::post([self, apply = std::move(apply), result] {
-      if (self) apply(std::move(*result));
+      if (self) apply(std::move(result->value));
     });
   });
 }

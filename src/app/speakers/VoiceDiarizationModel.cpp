@@ -37,10 +37,7 @@ void VoiceDiarizationModel::apply(const VoiceDiarizationService::State& state) {
 template <typename Result>
 void VoiceDiarizationModel::run(std::function<Result(std::stop_token)> work, std::function<void(Result)> done) {
   ThreadChecks::assertMainThread("VoiceDiarizationModel action");
-  tasks_.run([ref = lifeline_.ref(), work = std::move(work), done = std::move(done)](std::stop_token stop) {
-    auto result = std::make_shared<Result>(work(stop));
-    ref.post([done, result] { done(std::move(*result)); });
-  });
+  tasks_.run<Result>(lifeline_.ref(), std::move(work), std::move(done));
 }
 
 void VoiceDiarizationModel::setEnabled(bool enabled) {
