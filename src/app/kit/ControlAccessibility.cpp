@@ -85,8 +85,10 @@ void act(QQuickItem& control, const QString& action) {
 }
 
 // Tells the bus when the button comes to be enabled or disabled; one for each button that has an
-// interface.
+// interface. A class of the meta-object system, so that the button's own children (its background,
+// its content) are not taken for it.
 class EnabledFollower final : public QObject {
+  Q_OBJECT
  public:
   explicit EnabledFollower(QQuickItem* control) : QObject(control) {
     connect(control, &QQuickItem::enabledChanged, this, [control] {
@@ -236,3 +238,5 @@ void AccessibleNotices::selectionChanged(QQuickItem* item) {
 }
 
 }  // namespace murmelvane::app
+
+#include "ControlAccessibility.moc"

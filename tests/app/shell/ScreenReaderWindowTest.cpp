@@ -4,8 +4,9 @@
 // desktop with a tray host, as Orca reads it. States follow the screen: the recorder column's Mute
 // and Pause while nothing records, "Reset shortcut" while the default shortcut holds, "Add folder"
 // while the name is empty and "Compact meeting list" while the meetings are hidden are disabled,
-// and a control that comes to be enabled says so. Each button offers each of its actions once, and
-// Press on "Choose" returns at once though its file panel stays open. Each element is heard in the
+// and a control that comes to be disabled or enabled says so, and the bus is told of it as it
+// comes. Each button offers each of its actions once, and Press on "Choose" returns at once though
+// its file panel stays open. Each element is heard in the
 // role it plays, read as a screen reader reads it (the bus's role code): the audio level as a bar,
 // the Whisper language's segments as radio buttons in a group named for them, a meeting's title as
 // a heading and its facts as texts that offer nothing to press, the welcome tour's title as a
@@ -124,6 +125,8 @@ class ScreenReaderWindowTest : public ::testing::Test {
 };
 
 TEST_F(ScreenReaderWindowTest, StatesFollowTheScreenAndEachActionIsOfferedOnce) {
+  // Made before the application starts: it sends events only while someone listens.
+  RealWindows::EventListener listener(windows_);
   ASSERT_EQ(desktop_->open(), "");
   ASSERT_TRUE(windows_.showsHeading(pid(), "AI", screenReaderPageColumnLeft)) << dump();
 
@@ -150,10 +153,29 @@ TEST_F(ScreenReaderWindowTest, StatesFollowTheScreenAndEachActionIsOfferedOnce) 
   const auto upcoming = await("check box", "Show upcoming meetings");
   ASSERT_TRUE(upcoming) << dump();
   ASSERT_TRUE(enabled("check box", "Compact meeting list", true)) << dump();
+  const auto compact = await("check box", "Compact meeting list");
+  ASSERT_TRUE(compact) << dump();
+  // A screen reader hears of the change as it comes, not only when it next reads the element.
+  const auto told = [&](int value) {
+    return listener.waitFor(pid(), [&](const std::vector<RealWindows::AccessibleEvent>& events) {
+      return std::any_of(events.begin(), events.end(), [&](const RealWindows::AccessibleEvent& event) {
+        return event.concerns(*compact) && event.kind == "StateChanged" && event.detail == "enabled" &&
+               event.value == value;
+      });
+    });
+  };
+  const auto heard = [&] {
+    const auto events = listener.waitFor(pid(), [](const auto&) { return true; }, 0);
+    return RealWindows::EventListener::describe(*events);
+  };
+  listener.forget();
   ASSERT_TRUE(windows_.doAction(*upcoming, "Toggle"));
   EXPECT_TRUE(enabled("check box", "Compact meeting list", false)) << "the meetings are hidden\n" << dump();
+  EXPECT_TRUE(told(0)) << heard();
+  listener.forget();
   ASSERT_TRUE(windows_.doAction(*upcoming, "Toggle"));
   EXPECT_TRUE(enabled("check box", "Compact meeting list", true)) << dump();
+  EXPECT_TRUE(told(1)) << heard();
 
   // Press on "Choose" is answered before its file panel closes: the bus's call would otherwise wait
   // for the panel and fail.
