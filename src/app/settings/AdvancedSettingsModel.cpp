@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
+#include "app/state/DataLocation.h"
 #include "app/kit/FileManagerReveal.h"
 #include "app/kit/FilePanels.h"
 #include "app/permissions/PermissionsManager.h"
@@ -81,6 +82,7 @@ AdvancedSettingsModel::Dependencies AdvancedSettingsModel::dependencies(UiContex
   Dependencies d;
   d.preferences = context.preferencesModel();
   d.root = &root;
+  d.dataLocation = context.dataLocation();
   d.diarization = context.voiceDiarization();
   d.permissions = context.permissions();
   d.startMeetingMonitoring = [&context] { context.desktopActions().startMeetingMonitoring(); };
@@ -303,9 +305,7 @@ void AdvancedSettingsModel::exportRedactedDiagnostics() {
   changes_.publish();
   // A snapshot of the moment of confirmation: the worker holds its own copies.
   const Fields summary = diagnosticsSummary();
-  const QString folder = deps_.root ? deps_.root->dataDirectoryPath() : QString();
-  const std::optional<fs::path> sessionsRoot =
-      folder.isEmpty() ? std::nullopt : std::optional<fs::path>(fs::path(folder.toStdString()));
+  const std::optional<fs::path> sessionsRoot = deps_.dataLocation ? deps_.dataLocation->path() : std::nullopt;
   deps_.tasks.run([this, ref = lifeline_.ref(), run = deps_.exportDiagnostics, target = *destination,
                    sessionsRoot, summary](std::stop_token) {
     std::optional<std::string> failure;

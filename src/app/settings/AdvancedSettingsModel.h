@@ -1,7 +1,8 @@
 // The Advanced page: meeting detection, notifications, speaker labels, diagnostics and privacy, the
 // command-line tool, the version and the reset of the defaults. The preferences are the
 // application's (through PreferencesModel, so every view bound to a key sees a change at once); the
-// command-line state, the data folder and the reset are the settings root's.
+// command-line state and the reset are the settings root's, the data folder the engine's data
+// location's.
 //
 // Threading: a QObject of the main thread. The diagnostics export and the diarization model's check
 // on disk run on workers; their results come back to the main thread while the model lives.
@@ -29,6 +30,7 @@ namespace murmelvane::app {
 
 class PermissionsManager;
 class PreferencesModel;
+class DataLocation;
 class SettingsWindowState;
 class UiContext;
 class VoiceDiarizationModel;
@@ -110,9 +112,10 @@ class AdvancedSettingsModel : public QObject {
   struct Dependencies {
     // Required.
     PreferencesModel* preferences = nullptr;
-    // The window's shared state: the command-line tool, its actions, the reset and the data folder
-    // the diagnostics bundle looks into (the window tells the page again when it changes).
+    // The window's shared state: the command-line tool, its actions and the reset.
     SettingsWindowState* root = nullptr;
+    // The data folder the diagnostics bundle looks into; the bundle leaves the sessions out without it.
+    DataLocation* dataLocation = nullptr;
     // The engine's published services; a section without its service shows its empty state.
     VoiceDiarizationModel* diarization = nullptr;
     PermissionsManager* permissions = nullptr;

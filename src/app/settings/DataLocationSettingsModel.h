@@ -1,6 +1,6 @@
-// The Storage page's data location block: the folder the sessions are kept in, its change through
-// the window's chooser, and opening it in the file manager. The folder is the settings window's
-// (the window tells the model again when it changes).
+// The Storage page's data location block: the folder the sessions are kept in (the engine's data
+// location's, followed as it changes), its change through the window's chooser, and opening it in
+// the file manager.
 //
 // Threading: a QObject of the main thread.
 #pragma once
@@ -16,6 +16,7 @@
 
 namespace murmelvane::app {
 
+class DataLocation;
 class SettingsWindowState;
 
 class DataLocationSettingsModel : public QObject {
@@ -28,25 +29,23 @@ class DataLocationSettingsModel : public QObject {
 
  public:
   struct Dependencies {
-    // The window's shared state, holding the data folder; an empty path without it.
-    SettingsWindowState* root = nullptr;
-    // The data folder's chooser (the root's); no "Change" button without it.
+    // The data folder; an empty path without it.
+    DataLocation* location = nullptr;
+    // The data folder's chooser (the window's); no "Change" button without it.
     std::function<void()> chooseDataDirectory;
     // Opens the data folder (the file manager when empty).
     std::function<void(const std::filesystem::path&)> openFolder;
   };
 
   explicit DataLocationSettingsModel(Dependencies dependencies, QObject* parent = nullptr);
-  // Over the window's shared state and its chooser.
-  static Dependencies dependencies(SettingsWindowState& root);
+  // Over the engine's data location and the window's chooser.
+  static Dependencies dependencies(DataLocation* location, SettingsWindowState& root);
 
   QString dataDirectoryPath() const;
   bool canChooseDataDirectory() const { return static_cast<bool>(deps_.chooseDataDirectory); }
 
   Q_INVOKABLE void chooseDataDirectory();
   Q_INVOKABLE void openDataDirectory();
-  // The window's data folder may have moved: the block tells its view when it did.
-  void followDataDirectory();
 
  signals:
   // Emitted only when the path changed.

@@ -1,6 +1,7 @@
-// What the settings pages share with the window that holds them: the data folder it shows and its
-// change, the command-line tool's state and actions, and the reset of the advanced settings. The
-// window (the settings root) provides it and tells a page when it changed.
+// What the settings pages share with the window that holds them: the data folder's change, the
+// command-line tool's state and actions, and the reset of the advanced settings. The window (the
+// settings root) provides it and tells a page when it changed. The data folder itself is the
+// engine's data location's, which every page reads.
 //
 // Threading: main thread.
 #pragma once
@@ -18,7 +19,6 @@ class SettingsWindowState {
  public:
   virtual ~SettingsWindowState() = default;
 
-  virtual QString dataDirectoryPath() const = 0;
   // The data folder's change as the window runs it (its chooser, checks and alerts).
   virtual void chooseDataDirectory() = 0;
   // The command-line tool: the last status, the two busy flags and the outcome line of the last

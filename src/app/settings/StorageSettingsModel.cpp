@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "app/categories/CategoryManager.h"
+#include "app/state/DataLocation.h"
 #include "app/state/UiContext.h"
 #include "platform/Text.h"
 
@@ -22,10 +23,11 @@ const StorageRetentionPolicy recapAndMetadataOnlyPolicy{true, true};
 }  // namespace
 
 StorageSettingsModel::StorageSettingsModel(UiContext* context, QObject* parent)
-    : StorageSettingsModel(*context->categories(), parent) {}
+    : StorageSettingsModel(*context->categories(), context->dataLocation(), parent) {}
 
-StorageSettingsModel::StorageSettingsModel(CategoryManager& categories, QObject* parent)
-    : QObject(parent), categories_(categories) {
+StorageSettingsModel::StorageSettingsModel(CategoryManager& categories, DataLocation* dataLocation, QObject* parent)
+    : QObject(parent), categories_(categories), dataLocation_(dataLocation) {
+  if (dataLocation_) connect(dataLocation_, &DataLocation::pathChanged, this, [this] { changes_.publish(); });
   connect(&categories_, &CategoryManager::reloaded, this, [this] {
     if (refillRenameOnReload_) {
       refillRenameOnReload_ = false;
@@ -82,7 +84,7 @@ StorageRetentionPolicy StorageSettingsModel::effectiveRetentionPolicy(const QStr
   return effectiveRetentionPolicy(categories_.categories(), *row, shownDefault());
 }
 
-QString StorageSettingsModel::mainFolderPathText() const { return dataDirectoryPath_ + dateSuffix; }
+QString StorageSettingsModel::mainFolderPathText() const { return dataDirectoryPath() + dateSuffix; }
 
 bool StorageSettingsModel::mainFolderActive() const { return categories_.activeCategorySlug().empty(); }
 
@@ -146,10 +148,8 @@ void StorageSettingsModel::setDefault(const StorageRetentionPolicy& policy) {
 
 // MARK: Folders
 
-void StorageSettingsModel::setDataDirectoryPath(const QString& path) {
-  if (path == dataDirectoryPath_) return;
-  dataDirectoryPath_ = path;
-  changes_.publish();
+QString StorageSettingsModel::dataDirectoryPath() const {
+  return dataLocation_ && dataLocation_->path() ? qt(dataLocation_->path()->string()) : QString();
 }
 
 void StorageSettingsModel::setNewCategoryName(const QString& name) {

@@ -23,6 +23,7 @@
 namespace murmelvane::app {
 
 class CategoryManager;
+class DataLocation;
 class UiContext;
 
 class StorageSettingsModel : public QObject {
@@ -32,9 +33,8 @@ class StorageSettingsModel : public QObject {
   // The global default, as keeping: each is on when its move flag is off.
   Q_PROPERTY(bool keepAudio READ keepAudio WRITE setKeepAudio NOTIFY keepAudioChanged FINAL)
   Q_PROPERTY(bool keepTranscript READ keepTranscript WRITE setKeepTranscript NOTIFY keepTranscriptChanged FINAL)
-  // The data folder as the settings window shows it; the main folder's path line follows it.
-  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath WRITE setDataDirectoryPath NOTIFY
-                 dataDirectoryPathChanged FINAL)
+  // The data folder, the engine's data location's; the main folder's path line follows it.
+  Q_PROPERTY(QString dataDirectoryPath READ dataDirectoryPath NOTIFY dataDirectoryPathChanged FINAL)
   Q_PROPERTY(QString mainFolderPathText READ mainFolderPathText NOTIFY dataDirectoryPathChanged FINAL)
   // The main folder is where new recordings go (no folder is active); else its row offers "Use".
   Q_PROPERTY(bool mainFolderActive READ mainFolderActive NOTIFY mainFolderActiveChanged FINAL)
@@ -57,9 +57,11 @@ class StorageSettingsModel : public QObject {
   Q_PROPERTY(int pendingEdits READ pendingEdits NOTIFY pendingEditsChanged FINAL)
 
  public:
-  // Over the engine's folder manager.
+  // Over the engine's folder manager and data location.
   Q_INVOKABLE explicit StorageSettingsModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
-  explicit StorageSettingsModel(CategoryManager& categories, QObject* parent = nullptr);
+  // Without a data location the data folder shows empty.
+  explicit StorageSettingsModel(CategoryManager& categories, DataLocation* dataLocation = nullptr,
+                                QObject* parent = nullptr);
 
   QString folderLimitNotice() const;
   bool keepAudio() const { return !shownDefault().moveAudioToTrashAfterRecap; }
@@ -67,8 +69,7 @@ class StorageSettingsModel : public QObject {
   void setKeepAudio(bool keep);
   void setKeepTranscript(bool keep);
 
-  QString dataDirectoryPath() const { return dataDirectoryPath_; }
-  void setDataDirectoryPath(const QString& path);
+  QString dataDirectoryPath() const;
   QString mainFolderPathText() const;
   bool mainFolderActive() const;
   KeyedListModel* folders() { return &folders_; }
@@ -141,10 +142,10 @@ class StorageSettingsModel : public QObject {
   void rebuild();
 
   CategoryManager& categories_;
+  DataLocation* dataLocation_;
   KeyedListModel folders_{{"slug", "name", "pathText", "isActive", "inheritsDefault", "cleanupLabel",
                            "cleanupToolTip", "useDefaultTitle", "keepAudio", "keepTranscript", "isEditing",
                            "renameToolTip", "removeToolTip"}};
-  QString dataDirectoryPath_;
   QString newCategoryName_;
   QString selectedCategoryForEditing_;
   QString renameCategoryName_;

@@ -94,12 +94,8 @@ const std::vector<SettingsPage>& SettingsPage::table() {
     set({SettingsTab::storage, "StorageSettingsView.qml", true,
          [](UiContext& context, SettingsRootModel& root, QObject& owner) {
            auto* page = new StorageSettingsModel(&context, &owner);
-           page->setDataDirectoryPath(root.dataDirectoryPath());
-           QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, page,
-                            [page, &root] { page->setDataDirectoryPath(root.dataDirectoryPath()); });
-           auto* dataLocation = new DataLocationSettingsModel(DataLocationSettingsModel::dependencies(root), &owner);
-           QObject::connect(&root, &SettingsRootModel::dataDirectoryPathChanged, dataLocation,
-                            &DataLocationSettingsModel::followDataDirectory);
+           auto* dataLocation = new DataLocationSettingsModel(
+               DataLocationSettingsModel::dependencies(context.dataLocation(), root), &owner);
            return QVariantMap{
                {"model", object(page)}, {"settingsRoot", object(&root)}, {"dataLocation", object(dataLocation)}};
          }});
@@ -153,7 +149,6 @@ SettingsRootModel::Dependencies SettingsRootModel::dependencies(UiContext& conte
   dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
   dependencies.openAIKey = context.openAIKey();
   dependencies.tasks = context.tasks();
-  dependencies.dataDirectory = context.dataLocation()->freshReader();
   dependencies.dataLocation = context.dataLocation();
   dependencies.coordinator = context.coordinator();
   dependencies.context = &context;
@@ -168,8 +163,10 @@ SettingsRootModel::SettingsRootModel(UiContext* context, QObject* parent)
 
 SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<SettingsTab> initialTab, QObject* parent)
     : QObject(parent), dependencies_(std::move(dependencies)), selected_(initialTab) {
-  if (dependencies_.preferences == nullptr || dependencies_.navigation == nullptr || !dependencies_.tasks)
-    throw std::invalid_argument("SettingsRootModel needs the preferences, the navigation state and a task scope");
+  if (dependencies_.preferences == nullptr || dependencies_.navigation == nullptr || !dependencies_.tasks ||
+      dependencies_.dataLocation == nullptr)
+    throw std::invalid_argument(
+        "SettingsRootModel needs the preferences, the navigation state, the data location and a task scope");
   if (dependencies_.timers == nullptr) dependencies_.timers = &PanelTimers::system();
   if (!dependencies_.chooseFolder) dependencies_.chooseFolder = &FilePanels::chooseFolder;
   controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
@@ -206,18 +203,9 @@ SettingsRootModel::SettingsRootModel(Dependencies dependencies, std::optional<Se
   connect(preferences, &PreferencesModel::aiProviderChanged, this,
           [this] { controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider()); });
 
+  // A folder changed elsewhere (the tool's `config`, another window) shows here too.
+  connect(dependencies_.dataLocation, &DataLocation::pathChanged, this, &SettingsRootModel::dataDirectoryPathChanged);
   makePage();
-  refreshDataDirectory();
-  if (DataLocation* location = dependencies_.dataLocation) {
-    // A folder changed elsewhere (the tool's `config`, another window) shows here too.
-    connect(location, &DataLocation::pathChanged, this, [this, location] {
-      if (!location->path()) return;
-      const QString shown = QString::fromStdString(location->path()->string());
-      if (shown == dataDirectoryPath_) return;
-      dataDirectoryPath_ = shown;
-      emit dataDirectoryPathChanged();
-    });
-  }
 }
 
 SettingsRootModel::~SettingsRootModel() {
@@ -315,24 +303,15 @@ void SettingsRootModel::takeRequest() {
 
 // MARK: Shared state
 
+QString SettingsRootModel::dataDirectoryPath() const {
+  const auto& path = dependencies_.dataLocation->path();
+  return path ? QString::fromStdString(path->string()) : QString();
+}
+
 void SettingsRootModel::refreshDataDirectory() {
-  if (!dependencies_.dataDirectory) return;
-  onWorker<std::optional<std::string>>(
-      [read = dependencies_.dataDirectory]() -> std::optional<std::string> {
-        try {
-          return read().string();
-        } catch (const std::exception& error) {
-          rootLog().warning(std::string("Could not read the data folder's setting: ") + error.what());
-          return std::nullopt;
-        }
-      },
-      [](SettingsRootModel& self, std::optional<std::string> path) {
-        if (!path) return;
-        const QString shown = QString::fromStdString(*path);
-        if (shown == self.dataDirectoryPath_) return;
-        self.dataDirectoryPath_ = shown;
-        emit self.dataDirectoryPathChanged();
-      });
+  // Read off the main thread by the data location, which tells every view (this window too) when
+  // the folder changed.
+  dependencies_.dataLocation->reload();
 }
 
 // MARK: The data folder's change
@@ -375,7 +354,7 @@ void SettingsRootModel::chooseDataDirectory() {
     }
   }
   QPointer<SettingsRootModel> self(this);
-  dependencies_.chooseFolder("Choose Data Directory", dataDirectoryPath_, [self](std::optional<QString> chosen) {
+  dependencies_.chooseFolder("Choose Data Directory", dataDirectoryPath(), [self](std::optional<QString> chosen) {
     if (!self) return;
     if (!chosen || chosen->isEmpty()) return self->endDataDirectoryChange();
     self->checkChosenDataDirectory(*chosen);
@@ -388,7 +367,7 @@ void SettingsRootModel::checkChosenDataDirectory(const QString& chosen) {
     QString folder, current, reason;
   };
   onWorker<Check>(
-      [read = dependencies_.dataDirectory, chosen, shown = dataDirectoryPath_]() -> Check {
+      [read = dependencies_.dataLocation->freshReader(), chosen, shown = dataDirectoryPath()]() -> Check {
         const std::string text = chosen.toStdString();
         std::filesystem::path folder;
         try {
@@ -397,12 +376,10 @@ void SettingsRootModel::checkChosenDataDirectory(const QString& chosen) {
           return {Check::Outcome::notWritable, chosen, {}, QString::fromStdString(error.description())};
         }
         QString current = shown;
-        if (read) {
-          try {
-            current = QString::fromStdString(read().string());
-          } catch (const std::exception& error) {
-            rootLog().warning(std::string("Could not read the data folder's setting: ") + error.what());
-          }
+        try {
+          current = QString::fromStdString(read().string());
+        } catch (const std::exception& error) {
+          rootLog().warning(std::string("Could not read the data folder's setting: ") + error.what());
         }
         const QString resolved = QString::fromStdString(folder.string());
         std::error_code ignored;
@@ -456,7 +433,7 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
           return QString::fromStdString(error.description());
         }
       },
-      [folder](SettingsRootModel& self, std::optional<QString> failure) {
+      [](SettingsRootModel& self, std::optional<QString> failure) {
         if (failure) {
           // The shown path stays the stored one: the change did not happen, and the person is told.
           rootLog().error("Could not store the data folder: " + failure->toStdString());
@@ -465,11 +442,8 @@ void SettingsRootModel::storeDataDirectory(const QString& folder) {
               {"storeFailed", "Data folder not changed",
                "Murmelvane could not save the new data folder in settings.json: " + *failure, {"OK"}, true});
         }
-        if (self.dataDirectoryPath_ != folder) {
-          self.dataDirectoryPath_ = folder;
-          emit self.dataDirectoryPathChanged();
-        }
-        if (self.dependencies_.dataLocation) self.dependencies_.dataLocation->reload();
+        // The data location reads the stored folder and tells every view, this window among them.
+        self.dependencies_.dataLocation->reload();
         self.endDataDirectoryChange();
       });
 }

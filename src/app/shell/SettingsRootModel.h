@@ -110,10 +110,8 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
     // Whether an OpenAI key is stored: read again each time the window comes up (another program
     // may have changed the keyring). None: nothing is read.
     OpenAIKeyModel* openAIKey = nullptr;
-    // Blocks (run on a worker): the data folder now in effect; throws when it cannot be told.
-    std::function<std::filesystem::path()> dataDirectory;
-    // The engine's data location, when there is one: the shown path follows it, and a stored folder
-    // is handed to it for every other view.
+    // Required: the engine's data location, the one owner of the data folder: the window shows its
+    // folder, asks it to read settings.json again while shown, and has it read a stored folder.
     DataLocation* dataLocation = nullptr;
     // What holds off a change of the data folder: its recording state and processing jobs. Without
     // it nothing does.
@@ -175,7 +173,7 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   AISetupPromptSheetModel* antigravitySheet() { return antigravitySheet_.get(); }
   PreferencesModel& preferences() const { return *dependencies_.preferences; }
 
-  QString dataDirectoryPath() const override { return dataDirectoryPath_; }
+  QString dataDirectoryPath() const;
   QVariantMap dataDirectoryAlert() const;
 
   // The data folder's change: refused with an alert while a recording (or a paused one) or any
@@ -261,7 +259,6 @@ class SettingsRootModel : public QObject, public SettingsWindowState {
   std::optional<SettingsTab> pageMadeFor_;
   const char* pageView_ = SettingsPage::placeholderView;
   QVariantMap pageProperties_;
-  QString dataDirectoryPath_;
   bool changingDataDirectory_ = false;
   std::optional<DataDirectoryAlert> dataDirectoryAlert_;
   // The folder the shown confirmation would store.

@@ -27,6 +27,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/kit/PanelFakes.h"
 #include "app/root/ApplicationEngine.h"
+#include "app/state/DataLocation.h"
 #include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SettingsFile.h"
@@ -72,7 +73,7 @@ class DataDirectoryChangeTest : public ::testing::Test {
       done(answer_);
     };
     root_ = std::make_unique<SettingsRootModel>(std::move(dependencies), SettingsTab::storage);
-    ASSERT_TRUE(testing::runUntil([this] { return root_->runningTasks() == 0; }));
+    ASSERT_TRUE(testing::runUntil([this] { return root_->runningTasks() == 0 && !root_->dataDirectoryPath().isEmpty(); }));
     ASSERT_EQ(root_->dataDirectoryPath().toStdString(), oldFolder_.string());
   }
   void TearDown() override {
@@ -257,7 +258,15 @@ TEST_F(DataDirectoryChangeTest, TheConfirmationExplainsAndOnlyUseNewFolderStores
   EXPECT_TRUE(root_->dataDirectoryAlert().isEmpty());
   EXPECT_FALSE(root_->isChangingDataDirectory());
   const std::string stored = fs::canonical(newFolder_).string();
+  // The engine's data location reads the stored folder, and every view shows what it holds: the
+  // window, the Storage page's blocks and the recorder column alike.
+  EXPECT_TRUE(testing::runUntil([&] { return engine_->dataLocation().path() == fs::path(stored); }));
   EXPECT_EQ(root_->dataDirectoryPath().toStdString(), stored);
+  for (const char* page : {"model", "dataLocation"}) {
+    QObject* model = root_->pageProperties().value(page).value<QObject*>();
+    ASSERT_NE(model, nullptr) << page;
+    EXPECT_EQ(model->property("dataDirectoryPath").toString().toStdString(), stored) << page;
+  }
   Json expected = beforeJson;
   expected["dataDirectory"] = stored;
   EXPECT_EQ(Json::parse(settingsText()), expected) << "only dataDirectory changed";

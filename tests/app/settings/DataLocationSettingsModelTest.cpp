@@ -1,6 +1,6 @@
-// The Storage page's data location model on its own: without the window's state the folder is empty
-// and "Open" does nothing, without a chooser there is no "Change", and each action reaches the hook
-// it was given, and a folder that did not move is not announced. Over the real settings window it
+// The Storage page's data location model on its own: without the data location the folder is empty
+// and "Open" does nothing, with it the block shows the location's folder and follows it, announcing
+// only a move; without a chooser there is no "Change", and each action reaches the hook it was given. Over the real settings window it
 // is tested by the Storage page's view test.
 #include "app/settings/DataLocationSettingsModel.h"
 
@@ -8,10 +8,16 @@
 
 #include <QSignalSpy>
 
+#include <QCoreApplication>
+
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <vector>
 
+#include "app/state/DataLocation.h"
 #include "app/support/QtTestLoop.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 namespace {
@@ -31,12 +37,41 @@ TEST(DataLocationSettingsModelTest, WithoutTheWindowNothingIsShownOrOpened) {
   EXPECT_TRUE(opened.empty());
 }
 
-TEST(DataLocationSettingsModelTest, AFolderThatDidNotMoveIsNotAnnounced) {
+TEST(DataLocationSettingsModelTest, TheFolderIsTheDataLocationsAndOnlyAMoveIsAnnounced) {
   murmelvane::testing::qtApplication();
-  DataLocationSettingsModel model({});
+  std::mutex mutex;
+  fs::path stored = "/srv/recordings";
+  platform::TaskRoot tasks;
+  DataLocation location({[&] {
+                           std::lock_guard lock(mutex);
+                           return std::optional<fs::path>(stored);
+                         },
+                         std::nullopt, tasks});
+  ASSERT_TRUE(murmelvane::testing::runUntil([&] { return location.isKnown(); }));
+  std::vector<fs::path> opened;
+  DataLocationSettingsModel::Dependencies d;
+  d.location = &location;
+  d.openFolder = [&opened](const fs::path& folder) { opened.push_back(folder); };
+  DataLocationSettingsModel model(std::move(d));
+  EXPECT_EQ(model.dataDirectoryPath().toStdString(), "/srv/recordings");
   QSignalSpy pathChanged(&model, &DataLocationSettingsModel::dataDirectoryPathChanged);
-  model.followDataDirectory();
+
+  // Read again, unmoved: nothing is announced.
+  location.reload();
+  tasks.join();
+  for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
   EXPECT_EQ(pathChanged.count(), 0);
+
+  // Moved (by the tool's `config`, say): the block follows its owner.
+  {
+    std::lock_guard lock(mutex);
+    stored = "/srv/elsewhere";
+  }
+  location.reload();
+  ASSERT_TRUE(murmelvane::testing::runUntil([&] { return pathChanged.count() == 1; }));
+  EXPECT_EQ(model.dataDirectoryPath().toStdString(), "/srv/elsewhere");
+  model.openDataDirectory();
+  EXPECT_EQ(opened, std::vector<fs::path>{"/srv/elsewhere"});
 }
 
 TEST(DataLocationSettingsModelTest, TheChooserIsTheOneGiven) {

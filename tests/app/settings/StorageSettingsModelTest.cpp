@@ -11,15 +11,20 @@
 
 #include <QAbstractItemModelTester>
 
+#include <filesystem>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/categories/CategoryManager.h"
+#include "app/state/DataLocation.h"
 #include "app/support/QtTestLoop.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Json.h"
+#include "platform/TaskScope.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/NotifySpy.h"
 
@@ -44,10 +49,10 @@ class StorageSettingsModelTest : public ::testing::Test {
   // The page as it is shown: the manager reloaded from the file.
   StorageSettingsModel& page() {
     if (!model_) {
-      model_ = std::make_unique<StorageSettingsModel>(manager_);
+      model_ = std::make_unique<StorageSettingsModel>(manager_, &location_);
       tester_ = std::make_unique<QAbstractItemModelTester>(model_->folders(),
                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
-      model_->setDataDirectoryPath(QString::fromStdString((home_.path() / "Recordings").string()));
+      moveDataFolder(home_.path() / "Recordings");
     }
     shown();
     return *model_;
@@ -58,6 +63,12 @@ class StorageSettingsModelTest : public ::testing::Test {
     model_->pageShown();
     ASSERT_TRUE(testing::runUntil([&reloaded] { return reloaded; }));
     QObject::disconnect(connection);
+  }
+  // The data folder moved (or not) as its owner, the data location, reads it.
+  void moveDataFolder(const std::filesystem::path& folder) {
+    dataFolder_.set(folder);
+    location_.reload();
+    ASSERT_TRUE(testing::runUntil([&] { return location_.path() == folder; }));
   }
   // Every edit the page asked for has ended and been shown.
   void settle() { ASSERT_TRUE(testing::runUntil([this] { return model_->pendingEdits() == 0; })); }
@@ -77,6 +88,21 @@ class StorageSettingsModelTest : public ::testing::Test {
 
   testing::TemporaryHome home_;
   CategoryManager manager_;
+  // What the data location reads as the data folder (on its workers).
+  struct Folder {
+    void set(std::filesystem::path folder) {
+      std::lock_guard lock(mutex);
+      path = std::move(folder);
+    }
+    std::optional<std::filesystem::path> get() {
+      std::lock_guard lock(mutex);
+      return path;
+    }
+    std::mutex mutex;
+    std::optional<std::filesystem::path> path;
+  } dataFolder_;
+  platform::TaskRoot tasks_;
+  DataLocation location_{{[this] { return dataFolder_.get(); }, std::nullopt, tasks_}};
   std::unique_ptr<StorageSettingsModel> model_;
   std::unique_ptr<QAbstractItemModelTester> tester_;
 };
@@ -220,8 +246,8 @@ TEST_F(StorageSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
 
   // In order, each from where the one before left the page.
   const testing::AnnouncedStep cases[] = {
-      {"the data folder it already shows", [&] { model.setDataDirectoryPath(recordings); }, {}},
-      {"another data folder", [&] { model.setDataDirectoryPath(recordings + "-moved"); },
+      {"the data folder it already shows", [&] { moveDataFolder(recordings.toStdString()); }, {}},
+      {"another data folder", [&] { moveDataFolder(recordings.toStdString() + "-moved"); },
        {"dataDirectoryPathChanged"}},
       {"a new folder's name", [&] { model.setNewCategoryName("Gamma"); },
        {"newCategoryNameChanged", "canAddFolderChanged"}},
@@ -252,7 +278,7 @@ TEST_F(StorageSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   for (const auto& step : cases)
     EXPECT_EQ(spy.duringAndPosted(step.change), step.announced) << step.what;
   // The path and its line moved together: their signal went once.
-  spy.during([&] { model.setDataDirectoryPath(recordings); });
+  spy.during([&] { moveDataFolder(recordings.toStdString()); });
   EXPECT_EQ(spy.count("dataDirectoryPathChanged"), 1);
   EXPECT_EQ(model.mainFolderPathText(), recordings + "/YYYY/MM/DD");
 }

@@ -25,6 +25,7 @@
 
 #include "app/kit/PanelFakes.h"
 #include "app/settings/AIModelSettingsModel.h"
+#include "app/state/DataLocation.h"
 #include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
 #include "app/state/RecorderChoices.h"
@@ -50,6 +51,9 @@ class SettingsRootModelTest : public ::testing::Test {
   SettingsRootModelTest() {
     testing::qtApplication();
     writeDataDirectory(home_.path() / "Recordings");
+    // The one owner of the data folder, as the engine has it, without its watch of settings.json:
+    // the window's refresh is what asks it to read the file again.
+    location_ = std::make_unique<DataLocation>(DataLocation::Options{{}, std::nullopt, tasks_});
   }
 
   void writeDataDirectory(const fs::path& folder) {
@@ -62,7 +66,7 @@ class SettingsRootModelTest : public ::testing::Test {
     dependencies.navigation = &navigation_;
     dependencies.controller = environment_;
     dependencies.tasks = tasks_;
-    dependencies.dataDirectory = [] { return SettingsFile::dataDirectory(); };
+    dependencies.dataLocation = location_.get();
     dependencies.timers = &timers_;
     dependencies.copyText = [](const QString&) {};
     auto made = std::make_unique<SettingsRootModel>(std::move(dependencies), initial);
@@ -75,10 +79,13 @@ class SettingsRootModelTest : public ::testing::Test {
     platform::MainThread::post([&done] { done = true; });
     ASSERT_TRUE(runUntil([&done] { return done; }));
   }
-  // The announcements posted so far, the work they started, and what that work posted.
-  static void settle(SettingsRootModel& model) {
+  // The announcements posted so far, the work they started (the data location's readings too), and
+  // what that work posted.
+  void settle(SettingsRootModel& model) {
     events();
-    ASSERT_TRUE(runUntil([&] { return model.runningTasks() == 0 && model.aiSettings()->runningTasks() == 0; }));
+    ASSERT_TRUE(runUntil([&] {
+      return model.runningTasks() == 0 && model.aiSettings()->runningTasks() == 0 && tasks_.isFinished();
+    }));
     events();
   }
 
@@ -93,6 +100,7 @@ class SettingsRootModelTest : public ::testing::Test {
   // The models' work ends before the home it reads goes.
   platform::TaskRoot tasks_;
   AISettingsController::Environment environment_ = testing::aiSettingsEnvironment(home_.path(), preferences_, tasks_);
+  std::unique_ptr<DataLocation> location_;
   fakes::ManualPanelTimers timers_;
 };
 

@@ -61,8 +61,13 @@ Item {
             const view = createTemporaryObject(pageComponent, root,
                                                { model: model, settingsRoot: settingsRoot, dataLocation: dataLocation })
             verify(view, "the page is made")
-            // Shown: the manager has read the file.
+            // Shown: the manager has read the file (the engine's manager may still show the last
+            // test's, which can hold as many folders).
             tryCompare(model.folders, "count", (settings.categories || []).length)
+            const policy = settings.retentionPolicy || {}
+            tryCompare(model, "keepAudio", !policy.moveAudioToTrashAfterRecap)
+            tryCompare(model, "keepTranscript", !policy.moveTranscriptToTrashAfterRecap)
+            tryCompare(model, "mainFolderActive", !settings.activeCategory)
             waitForRendering(view)
             return view
         }
