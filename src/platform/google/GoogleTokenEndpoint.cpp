@@ -39,7 +39,12 @@ std::optional<GoogleTokenResponse> GoogleTokenResponse::decode(std::string_view 
   if (expires == json.end() || !expires->is_number() || !std::isfinite(expires->get<double>())) {
     return fail("The token reply has no \"expires_in\".");
   }
-  response.expiresIn = static_cast<std::int64_t>(expires->get<double>());
+  // Compared as a double before it is cast: a number beyond what an integer holds cannot be cast.
+  const double seconds = expires->get<double>();
+  response.expiresIn = seconds <= 0 ? 0
+                       : seconds >= static_cast<double>(maximumExpiresIn)
+                           ? maximumExpiresIn
+                           : static_cast<std::int64_t>(seconds);
   if (const auto refresh = json.find("refresh_token"); refresh != json.end() && !refresh->is_null()) {
     if (!refresh->is_string()) return fail("The token reply's \"refresh_token\" is not a string.");
     response.refreshToken = refresh->get<std::string>();

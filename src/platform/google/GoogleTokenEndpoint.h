@@ -17,11 +17,17 @@ namespace murmelvane::platform {
 struct GoogleTokenResponse {
   std::string accessToken;
   std::optional<std::string> refreshToken;
-  std::int64_t expiresIn = 0;  // seconds
+  std::int64_t expiresIn = 0;  // seconds, 0 ... maximumExpiresIn
   std::optional<std::string> tokenType;
 
-  // access_token and expires_in are required (and token_type when `requireTokenType`); other keys
-  // are ignored. nullopt with the reason in `error` when the body does not read.
+  // The longest life an answer's token is taken to have. Google's access tokens live an hour;
+  // a longer promise is held to this, so that any number gives an expiry the clocks can hold.
+  static constexpr std::int64_t maximumExpiresIn = 366LL * 24 * 60 * 60;
+
+  // access_token and expires_in (a number) are required (and token_type when `requireTokenType`);
+  // other keys are ignored. An expires_in below 0 reads as 0 (the token is spent: the next use
+  // refreshes it), one above maximumExpiresIn as that, a fraction as its whole seconds. nullopt
+  // with the reason in `error` when the body does not read.
   static std::optional<GoogleTokenResponse> decode(std::string_view body, bool requireTokenType,
                                                    std::string* error = nullptr);
 };

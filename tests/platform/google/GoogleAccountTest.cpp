@@ -2,6 +2,10 @@
 // The Google account record and its keyring JSON form; the token endpoint's replies and forms.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "platform/google/GoogleAccount.h"
 #include "platform/google/GoogleForm.h"
 #include "platform/google/GoogleTokenEndpoint.h"
@@ -96,6 +100,33 @@ TEST(GoogleTokenEndpoint, RequestsAndReplies) {
   EXPECT_FALSE(GoogleTokenResponse::decode(R"({"access_token":"a","expires_in":1})", true));
   EXPECT_TRUE(GoogleTokenResponse::decode(R"({"access_token":"a","expires_in":1})", false));
   EXPECT_FALSE(GoogleTokenResponse::decode(R"({"expires_in":1,"token_type":"Bearer"})", false));
+
+  // Any number is a life the clocks can hold: the sanitizer build aborts on a cast out of range.
+  struct Lifetime {
+    std::string expiresIn;
+    std::optional<std::int64_t> seconds;  // nullopt: the answer is refused
+  };
+  for (const Lifetime& c : std::vector<Lifetime>{
+           {"3599", 3599},
+           {"3599.9", 3599},
+           {"0", 0},
+           {"-60", 0},
+           {"-1e300", 0},
+           {"3.6e26", GoogleTokenResponse::maximumExpiresIn},
+           {"1e300", GoogleTokenResponse::maximumExpiresIn},
+           {"18446744073709551615", GoogleTokenResponse::maximumExpiresIn},
+           {"9223372036854775807", GoogleTokenResponse::maximumExpiresIn},
+           {"\"3599\"", std::nullopt},
+           {"null", std::nullopt},
+           {"true", std::nullopt},
+       }) {
+    const auto decoded =
+        GoogleTokenResponse::decode(R"({"access_token":"a","expires_in":)" + c.expiresIn + "}", false);
+    ASSERT_EQ(decoded.has_value(), c.seconds.has_value()) << c.expiresIn;
+    if (decoded) {
+      EXPECT_EQ(decoded->expiresIn, *c.seconds) << c.expiresIn;
+    }
+  }
 
   const auto error = GoogleOAuthErrorBody::decode(R"({"error":"invalid_grant","error_description":"Bad"})");
   ASSERT_TRUE(error);
