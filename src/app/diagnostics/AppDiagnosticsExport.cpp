@@ -417,11 +417,12 @@ void AppDiagnosticsLogger::exportDiagnostics(const fs::path& destination,
   for (const auto& [key, value] : sanitizedFields(summary)) info[key] = value;
   const platform::TimePoint now = std::chrono::system_clock::now();
   info["exportedAt"] = platform::Dates::iso8601(now, true);
-  entries.push_back({"system-info.json", JsonFile::pretty(info) + "\n"});
+  // The caller's summary pairs are free text like any event's fields: a key in one never leaves.
+  entries.push_back({"system-info.json", JsonFile::pretty(DiagnosticsRedaction::withoutSecrets(info)) + "\n"});
 
   if (sessionsRoot && pathExists(*sessionsRoot)) {
-    entries.push_back({"recent-sessions.json",
-                       JsonFile::pretty(recentSessionSummaries(*sessionsRoot, recentSessionLimit)) + "\n"});
+    const Json summaries = recentSessionSummaries(*sessionsRoot, recentSessionLimit);
+    entries.push_back({"recent-sessions.json", JsonFile::pretty(DiagnosticsRedaction::withoutSecrets(summaries)) + "\n"});
   }
 
   std::error_code error;

@@ -137,8 +137,8 @@ TEST_F(DiagnosticsExportTest, ArchiveHoldsRedactedLogsSystemInfoAndRecentSession
   }
 }
 
-// A key in any field, in a line written before the key was known, or in the updates log, never
-// reaches the archive.
+// A key in any field, in a line written before the key was known, in the updates log or in the
+// summary pairs, never reaches the archive.
 TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   const std::string secret = "sk-diagnostics-secret-1";
   platform::Log::registerSecret(secret);
@@ -149,9 +149,11 @@ TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   writeFile(logs_.path() / AppDiagnosticsLogger::updatesLogFileName, "Feed answered for " + secret + "\n");
   logger_.log("sync", "token_refresh_failed", "error", {{"detail", "Google echoed " + secret}});
 
-  logger_.exportDiagnostics(destination(), root(), {}, 5);
+  // The caller's summary pairs too, the key in a value or as a name.
+  logger_.exportDiagnostics(destination(), root(), {{"lastError", "Google echoed " + secret}, {secret, "a name"}}, 5);
   for (const std::string& name : members(destination()))
     EXPECT_EQ(member(destination(), name).find(secret), std::string::npos) << name;
+  EXPECT_EQ(JsonFile::parse(member(destination(), "system-info.json"))["lastError"], "Google echoed [redacted]");
   const std::vector<std::string> lines =
       platform::Text::split(member(destination(), "diagnostics.jsonl"), "\n");
   ASSERT_EQ(lines.size(), 3u);
