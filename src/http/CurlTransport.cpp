@@ -148,6 +148,14 @@ std::optional<std::uint64_t> contentRangeStart(const HttpResponse& response) {
   return std::stoull(std::string(text.substr(0, dash)));
 }
 
+// The answer could not be written where it was asked for: the user reads why (a link or a file that
+// is not a regular file in its place, a full disk), at which path.
+HttpError saveFailure(std::shared_ptr<const Error> cause) {
+  std::string text = "Could not save the response.";
+  if (cause) text += " " + cause->description();
+  return HttpError(HttpError::Kind::other, text, std::move(cause));
+}
+
 bool isSuccess(int status) {
   return status >= 200 && status < 300;
 }
@@ -336,9 +344,7 @@ HttpError errorFor(CURLcode code, const Transfer& transfer, const char* detail) 
         return HttpError(Kind::other, "The answer from " + host + " is larger than any this program reads.",
                          curlError);
       }
-      if (transfer.writeError) {
-        return HttpError(Kind::other, "Could not save the response.", transfer.writeError);
-      }
+      if (transfer.writeError) return saveFailure(transfer.writeError);
       break;
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -497,12 +503,11 @@ HttpResponse sendOverCurl(const HttpRequest& request, std::stop_token stop) {
 
   // An empty successful body still leaves a file that reflects this response.
   if (request.responseFile && isSuccess(transfer.status) && !openResponseFile(transfer)) {
-    throw HttpError(Kind::other, "Could not save the response.", transfer.writeError);
+    throw saveFailure(transfer.writeError);
   }
   if (transfer.responseFile.fd >= 0 && ::fsync(transfer.responseFile.fd) != 0 && errno != EINVAL) {
-    throw HttpError(Kind::other, "Could not save the response.",
-                    std::make_shared<Error>(
-                        Error::fromErrno(errno, "Could not write " + request.responseFile->string())));
+    throw saveFailure(
+        std::make_shared<Error>(Error::fromErrno(errno, "Could not write " + request.responseFile->string())));
   }
 
   long status = 0;

@@ -1,27 +1,71 @@
-// What a child process gets of our environment: a program that only reads and writes the files
-// it is given (ffmpeg, ffprobe) gets the few variables it runs with, and the network helper those
-// and the ones that say how to reach the network; a desktop program (xdg-open, a package manager)
-// gets the session's variables without the ones that hold secrets.
+// What a child process gets of our environment, by the kind of child, and the one rule of which
+// variables hold a secret: a program that only reads and writes the files it is given (ffmpeg,
+// ffprobe) gets the few variables it runs with, the network helper those and the ones that say how
+// to reach the network, a desktop program (xdg-open, the desktop's settings, a browser) and the
+// user's own hook or script the session's variables without the ones that hold secrets, an agent
+// the same and the keys it signs in with, and this program's other half everything.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace murmelvane::platform {
 
 struct ChildEnvironment {
-  // Whether a variable's name says it holds a secret: it ends in "_API_KEY", "_TOKEN" or "_PASSWORD",
-  // or has the word "SECRET" anywhere (Log registers such values as secrets).
+  ChildEnvironment() = delete;
+
+  using Variables = std::map<std::string, std::string>;
+
+  enum class Kind {
+    // ffmpeg and ffprobe: the search path, home, locale, time zone and temporary folder.
+    tool,
+    // The network helper: tool's and the proxy settings and certificate paths libcurl and the TLS
+    // libraries read (and the sanitizers' settings, for the builds that check the helper too). A
+    // key travels in the request itself, so no other variable, whatever it holds, is passed on.
+    network,
+    // A program of the desktop (xdg-open, a file manager, the desktop's settings, a browser, a
+    // package manager): the session's variables without the secrets.
+    desktop,
+    // The user's own alarm hook or automation script: the same as a desktop program. It runs the
+    // user's commands in the user's session, which need the session's variables, never our keys.
+    userCommand,
+    // An AI agent: the session's variables without the secrets, but for the ones `ownSecret` names
+    // (the key or token its provider signs in with).
+    agent,
+    // This program's other half (the application running the tool): everything, since it reads the
+    // keys the user set for it there and applies these rules to its own children.
+    ownProgram,
+  };
+
+  // The variables of `environment` a child of `kind` gets. `ownSecret` is for agents only.
+  static Variables of(Kind kind, const Variables& environment,
+                      const std::function<bool(std::string_view name)>& ownSecret = {});
+  // The same, of this process's environment.
+  static Variables forTools();
+  static Variables forNetwork();
+  static Variables forDesktop();
+  static Variables forUserCommand();
+  static Variables forOwnProgram();
+
+  // Whether a variable's name says it holds a secret, in upper or lower case: its last word is
+  // KEY, TOKEN, PASSWORD, PASSWD, PASSPHRASE, CREDENTIALS, COOKIE or one that ends so (API_KEY,
+  // MY_SERVICE_TOKEN, PGPASSWORD, APIKEY), PWD, PASS, PAT or AUTH after another word (MYSQL_PWD,
+  // SMTP_PASS, GH_PAT, REDISCLI_AUTH), or a word of it is SECRET or WEBHOOK wherever it stands
+  // (AWS_SECRET_ACCESS_KEY, SLACK_WEBHOOK_URL); and a few known ones of a single word (SSHPASS,
+  // BW_SESSION, OP_SESSION_*). Never one a program needs to run in the session: PATH, HOME,
+  // DISPLAY, XDG_*, DBUS_*, locale and proxies.
   static bool namesSecret(std::string_view name);
-  // This process's search path, home, locale, time zone and temporary folder and nothing else.
-  static std::map<std::string, std::string> forTools();
-  // forTools() and the proxy settings and certificate paths libcurl and the TLS libraries read (and
-  // the sanitizers' settings, for the builds that check the helper too): the network helper's. A key
-  // travels in the request itself, so no other variable, whatever it holds, is passed on.
-  static std::map<std::string, std::string> forNetwork();
-  // This process's environment without the variables that hold secrets.
-  static std::map<std::string, std::string> withoutSecrets();
+  // Whether a variable holds a secret, by its name or by its value: an address with a password in
+  // its user-info ("postgres://app:pw@db/app") or a secret's parameter in its query. The proxy
+  // settings are needed to reach the network and stay, whatever they hold.
+  static bool holdsSecret(std::string_view name, std::string_view value);
+  // The texts of a variable that must never be shown (Log registers them): the whole value when its
+  // name says it holds a secret, else the passwords and secret parameters of the addresses in it
+  // (proxies' included), as written and URL-decoded.
+  static std::vector<std::string> secretsIn(std::string_view name, std::string_view value);
 };
 
 }  // namespace murmelvane::platform

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/ChildEnvironment.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::platform {
@@ -42,7 +43,10 @@ LogState& logState() {
 struct SecretState {
   std::mutex mutex;
   std::vector<std::string> secrets;  // each in every spelling, longest first, no duplicates; guarded by mutex
-  bool environmentRead = false;      // guarded by mutex
+  // The parts of each secret's base64 form that do not depend on what is encoded with it (at each
+  // of the three places it can start in a group), longest first; guarded by mutex.
+  std::vector<std::string> encoded;
+  bool environmentRead = false;  // guarded by mutex
 };
 
 SecretState& secretState() {
@@ -93,24 +97,138 @@ std::vector<std::string> spellingsOf(std::string_view secret) {
   return spellings;
 }
 
+constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool isBase64Char(char c) {
+  return base64Alphabet.find(c) != std::string_view::npos;
+}
+
+// The base64 characters that stand for `secret` alone wherever it lies in what is encoded (a Basic
+// credential's "user:key", a JSON blob): for each of the three places a secret can start within a
+// group of three bytes, the characters whose six bits all come from the secret.
+std::vector<std::string> base64PartsOf(std::string_view secret) {
+  std::vector<std::string> parts;
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    const std::string bytes = std::string(offset, '\0') + std::string(secret);
+    std::string part;
+    const std::size_t bits = bytes.size() * 8;
+    for (std::size_t first = 0; first + 6 <= bits; first += 6) {
+      if (first < offset * 8) continue;
+      unsigned value = 0;
+      for (std::size_t bit = first; bit < first + 6; ++bit)
+        value = (value << 1) | ((static_cast<unsigned char>(bytes[bit / 8]) >> (7 - bit % 8)) & 1u);
+      part += base64Alphabet[value];
+    }
+    if (part.size() >= Log::minimumSecretLength) parts.push_back(std::move(part));
+  }
+  return parts;
+}
+
+// Caller holds the mutex.
+void insertLongestFirst(std::vector<std::string>& list, std::string text) {
+  if (std::find(list.begin(), list.end(), text) != list.end()) return;
+  auto place = list.begin();
+  while (place != list.end() && place->size() >= text.size()) ++place;
+  list.insert(place, std::move(text));
+}
+
 // Caller holds the mutex.
 void insertSecret(SecretState& registry, std::string_view secret) {
   if (!couldBeSecret(secret)) return;
-  auto& list = registry.secrets;
-  for (std::string& spelling : spellingsOf(secret)) {
-    if (std::find(list.begin(), list.end(), spelling) != list.end()) continue;
-    auto place = list.begin();
-    while (place != list.end() && place->size() >= spelling.size()) ++place;
-    list.insert(place, std::move(spelling));
+  for (std::string& spelling : spellingsOf(secret)) insertLongestFirst(registry.secrets, std::move(spelling));
+  for (std::string& part : base64PartsOf(secret)) insertLongestFirst(registry.encoded, std::move(part));
+}
+
+// A text as a secret is looked for in it: without its line breaks (and the blanks round them, and
+// the "\n" of a JSON string), since a key that a program or a terminal wrapped is the key still.
+struct JoinedLines {
+  std::string text;
+  std::vector<std::size_t> origin;  // where each character of `text` stands in the original; empty: the same
+  std::size_t at(std::size_t index) const { return origin.empty() ? index : origin[index]; }
+};
+
+std::size_t lineBreakLength(std::string_view text, std::size_t at) {
+  if (text[at] == '\n' || text[at] == '\r') return 1;
+  if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == 'n' || text[at + 1] == 'r')) return 2;
+  return 0;
+}
+
+JoinedLines joinedLines(std::string_view text) {
+  JoinedLines joined;
+  if (text.find_first_of("\n\r") == std::string_view::npos && text.find("\\n") == std::string_view::npos &&
+      text.find("\\r") == std::string_view::npos) {
+    joined.text = text;
+    return joined;
   }
+  joined.text.reserve(text.size());
+  joined.origin.reserve(text.size());
+  const auto isWrapBlank = [](char c) { return c == ' ' || c == '\t'; };
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    bool lineBreak = false;
+    while (end < text.size()) {
+      if (isWrapBlank(text[end])) {
+        ++end;
+      } else if (const std::size_t length = lineBreakLength(text, end)) {
+        end += length;
+        lineBreak = true;
+      } else {
+        break;
+      }
+    }
+    if (end == at) end = at + 1;  // an ordinary character
+    if (!lineBreak) {
+      for (; at < end; ++at) {
+        joined.text += text[at];
+        joined.origin.push_back(at);
+      }
+    }
+    at = end;
+  }
+  return joined;
 }
 
 // Caller holds the mutex.
 std::string withoutKnownSecrets(SecretState& registry, std::string text) {
+  if (registry.secrets.empty() || text.empty()) return text;
+  const JoinedLines joined = joinedLines(text);
+  const std::string& searched = joined.text;
+  // The spans of the original text to mask, from where a secret starts to where it ends.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  const auto mask = [&](std::size_t from, std::size_t to) {
+    spans.emplace_back(joined.at(from), joined.at(to - 1) + 1);
+  };
   for (const std::string& secret : registry.secrets) {
-    if (text.find(secret) != std::string::npos) text = Text::replaceAll(text, secret, Log::redactedMarker);
+    for (std::size_t found = searched.find(secret); found != std::string::npos;
+         found = searched.find(secret, found + secret.size()))
+      mask(found, found + secret.size());
   }
-  return text;
+  // A secret inside base64 takes the whole encoded text with it: what is left of it would still
+  // decode to the characters round the secret.
+  for (const std::string& part : registry.encoded) {
+    for (std::size_t found = searched.find(part); found != std::string::npos;
+         found = searched.find(part, found + part.size())) {
+      std::size_t from = found;
+      while (from > 0 && isBase64Char(searched[from - 1])) --from;
+      std::size_t to = found + part.size();
+      while (to < searched.size() && (isBase64Char(searched[to]) || searched[to] == '=')) ++to;
+      mask(from, to);
+    }
+  }
+  if (spans.empty()) return text;
+  std::sort(spans.begin(), spans.end());
+  std::string masked;
+  masked.reserve(text.size());
+  std::size_t copied = 0;
+  for (std::size_t index = 0; index < spans.size();) {
+    auto [from, to] = spans[index++];
+    while (index < spans.size() && spans[index].first < to) to = std::max(to, spans[index++].second);
+    masked.append(text, copied, from - copied);
+    masked += Log::redactedMarker;
+    copied = to;
+  }
+  masked.append(text, copied, std::string::npos);
+  return masked;
 }
 
 // Caller holds the mutex.
@@ -121,7 +239,8 @@ void readEnvironmentOnce(SecretState& registry) {
     const std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    if (ChildEnvironment::namesSecret(text.substr(0, equals))) insertSecret(registry, text.substr(equals + 1));
+    for (const std::string& secret : ChildEnvironment::secretsIn(text.substr(0, equals), text.substr(equals + 1)))
+      insertSecret(registry, secret);
   }
 }
 
@@ -469,7 +588,12 @@ void Log::setLogFile(const std::filesystem::path& path) {
   int fd = -1;
   if (!path.empty()) {
     PrivateFiles::createDirectories(path.parent_path());
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Only a regular file of its own name: a link planted in its place is not written through, and
+    // a FIFO would hold every thread that logs. A refused file leaves the log on stderr alone.
+    try {
+      fd = RegularFile::openForWriting(path, RegularFile::Write::appendOrCreate, 0600).release();
+    } catch (const std::exception&) {
+    }
   }
   LogState& shared = logState();
   int old = -1;
@@ -516,6 +640,7 @@ void Log::forgetSecretsForTesting() {
   SecretState& registry = secretState();
   std::lock_guard<std::mutex> lock(registry.mutex);
   registry.secrets.clear();
+  registry.encoded.clear();
   registry.environmentRead = false;
 }
 

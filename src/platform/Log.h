@@ -38,12 +38,15 @@ class Log {
   // keyring, the environment or a settings file) or makes is registered where it is read or made;
   // from then on every log line, and every text the caller passes through redact() or
   // redactKnownSecrets() on its way out of the process, shows "[redacted]" in its place, in
-  // whatever spelling carried it: its own, URL-encoded or escaped in a JSON string. Texts shorter
+  // whatever spelling carried it: its own, URL-encoded or escaped in a JSON string, split across
+  // lines (a line break, with the blanks round it, or a JSON string's "\n" anywhere in it), or
+  // inside base64 (a Basic credential's "user:key"), where the whole encoded text is masked. Texts shorter
   // than minimumSecretLength are not registered, nor those shorter than unmixedSecretLength made of
   // letters alone or of no letter at all: a word, a number or a date that fills a secret's
-  // variable ("changeme", "password", "20260318") would turn ordinary text into masks. Environment
-  // variables whose names end in "_API_KEY", "_TOKEN", "_SECRET" or "_PASSWORD" are registered on
-  // first use. A secret stays registered until the process ends.
+  // variable ("changeme", "password", "20260318") would turn ordinary text into masks. The secrets
+  // of the environment (ChildEnvironment::secretsIn: the variables whose names say they hold one,
+  // the passwords in addresses) are registered on first use. A secret stays registered until the
+  // process ends.
   static constexpr std::size_t minimumSecretLength = 8;
   static constexpr std::size_t unmixedSecretLength = 16;
   static constexpr std::string_view redactedMarker = "[redacted]";

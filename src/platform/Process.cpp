@@ -306,7 +306,13 @@ ProcessResult Process::run(const ProcessOptions& options, std::stop_token stop) 
         break;
       }
       case ProcessOptions::Output::file:
-        childEnd = openOrThrow(file, O_WRONLY | O_CREAT | O_TRUNC, 0600, what);
+        // Never through a link, never onto a FIFO or a device: only the regular file asked for.
+        try {
+          childEnd = aboveStandardStreams(
+              Fd(RegularFile::openForWriting(file, RegularFile::Write::truncateOrCreate, 0600).release()));
+        } catch (const RegularFileError& error) {
+          throw processError(error.code(), std::string("Could not open the ") + what + ". " + error.description());
+        }
         break;
       case ProcessOptions::Output::discard:
         childEnd = openNullDevice(O_WRONLY);

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/Log.h"
+#include "platform/PrivateFiles.h"
 
 namespace murmelvane::platform {
 
@@ -146,19 +147,28 @@ RegularFile::Descriptor RegularFile::openForWriting(const std::filesystem::path&
     const int code = errno;
     if (code == ELOOP) {
       struct stat info {};
-      if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+      if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        filesLog().warning("Skipped " + path.string() + ": it is a symbolic link, which is not written through");
         throw writeFailure(ELOOP, "it is a symbolic link, which is not followed here.");
+      }
     }
     if (code == ENXIO) {
       logSkipped(path);
       throw writeFailure(EINVAL, "it is not a regular file.");
+    }
+    if (code == EISDIR) {
+      filesLog().warning("Skipped " + path.string() + ": it is a folder, not a regular file");
+      throw writeFailure(EISDIR, "it is a folder.");
     }
     throw writeFailure(code, std::strerror(code));
   }
   Descriptor file(fd, 0);
   struct stat info {};
   if (::fstat(fd, &info) != 0) throw writeFailure(errno, std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) throw writeFailure(EISDIR, "it is a folder.");
+  if (S_ISDIR(info.st_mode)) {
+    filesLog().warning("Skipped " + path.string() + ": it is a folder, not a regular file");
+    throw writeFailure(EISDIR, "it is a folder.");
+  }
   if (!S_ISREG(info.st_mode)) {
     logSkipped(path, info.st_mode);
     throw writeFailure(EINVAL, "it is not a regular file.");
@@ -171,6 +181,15 @@ RegularFile::Descriptor RegularFile::openForWriting(const std::filesystem::path&
     throw writeFailure(errno, std::strerror(errno));
   const auto size = how == Write::truncateOrCreate ? 0 : static_cast<std::uint64_t>(std::max<off_t>(0, info.st_size));
   return Descriptor(file.release(), size);
+}
+
+bool RegularFile::append(const std::filesystem::path& path, std::string_view text, bool create, unsigned mode) {
+  try {
+    const Descriptor file = openForWriting(path, create ? Write::appendOrCreate : Write::append, mode);
+    return PrivateFiles::writeAll(file.fd(), text);
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool RegularFile::isRegular(const std::filesystem::path& path, Links links) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/Error.h"
 
@@ -74,11 +75,16 @@ struct RegularFile {
   // How a file is opened for writing: appended to (made when missing, with `append`'s create), or
   // made empty.
   enum class Write { append, appendOrCreate, truncateOrCreate };
-  // Opens for writing under the same rule: never waiting on a FIFO (opened non-blocking; with no
-  // reader it is refused at once), only a regular file, never through a link as the last
-  // component. Throws RegularFileError (EINVAL for a FIFO, device or socket, which is logged as
-  // skipped; ELOOP for a link; EISDIR for a folder).
+  // Opens for writing under the same rule, for every file the programs append to or rewrite in
+  // place: never waiting on a FIFO (opened non-blocking; with no reader it is refused at once), only
+  // a regular file, never through a link as the last component. Throws RegularFileError (EINVAL
+  // for a FIFO, device or socket; ELOOP for a link; EISDIR for a folder); each of these refusals is
+  // logged as skipped.
   static Descriptor openForWriting(const std::filesystem::path& path, Write how, unsigned mode = 0600);
+  // Appends `text` in one write to the file openForWriting opens (made with `mode` when missing,
+  // if `create`); false when it was refused or missing or the write failed. Never throws.
+  static bool append(const std::filesystem::path& path, std::string_view text, bool create = true,
+                     unsigned mode = 0600);
   // Whether `path` is a regular file (not through a link where links are refused): for the tools we
   // hand a path (ffmpeg, ffprobe), which would wait on a FIFO. A FIFO, device or socket is logged
   // as skipped; a missing file is just false.

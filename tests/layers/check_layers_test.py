@@ -233,6 +233,16 @@ RAW_POINTERS = [
      ["src/app/drive/Retry.cpp:5: a raw pointer captured into work", "src/app/drive/Retry.cpp:6: a raw pointer"]),
 ]
 
+# A desktop program is started with the environment the desktop's rule gives it, never by Qt with ours.
+DESKTOP_CHILDREN = [
+    ("a desktop program and a link started by Qt with our whole environment",
+     {"app/settings/Page.cpp": unit(["<QProcess>", "<QDesktopServices>", "<QUrl>"],
+                                    "void open() {\n  QProcess::startDetached(\"xdg-open\", {\"https://example.test\"});\n"
+                                    "  QDesktopServices::openUrl(QUrl(\"https://example.test\"));\n}\n")},
+     ["src/app/settings/Page.cpp:5: a desktop program started with our whole environment",
+      "src/app/settings/Page.cpp:6: a desktop program started with our whole environment"]),
+]
+
 # A compiled tree that keeps every rule: work through scopes, a queue of a member's own, a Lifeline, a
 # Kept handle, includes down the floors, and the reviewed stand-ins.
 SOUND_COMPILED = {
@@ -260,6 +270,8 @@ SOUND_COMPILED = {
     "app/kit/PanelTimers.cpp": unit(['"app/kit/PanelTimers.h"'],
                                     "PanelTimers& PanelTimers::system() {\n  static PanelTimers one;\n  return one;\n}\n"),
     "core/Rules.cpp": unit(["<string>"], "std::string rules() { return \"Tasks::run is spelled in a text\"; }\n"),
+    # The one start of desktop programs, which gives them the desktop's environment.
+    "app/kit/DesktopLaunch.cpp": unit(["<QProcess>"], "bool launch() {\n  QProcess process;\n  return process.startDetached();\n}\n"),
 }
 
 
@@ -270,7 +282,7 @@ class CompiledBreaksTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         commands = build_commands()
-        plantings = [(name, files, expected) for name, files, expected in COMPILED_BREAKS + RAW_POINTERS]
+        plantings = [(name, files, expected) for name, files, expected in COMPILED_BREAKS + RAW_POINTERS + DESKTOP_CHILDREN]
         plantings.append(("the sound tree", SOUND_COMPILED, []))
         cls.trees = [(name, ScratchTree(files, commands), expected) for name, files, expected in plantings]
         with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
@@ -407,6 +419,12 @@ class TextOnlyTest(unittest.TestCase):
             ("a file directly in src/",
              {"Loose.h": "#pragma once\n"},
              "src/Loose.h:0: a file directly in src/ belongs to no layer"),
+            ("a desktop program started by Qt with our whole environment",
+             {"app/settings/Page.cpp": 'void f() {\n  QProcess::startDetached("xdg-open", {url});\n}\n'},
+             "src/app/settings/Page.cpp:2: a desktop program started with our whole environment"),
+            ("a link opened by Qt with our whole environment",
+             {"app/recaps/Page.cpp": "void f() {\n  QDesktopServices::openUrl(url);\n}\n"},
+             "src/app/recaps/Page.cpp:2: a desktop program started with our whole environment"),
             ("a link in src/ that leads out of it",
              {"app/kit/elsewhere": ("link", "/tmp")},
              "src/app/kit/elsewhere:0: a link in src/ that leads out of it"),

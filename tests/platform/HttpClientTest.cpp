@@ -22,6 +22,7 @@
 #include "platform/RegularFile.h"
 #include "support/FakeHttpServer.h"
 #include "support/ProcessState.h"
+#include "support/PlantedSecrets.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
@@ -294,12 +295,14 @@ TEST_F(HttpClientTest, TheResponseFileIsNeverWrittenThroughALinkOrIntoAFifo) {
     std::filesystem::path file;
     std::string path;
     std::optional<std::uint64_t> resumeOffset;
+    std::string why;
   };
+  const std::string link = "it is a symbolic link, which is not followed here.";
   const std::vector<Case> cases = {
-      {"a link to a file elsewhere", folder_ / "link.partial", "/model.bin", std::nullopt},
-      {"a link to a file elsewhere, continued", folder_ / "link.partial", "/rest", 4},
-      {"a link to nothing", folder_ / "dangling.partial", "/model.bin", std::nullopt},
-      {"a FIFO", fifo, "/model.bin", std::nullopt},
+      {"a link to a file elsewhere", folder_ / "link.partial", "/model.bin", std::nullopt, link},
+      {"a link to a file elsewhere, continued", folder_ / "link.partial", "/rest", 4, link},
+      {"a link to nothing", folder_ / "dangling.partial", "/model.bin", std::nullopt, link},
+      {"a FIFO", fifo, "/model.bin", std::nullopt, "it is not a regular file."},
   };
   std::filesystem::create_symlink(outside, folder_ / "link.partial");
   std::filesystem::create_symlink(missing, folder_ / "dangling.partial");
@@ -311,10 +314,11 @@ TEST_F(HttpClientTest, TheResponseFileIsNeverWrittenThroughALinkOrIntoAFifo) {
     req.resumeOffset = testCase.resumeOffset;
     const auto error = sendExpectingError(req);
     EXPECT_EQ(error.kind(), Kind::other);
-    EXPECT_EQ(error.description(), "Could not save the response.");
     const auto* cause = dynamic_cast<const RegularFileError*>(error.underlying());
     ASSERT_NE(cause, nullptr) << error.debugDescription();
-    EXPECT_NE(cause->description().find(testCase.file.string()), std::string::npos);
+    // What the user reads says why, at which path.
+    EXPECT_EQ(error.description(), "Could not save the response. Could not write " + testCase.file.string() +
+                                       ": " + testCase.why);
     EXPECT_EQ(testing::readFile(outside), "keep this");
     EXPECT_FALSE(std::filesystem::exists(missing));
   }
@@ -554,29 +558,16 @@ std::vector<pid_t> runningHelpers() {
 }
 
 TEST_F(HttpClientTest, TheHelperInheritsNoSecretButKeepsProxiesAndCertificates) {
-  const std::vector<std::pair<std::string, std::string>> secrets = {
-      {"GEMINI_API_KEY", "gemini-key-in-the-environment"},
-      {"OPENAI_API_KEY", "openai-key-in-the-environment"},
-      {"ANTHROPIC_API_KEY", "anthropic-key-in-the-environment"},
-      {"CLAUDE_CODE_OAUTH_TOKEN", "oauth-token-in-the-environment"},
-      {"MY_SERVICE_TOKEN", "service-token-in-the-environment"},
-      {"AWS_SECRET_ACCESS_KEY", "aws-secret-in-the-environment"},
-      {"DATABASE_PASSWORD", "password-in-the-environment"},
-      {"MURMELVANE_UNRELATED", "unrelated"},
-  };
-  // The proxy would be used for this request but for no_proxy: the request arriving shows the
-  // helper read both.
+  // The planted proxies would be used for this request but for no_proxy: the request arriving
+  // shows the helper read both.
+  testing::PlantedEnvironment planted;
   const std::vector<std::pair<std::string, std::string>> kept = {
-      {"http_proxy", "http://proxy.invalid:3128"},
-      {"no_proxy", "127.0.0.1,localhost"},
       {"SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt"},
       {"LC_ALL", "C.UTF-8"},
   };
   std::vector<std::unique_ptr<testing::ScopedEnvironment>> environment;
-  for (const auto& list : {secrets, kept}) {
-    for (const auto& [name, value] : list)
-      environment.push_back(std::make_unique<testing::ScopedEnvironment>(name, value));
-  }
+  for (const auto& [name, value] : kept)
+    environment.push_back(std::make_unique<testing::ScopedEnvironment>(name, value));
   server_.on("GET", "/held", [](const RecordedRequest&) {
     FakeResponse response = FakeResponse::text(200, "late");
     response.delay = 60s;
@@ -594,18 +585,16 @@ TEST_F(HttpClientTest, TheHelperInheritsNoSecretButKeepsProxiesAndCertificates) 
   stop.request_stop();
   EXPECT_EQ(pending.get().kind(), Kind::cancelled);
 
-  ASSERT_FALSE(environ.empty());
-  std::map<std::string, std::string> seen;
-  std::istringstream entries(environ);
-  for (std::string entry; std::getline(entries, entry, '\0');) {
-    const auto equals = entry.find('=');
-    if (equals != std::string::npos) seen[entry.substr(0, equals)] = entry.substr(equals + 1);
-  }
-  for (const auto& [name, value] : secrets) {
-    EXPECT_FALSE(seen.contains(name)) << name;
-    EXPECT_EQ(environ.find(value), std::string::npos) << name;
-  }
+  auto seen = testing::environFrom(environ);
+  EXPECT_EQ(testing::environmentFaults(seen, {}, false), std::vector<std::string>{});
   for (const auto& [name, value] : kept) EXPECT_EQ(seen[name], value) << name;
+  for (const auto& variable : testing::plantedSessionVariables()) {
+    const bool network = variable.name.ends_with("_proxy");
+    EXPECT_EQ(seen.contains(variable.name), network) << variable.name;
+    if (network) {
+      EXPECT_EQ(seen[variable.name], variable.value) << variable.name;
+    }
+  }
   EXPECT_TRUE(seen.contains("PATH"));
   EXPECT_TRUE(seen.contains("HOME"));
 }

@@ -303,6 +303,47 @@ TEST_F(LogTest, ARegisteredSecretIsHiddenInEverySpellingOfItsValue) {
   EXPECT_EQ(Log::redactKnownSecrets("hunter2abc sk-local abcdefghijklmnop"), "[redacted] [redacted] [redacted]");
 }
 
+// A held key split across lines (a terminal or a program wrapped it), and a held key inside base64
+// (a Basic credential's "user:key", in any header or none), whatever its place in a group of three.
+TEST_F(LogTest, AHeldSecretIsHiddenSplitAcrossLinesAndInsideBase64) {
+  const std::string key = "AIzaSyHeldGeminiKey0123456789abcdefg";
+  Log::registerSecret(key);
+  const auto base64 = [](const std::string& text) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string encoded;
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+      unsigned group = 0;
+      for (std::size_t byte = 0; byte < 3; ++byte)
+        group = (group << 8) | (at + byte < text.size() ? static_cast<unsigned char>(text[at + byte]) : 0u);
+      for (std::size_t sextet = 0; sextet < 4; ++sextet)
+        encoded += at + sextet * 6 / 8 < text.size() ? alphabet[(group >> (18 - 6 * sextet)) & 63] : '=';
+    }
+    return encoded;
+  };
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"key " + key.substr(0, 20) + "\n" + key.substr(20) + " end", "key [redacted] end"},
+      {"key " + key.substr(0, 11) + "\r\n    " + key.substr(11) + "\nnext line", "key [redacted]\nnext line"},
+      {R"({"error": ")" + key.substr(0, 9) + "\\n" + key.substr(9) + R"("})", R"({"error": "[redacted]"})"},
+      {"X-Upstream: Basic " + base64("user:" + key) + " sent", "X-Upstream: Basic [redacted] sent"},
+      {"credentials " + base64(":" + key), "credentials [redacted]"},
+      {"credentials " + base64("ab:" + key + ":x"), "credentials [redacted]"},
+      {R"({"auth": ")" + base64("api:" + key) + R"("})", R"({"auth": "[redacted]"})"},
+      {"wrapped " + base64("user:" + key).substr(0, 19) + "\n" + base64("user:" + key).substr(19) + " end",
+       "wrapped [redacted] end"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+    EXPECT_EQ(Log::redactKnownSecrets(c.text), c.expected) << c.text;
+  }
+  // Lines and base64 that hold no secret keep their breaks and their text.
+  const std::string plain = "first line\n  second line\n" + base64("user:not-the-key-at-all-0123456789");
+  EXPECT_EQ(Log::redactKnownSecrets(plain), plain);
+}
+
 TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {
   ScopedEnvironment gemini("GEMINI_API_KEY", "gemini-environment-key-42");
   ScopedEnvironment token("MURMELVANE_TEST_ACCESS_TOKEN", "ya29.token-from-the-environment");

@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -65,7 +66,8 @@ std::string RecordingAlarmHook::dateText(platform::TimePoint date) {
 }
 
 std::map<std::string, std::string> RecordingAlarmHook::environment(const Invocation& invocation,
-                                                                   std::map<std::string, std::string> base) {
+                                                                   const std::map<std::string, std::string>& inherited) {
+  auto base = platform::ChildEnvironment::of(platform::ChildEnvironment::Kind::userCommand, inherited);
   // The inherited search path stays as it is: putting folders any user process may write to in
   // front of it would let them shadow the commands the hook calls.
   if (!base.contains("PATH")) base["PATH"] = "/usr/bin:/bin:/usr/sbin:/sbin";

@@ -72,8 +72,10 @@ class RecordingAlarmHook {
 
   // Runs the command and waits for it (at most the timeout plus the grace).
   static Result execute(const std::string& command, const Invocation& invocation, double timeout);
+  // The hook's environment: `inherited` as the user's own commands get it (without secrets), and
+  // the alarm's variables.
   static std::map<std::string, std::string> environment(const Invocation& invocation,
-                                                        std::map<std::string, std::string> base);
+                                                        const std::map<std::string, std::string>& inherited);
   static std::vector<std::string> arguments(const std::string& command, const Invocation& invocation);
   // ISO 8601 in UTC with milliseconds, as in the arguments and MURMELVANE_ALARM_DATE.
   static std::string dateText(platform::TimePoint date);

@@ -1,13 +1,13 @@
 // The alarm views' shared rules and the alarm panel's content.
 #include "app/alarms/RecordingAlarmPanelModel.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <map>
 
 #include "app/alarms/RecordingAlarmCenter.h"
+#include "app/kit/DesktopLaunch.h"
 #include "app/kit/NonModalAlert.h"
 #include "core/alarms/RecordingAlarmCode.h"
 
@@ -262,7 +262,7 @@ void RecordingAlarmPanelModel::pressDefault() {
 
 void RecordingAlarmPanelModel::openNotificationSettings() {
   const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-  if (!settings.isEmpty() && QProcess::startDetached(settings, {QStringLiteral("notifications")})) return;
+  if (!settings.isEmpty() && DesktopLaunch::start(settings, {QStringLiteral("notifications")})) return;
   NonModalAlert::show("Notification settings",
                       "Murmelvane's alarms reach you as desktop notifications. Open your desktop's settings, "
                       "choose Notifications, and make sure notifications are on and Do Not Disturb is off. "

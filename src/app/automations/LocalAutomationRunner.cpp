@@ -9,9 +9,9 @@
 
 #include "app/categories/CategoryManager.h"
 #include "app/diagnostics/AppDiagnosticsLogger.h"
-#include "core/agents/AgentEnvironment.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileKind.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/Tasks.h"
@@ -54,8 +54,8 @@ LocalAutomationRunner::Validation LocalAutomationRunner::validateScriptPath(std:
 
 std::map<std::string, std::string> LocalAutomationRunner::environment(
     const LocalAutomationSettings& settings, const fs::path& sessionFolder, const std::string& folderSlug,
-    const std::string& folderName, std::map<std::string, std::string> base) {
-  std::erase_if(base, [](const auto& entry) { return AgentEnvironment::isCredential(entry.first); });
+    const std::string& folderName, const std::map<std::string, std::string>& inherited) {
+  auto base = platform::ChildEnvironment::of(platform::ChildEnvironment::Kind::userCommand, inherited);
   base["MURMELVANE_AUTOMATION_TRIGGER"] = "after_recap";
   base["MURMELVANE_SESSION_DIR"] = sessionFolder.string();
   base["MURMELVANE_FOLDER_SLUG"] = folderSlug;

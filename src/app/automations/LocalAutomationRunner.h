@@ -59,12 +59,13 @@ struct LocalAutomationRunner {
                                                      const std::filesystem::path& dataDirectory,
                                                      std::stop_token stop = {});
 
-  // The script's environment: `base` without credentials, then the session's variables.
+  // The script's environment: `inherited` as the user's own commands get it (without secrets), then
+  // the session's variables.
   static std::map<std::string, std::string> environment(const LocalAutomationSettings& settings,
                                                         const std::filesystem::path& sessionFolder,
                                                         const std::string& folderSlug,
                                                         const std::string& folderName,
-                                                        std::map<std::string, std::string> base);
+                                                        const std::map<std::string, std::string>& inherited);
   // The trimmed, lossily decoded last `maxBytes` bytes of a file; "" when it cannot be read.
   static std::string readTail(const std::filesystem::path& file, std::size_t maxBytes);
 };

@@ -15,7 +15,7 @@ namespace {
 bool launchDetached(const std::string& executable, std::vector<std::string> arguments) {
   platform::ProcessOptions options;
   options.executable = "setsid";
-  options.environment = platform::ChildEnvironment::withoutSecrets();
+  options.environment = platform::ChildEnvironment::forDesktop();
   options.arguments = {"-f", executable};
   options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
   options.stdoutMode = platform::ProcessOptions::Output::discard;

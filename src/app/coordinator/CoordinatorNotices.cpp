@@ -1,8 +1,6 @@
 // The coordinator's preference reads, notifications and error presentation.
 #include "app/coordinator/CoordinatorNotices.h"
 
-#include <fstream>
-
 #include "app/pipeline/CoordinatorLog.h"
 #include "app/transcription/ProcessingModeResolution.h"
 #include "platform/AtomicFile.h"
@@ -10,12 +8,15 @@
 #include "platform/Error.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
 namespace fs = std::filesystem;
 
-CoordinatorNotices::CoordinatorNotices(Environment environment) : env_(std::move(environment)) {}
+CoordinatorNotices::CoordinatorNotices(Environment environment)
+    : env_(std::move(environment)), writes_(std::make_unique<platform::SerialQueue>("error-log")) {}
 
 AIProvider CoordinatorNotices::selectedAIProvider() const {
   std::optional<std::string> stored;
@@ -78,20 +79,31 @@ std::pair<std::string, std::string> CoordinatorNotices::appendErrorLog(const std
   // the file, the log or the clipboard.
   const std::string errorText = platform::Log::redact(fullDescription(error));
   coordinatorLog().error(context + ": " + errorText);
-  const fs::path path = errorLogPath();
-  std::error_code ignored;
-  fs::create_directories(path.parent_path(), ignored);
-  const std::string line = "[" + stamp + "] " + context + ": " + errorText + "\n";
-  if (fs::exists(path, ignored)) {
-    std::ofstream out(path, std::ios::app | std::ios::binary);
-    if (out) out << line;
-  } else {
-    try {
-      platform::AtomicFile::write(path, line, 0600);
-    } catch (const std::exception&) {
-    }
-  }
+  // The file is written on a queue of its own, in the order the errors came: the caller (the main
+  // thread, for an alert) never waits on the disk.
+  writes_->async([path = errorLogPath(), line = "[" + stamp + "] " + context + ": " + errorText + "\n"] {
+    appendErrorLine(path, line);
+  });
   return {stamp, errorText};
+}
+
+void CoordinatorNotices::waitForPendingWrites() const {
+  writes_->sync([] {});
+}
+
+void CoordinatorNotices::appendErrorLine(const fs::path& path, const std::string& line) {
+  platform::PrivateFiles::createDirectories(path.parent_path());
+  std::error_code ignored;
+  if (fs::exists(fs::symlink_status(path, ignored))) {
+    // Only the regular file itself is appended to: a link or a FIFO in its place is refused (and
+    // logged), and this line is lost.
+    platform::RegularFile::append(path, line, false);
+    return;
+  }
+  try {
+    platform::AtomicFile::write(path, line, 0600);
+  } catch (const std::exception&) {
+  }
 }
 
 std::optional<ErrorRecoveryAction> CoordinatorNotices::errorRecoveryAction(std::string_view text) {

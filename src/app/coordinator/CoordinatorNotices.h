@@ -2,11 +2,13 @@
 // is handled, user notifications, and errors presented so that the user can understand, act on and
 // report them (a non-modal alert with Copy Error, a notification, and a line in error.log).
 //
-// Threading: main thread. Nothing here throws; the log append is a short local write.
+// Threading: main thread. Nothing here throws; the error log is written on a queue of the object's
+// own, so no caller waits on the disk.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,7 @@
 #include "core/recap/AIProvider.h"
 #include "platform/Clock.h"
 #include "platform/Preferences.h"
+#include "platform/SerialQueue.h"
 
 namespace murmelvane::app {
 
@@ -71,10 +74,13 @@ class CoordinatorNotices {
   void copyToClipboard(const std::string& text) const;
   // Logs the error, notifies, and shows the alert with the recovery button its text calls for.
   void presentErrorAlert(const std::string& title, const std::exception& error) const;
-  // Appends "[stamp] context: error text" to error.log (secrets redacted); returns the stamp and
-  // the error text it wrote. Failures are ignored.
+  // Appends "[stamp] context: error text" to error.log (secrets redacted) on the object's queue;
+  // returns the stamp and the error text it writes. Failures are ignored; a link or anything but a
+  // regular file in the log's place is never written through (the refusal is logged).
   std::pair<std::string, std::string> appendErrorLog(const std::string& context,
                                                      const std::exception& error) const;
+  // Waits until every error.log line asked for so far is written (for tests).
+  void waitForPendingWrites() const;
   // The first rule that matches the text, without regard to case.
   static std::optional<ErrorRecoveryAction> errorRecoveryAction(std::string_view text);
   // The error's full description: domain, code, text and underlying errors for our own errors.
@@ -83,7 +89,10 @@ class CoordinatorNotices {
   std::filesystem::path errorLogPath() const;
 
  private:
+  static void appendErrorLine(const std::filesystem::path& path, const std::string& line);
+
   Environment env_;
+  std::unique_ptr<platform::SerialQueue> writes_;
 };
 
 }  // namespace murmelvane::app

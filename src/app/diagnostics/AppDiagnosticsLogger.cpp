@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -173,16 +174,10 @@ void AppDiagnosticsLogger::write(const DiagnosticsEntry& entry) {
       // An existing log that cannot be opened is never replaced; only this line is lost. A link
       // or anything but a plain file in its place is never written through (nor made private:
       // that would change the mode of whatever it points at).
-      const int fd = ::open(current.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-      if (fd < 0) return;
-      struct stat info {};
-      if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return;
-      }
-      makePrivate(fd, 0600);
-      platform::PrivateFiles::writeAll(fd, line);
-      ::close(fd);
+      const platform::RegularFile::Descriptor file =
+          platform::RegularFile::openForWriting(current, platform::RegularFile::Write::append);
+      makePrivate(file.fd(), 0600);
+      platform::PrivateFiles::writeAll(file.fd(), line);
       return;
     }
     platform::AtomicFile::write(current, line, 0600);

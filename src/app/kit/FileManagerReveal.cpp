@@ -5,15 +5,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QProcess>
 #include <QStringList>
 #include <QUrl>
+
+#include "app/kit/DesktopLaunch.h"
 
 namespace murmelvane::app {
 
 bool FileManagerReveal::open(const std::filesystem::path& path) {
-  // The path is one argument, never a command line.
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(path.string())});
+  return DesktopLaunch::open(QString::fromStdString(path.string()));
 }
 
 void FileManagerReveal::show(const std::filesystem::path& file, std::function<void(Outcome)> done) {

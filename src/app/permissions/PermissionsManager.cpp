@@ -7,13 +7,13 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
-#include <QProcess>
 
 #include <exception>
 #include <stdexcept>
 
 #include "app/audio/SystemAudioCapture.h"
 #include "app/coordinator/ports/PulseMicrophonePermission.h"
+#include "app/kit/DesktopLaunch.h"
 #include "app/kit/PanelTimers.h"
 #include "platform/Log.h"
 #include "platform/Preferences.h"
@@ -107,7 +107,7 @@ std::function<void(std::function<void(bool)>)> PermissionsManager::busNotificati
 
 bool PermissionsManager::startControlCenter(const std::string& panel) {
   // The panel is one of our constants and one argument; nothing from outside reaches the command.
-  return QProcess::startDetached(QStringLiteral("gnome-control-center"), {QString::fromStdString(panel)});
+  return DesktopLaunch::start(QStringLiteral("gnome-control-center"), {QString::fromStdString(panel)});
 }
 
 PermissionStatus PermissionsManager::microphoneStatus(MicrophonePermissionPort::Status status) {

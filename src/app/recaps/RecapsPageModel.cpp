@@ -2,7 +2,6 @@
 #include "app/recaps/RecapsPageModel.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QUrl>
 
@@ -13,6 +12,7 @@
 #include <stdexcept>
 
 #include "app/drive/CloudSyncModel.h"
+#include "app/kit/DesktopLaunch.h"
 #include "app/kit/FileManagerReveal.h"
 #include "app/kit/FilePanels.h"
 #include "app/kit/PanelTimers.h"
@@ -1032,7 +1032,7 @@ void RecapsPageModel::openPreviewLink(const QString& link) {
   if (deps_.openLink) {
     deps_.openLink(link.toStdString());
   } else {
-    QDesktopServices::openUrl(url);
+    DesktopLaunch::open(url.toString(QUrl::FullyEncoded));
   }
 }
 
@@ -1042,7 +1042,7 @@ void RecapsPageModel::openShownRecapFile() {
   if (deps_.openFile) {
     deps_.openFile(*shown->summaryURL);
   } else {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(q(shown->summaryURL->string())));
+    DesktopLaunch::open(q(shown->summaryURL->string()));
   }
 }
 
@@ -1052,7 +1052,7 @@ void RecapsPageModel::openShownTranscriptFile() {
   if (deps_.openFile) {
     deps_.openFile(*shown->transcriptURL);
   } else {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(q(shown->transcriptURL->string())));
+    DesktopLaunch::open(q(shown->transcriptURL->string()));
   }
 }
 

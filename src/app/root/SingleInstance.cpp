@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "platform/Log.h"
+#include "platform/RegularFile.h"
 
 namespace murmelvane::app {
 
@@ -50,9 +51,16 @@ InstanceLock::Attempt InstanceLock::tryLock() {
   if (descriptor_ >= 0) return Attempt::locked;
   std::error_code ignored;
   std::filesystem::create_directories(file_.parent_path(), ignored);
-  const int descriptor = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (descriptor < 0) {
-    problem_ = "cannot open " + file_.string() + ": " + std::strerror(errno);
+  // Never through a link or onto a FIFO, which would hold the launch until someone read it.
+  int descriptor = -1;
+  try {
+    descriptor = platform::RegularFile::openForWriting(file_, platform::RegularFile::Write::appendOrCreate).release();
+  } catch (const platform::RegularFileError& error) {
+    const int code = error.code();
+    problem_ = "cannot open " + file_.string() + ": " +
+               (code == EINVAL ? "it is not a regular file"
+                : code == ELOOP ? "it is a symbolic link"
+                                : std::strerror(code));
     return Attempt::unusable;
   }
   if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {

@@ -1,8 +1,6 @@
 // The AI page's model.
 #include "app/settings/AIModelSettingsModel.h"
 
-#include <QProcess>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -13,6 +11,7 @@
 #include "app/ai/AISummaryService.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GeminiKeyModel.h"
+#include "app/kit/DesktopLaunch.h"
 #include "app/settings/AIModelSettingsRules.h"
 #include "app/state/OpenAIKeyModel.h"
 #include "app/state/PreferencesModel.h"
@@ -55,8 +54,7 @@ std::vector<KeyedListModel::Row> choiceRows(const std::vector<Rules::Choice>& ch
 }
 
 void openWithDefaultHandler(const QString& url) {
-  // The fixed https address is one argument, never a command line.
-  QProcess::startDetached(QStringLiteral("xdg-open"), {url});
+  DesktopLaunch::open(url);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "app/shell/UpdateChecker.h"
 
 #include <QPointer>
-#include <QProcess>
 #include <QUrl>
 #include <QXmlStreamReader>
 
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "app/diagnostics/AppDiagnosticsLogger.h"
+#include "app/kit/DesktopLaunch.h"
 #include "app/kit/PanelTimers.h"
 #include "app/shell/UpdateLog.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
@@ -249,8 +249,7 @@ UpdateChecker::Options UpdateChecker::applicationOptions(std::shared_ptr<UpdateL
     NonModalAlert::show(alert.title, alert.message, alert.style, std::move(alert.buttons));
   };
   options.openURL = [](const std::string& url) {
-    // The page's address is one argument, never a command line.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {qt(url)});
+    DesktopLaunch::open(qt(url));
   };
   return options;
 }

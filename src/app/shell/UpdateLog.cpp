@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/PrivateFiles.h"
+#include "platform/RegularFile.h"
 
 namespace murmelvane::app {
 
@@ -70,13 +71,15 @@ void UpdateLog::append(const std::string& text, const fs::path& file, const fs::
     }
   }
 
-  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd >= 0) {
-    platform::PrivateFiles::writeAll(fd, text);
-    ::close(fd);
+  try {
+    const platform::RegularFile::Descriptor log =
+        platform::RegularFile::openForWriting(file, platform::RegularFile::Write::append);
+    platform::PrivateFiles::writeAll(log.fd(), text);
     return;
+  } catch (const platform::RegularFileError& error) {
+    // Anything but a missing log (a link, a FIFO) is refused, and the refusal logged.
+    if (!error.isMissing()) return;
   }
-  if (errno != ENOENT) return;
   try {
     platform::AtomicFile::write(file, text, 0600);
   } catch (const std::exception&) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "app/tool/MurmelvaneCLIRunner.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -55,7 +56,8 @@ std::optional<std::string> shellLookup(const MurmelvaneCLIInstallStatus::Environ
   platform::ProcessOptions options;
   options.executable = environment.shellLookup.front();
   options.arguments.assign(environment.shellLookup.begin() + 1, environment.shellLookup.end());
-  options.environment = environment.shellEnvironment;
+  options.environment = environment.shellEnvironment ? *environment.shellEnvironment
+                                                      : platform::ChildEnvironment::forUserCommand();
   options.timeout = environment.probeTimeLimit;
   options.stderrMode = platform::ProcessOptions::Output::discard;
   options.keepAtMost = 64 * 1024;
@@ -238,6 +240,7 @@ fs::path MurmelvaneCLIInstaller::install(const MurmelvaneCLIInstallStatus::Envir
     // there meanwhile).
     platform::ProcessOptions options;
     options.executable = *pkexec;
+    options.environment = platform::ChildEnvironment::forDesktop();  // its password prompt is the desktop's
     options.arguments = {ln->string(), "-sfT", "--", tool.string(), managed.string()};
     options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;
     options.keepAtMost = 64 * 1024;

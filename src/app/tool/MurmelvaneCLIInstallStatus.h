@@ -50,7 +50,8 @@ struct MurmelvaneCLIInstallStatus {
     // The search path that decides whether userBinFolder is used, and where pkexec is found.
     std::string searchPath;
     // The login shell's lookup of the command: an argument vector (no data in it) and the
-    // environment it runs in (this process's when absent). Its last line is taken as the answer.
+    // environment it runs in (what the user's own commands get of this process's when absent). Its
+    // last line is taken as the answer.
     std::vector<std::string> shellLookup;
     std::optional<std::map<std::string, std::string>> shellEnvironment;
     // Whether the link's folder can be written without administrator rights (access(2) by default).

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "murmelvane/Version.h"
+#include "platform/ChildEnvironment.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
@@ -95,6 +96,7 @@ MurmelvaneCLIRunner::Result MurmelvaneCLIRunner::run(const fs::path& executable,
   options.timeout = timeLimit;
   options.executable = executable;
   options.arguments = arguments;
+  options.environment = platform::ChildEnvironment::forOwnProgram();
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::pipe;
   try {

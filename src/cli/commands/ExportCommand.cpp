@@ -64,7 +64,7 @@ fs::path resolvedOutputURL(const ExportOptions& options, const fs::path& input, 
 void openFile(const fs::path& path) {
   platform::ProcessOptions process;
   process.executable = "xdg-open";
-  process.environment = platform::ChildEnvironment::withoutSecrets();
+  process.environment = platform::ChildEnvironment::forDesktop();
   process.arguments = {path.string()};
   process.stdoutMode = platform::ProcessOptions::Output::discard;
   process.stderrMode = platform::ProcessOptions::Output::discard;

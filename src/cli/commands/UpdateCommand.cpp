@@ -41,7 +41,7 @@ struct BrewRun {
 std::optional<BrewRun> runBrew(const std::filesystem::path& brew) {
   platform::ProcessOptions options;
   options.executable = brew;
-  options.environment = platform::ChildEnvironment::withoutSecrets();
+  options.environment = platform::ChildEnvironment::forDesktop();
   options.arguments = {"upgrade", UpdateCommand::formulaName};
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;

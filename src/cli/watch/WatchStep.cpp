@@ -6,6 +6,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
@@ -87,6 +88,7 @@ WatchStep::Result WatchStep::run(const fs::path& executable, const std::vector<s
   platform::ProcessOptions options;
   options.executable = executable;
   options.arguments = arguments;
+  options.environment = platform::ChildEnvironment::forOwnProgram();
   options.stdoutMode = platform::ProcessOptions::Output::pipe;
   options.stderrMode =
       log.empty() ? platform::ProcessOptions::Output::discard : platform::ProcessOptions::Output::file;

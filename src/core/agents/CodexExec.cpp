@@ -4,10 +4,6 @@
 
 #include "platform/PrivateFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <ctime>
@@ -15,6 +11,7 @@
 #include <system_error>
 
 #include "platform/Paths.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
 namespace murmelvane {
@@ -450,19 +447,19 @@ std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output,
   try {
     if (!platform::PrivateFiles::createDirectories(logURL.parent_path())) return std::nullopt;
 
+    // Only the log itself is measured and removed: a link in its place is neither followed nor
+    // taken away, and the append below refuses it.
     std::error_code error;
-    const std::uintmax_t size = fs::file_size(logURL, error);
-    if (!error && size > failureLogSizeLimit) fs::remove(logURL, error);
+    if (fs::is_regular_file(fs::symlink_status(logURL, error))) {
+      const std::uintmax_t size = fs::file_size(logURL, error);
+      if (!error && size > failureLogSizeLimit) fs::remove(logURL, error);
+    }
 
     std::string block = "=== " + iso8601Seconds(now) + " codex " + Text::join(arguments, " ") + "\n";
     block += Text::trim(redactingPrompt(prompt, output));
     block += "\n";
 
-    const int fd = ::open(logURL.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return std::nullopt;
-    const bool written = platform::PrivateFiles::writeAll(fd, block);
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) return std::nullopt;
+    if (!platform::RegularFile::append(logURL, block)) return std::nullopt;
     return logURL;
   } catch (...) {
     return std::nullopt;

@@ -5,12 +5,16 @@
 // private folder and reduced environment every agent gets.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "app/ai/AICancellationError.h"
 #include "app/ai/AIServiceFixture.h"
+#include "platform/Log.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/PlantedSecrets.h"
 
 namespace murmelvane::app::aitest {
 namespace {
@@ -266,6 +270,47 @@ TEST_F(AISummaryAgentsTest, AntigravityRecapAndReadiness) {
   EXPECT_EQ(readiness.version, "agy 1.4.2");
   EXPECT_EQ(readiness.models, (std::vector<AntigravityExec::Model>{{"gemini-x", "Gemini X"}}));
   EXPECT_EQ(AISummaryService::resolveAntigravityModel(std::string(" ")), "antigravity-default");
+}
+
+// Each agent's child, read from its own /proc/PID/environ: a shell's every planted secret is gone
+// but the key its provider signs in with, and a failing agent that prints its environment shows
+// none of them in the error or codex.log.
+TEST_F(AISummaryAgentsTest, EveryAgentGetsOnlyItsOwnKeyAndAFailingOneShowsNone) {
+  testing::PlantedEnvironment planted;
+  // Claude Code refuses to run while an Anthropic key is set, so that one is not planted for it.
+  std::optional<testing::ScopedEnvironment> withoutAnthropic;
+  platform::Log::forgetSecretsForTesting();
+  agent("codex", testing::environmentPrintingAgent("codex", ""));
+  agent("claude", testing::environmentPrintingAgent("claude", R"SH(case "$1" in
+  --version) echo "2.0.1 (Claude Code)"; exit 0 ;;
+  auth) echo '{"loggedIn": true, "authMethod": "claude.ai", "apiProvider": "firstParty"}'; exit 0 ;;
+esac
+)SH"));
+  agent("agy", testing::environmentPrintingAgent("agy", R"SH(case "$1" in
+  --version) echo "agy 1.4.2"; exit 0 ;;
+  models) printf 'gemini-x\tGemini X\n'; exit 0 ;;
+  conversations) exit 0 ;;
+esac
+)SH"));
+
+  try {
+    agents().generateCodexRecap("t", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    ADD_FAILURE() << "the run did not fail";
+  } catch (const CodexRunError& error) {
+    EXPECT_EQ(testing::plantedSecretsIn(error.message()), Strings{}) << error.message();
+    ASSERT_TRUE(error.logURL());
+    const std::string log = testing::readFile(*error.logURL());
+    EXPECT_NE(log.find("MURMELVANE_UNRELATED=planted-unrelated"), std::string::npos) << "the environment was printed";
+    EXPECT_EQ(testing::plantedSecretsIn(log), Strings{}) << log;
+  }
+  EXPECT_THROW(agents().generateAntigravityRecap("t", std::nullopt, std::nullopt), std::exception);
+  withoutAnthropic.emplace("ANTHROPIC_API_KEY", std::nullopt);
+  EXPECT_THROW(agents().generateClaudeCodeRecap("t", std::nullopt, std::nullopt, std::nullopt), std::exception);
+
+  const std::vector<std::pair<std::string, std::set<std::string>>> own = {
+      {"codex", {"OPENAI_API_KEY", "CODEX_API_KEY"}}, {"claude", {"CLAUDE_CODE_OAUTH_TOKEN"}}, {"agy", {}}};
+  for (const auto& [name, keys] : own) EXPECT_EQ(testing::recordedAgentFaults(fake_, name, keys), Strings{});
+  platform::Log::forgetSecretsForTesting();
 }
 
 }  // namespace

@@ -124,6 +124,7 @@ TEST_F(CoordinatorNoticesTest, TheErrorLogGrowsOneLineAnErrorWithoutSecrets) {
   clock_.advance(std::chrono::seconds(61));
   service.presentErrorAlert("Recording Stop Failed",
                             Error("Net", 3, "request to https://example.test/?token=" + secret + " failed"));
+  service.waitForPendingWrites();
   const std::string text = testing::readFile(log);
   EXPECT_EQ(text.rfind(
                 "[2027-01-15T08:00:00Z] Recording Start Failed: first\n[2027-01-15T08:01:01Z] Recording Stop "
@@ -149,6 +150,7 @@ TEST_F(CoordinatorNoticesTest, CopyErrorCopiesTheReportRedactedLikeTheErrorLog) 
                                  [](const auto& button) { return button.title == "Copy Error"; });
   ASSERT_NE(copy, buttons_.end());
   copy->action();
+  service.waitForPendingWrites();
   const std::string log = testing::readFile(home_.path() / ".local/share/Quillhaven/error.log");
   for (const std::string& text : {clipboard_, log, alertMessage_}) {
     EXPECT_EQ(text.find("AIzaUnregistered1"), std::string::npos) << text;
@@ -182,6 +184,7 @@ TEST_F(CoordinatorNoticesTest, NoSpellingOfASecretReachesANoticeOrTheErrorLog) {
       }
     }
   }
+  service.waitForPendingWrites();
   const std::string written = testing::readFile(log);
   for (const auto& spelling : testing::secretSpellings())
     EXPECT_EQ(written.find(spelling.secret), std::string::npos) << spelling.text;

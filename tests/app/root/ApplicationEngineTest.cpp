@@ -409,11 +409,14 @@ TEST_F(ApplicationEngineTest, ARunTheProviderRefusesIsAlertedNotifiedAndLoggedWi
       << "no notification titled " << title;
   EXPECT_EQ(*notified + "\n\nClick 'Copy Error' to copy the full error details.", alert.message);
 
-  const std::string errorLog = testing::readFile(home_.path() / ".local/share/Quillhaven/error.log");
-  EXPECT_NE(errorLog.find("] " + title + ": AISummaryService.AIServiceError 2: Processing audio with Gemini failed: "
-                                          "File upload failed: "),
-            std::string::npos)
-      << errorLog;
+  // The error log is written on a queue of its own, not by the main thread.
+  const std::string logged = "] " + title + ": AISummaryService.AIServiceError 2: Processing audio with Gemini failed: "
+                             "File upload failed: ";
+  std::string errorLog;
+  EXPECT_TRUE(testing::eventually([&] {
+    errorLog = testing::readFile(home_.path() / ".local/share/Quillhaven/error.log");
+    return errorLog.find(logged) != std::string::npos;
+  })) << errorLog;
   for (const std::string* shown : std::initializer_list<const std::string*>{&alert.message, &clipboard, &*notified, &errorLog}) {
     EXPECT_EQ(shown->find(key), std::string::npos) << "the key reached: " << *shown;
   }

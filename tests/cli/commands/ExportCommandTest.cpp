@@ -12,6 +12,7 @@
 #include "cli/SessionToolFixture.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
+#include "support/PlantedSecrets.h"
 #include "support/TestEnvironment.h"
 #include "support/ToolRun.h"
 
@@ -200,6 +201,18 @@ TEST_F(ExportCommandTest, OpenPassesThePathAsOneArgument) {
   const auto result = runTool({"export", "--open", "--output", target.string()});
   ASSERT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_EQ(testing::readFile(record), "1|" + target.string() + "|");
+}
+
+// The desktop's program gets the session's variables, none of the secrets the tool holds.
+TEST_F(ExportCommandTest, OpenGivesTheDesktopProgramNoSecret) {
+  testing::ScriptsOnPath scripts;
+  const fs::path dump = home_.path() / "xdg-open.environ";
+  scripts.add("xdg-open", testing::environDumpScript(dump));
+  testing::ToolOptions options;
+  for (const auto& [name, value] : testing::PlantedEnvironment::asMap()) options.environment[name] = value;
+  const auto result = testing::runTool({"export", "--open", "--output", (home_.path() / "recap.pdf").string()}, options);
+  ASSERT_EQ(result.exitStatus, 0) << result.standardError;
+  EXPECT_EQ(testing::environmentFaults(testing::environFrom(testing::readFile(dump))), std::vector<std::string>{});
 }
 
 TEST_F(ExportCommandTest, HelpNamesTheFormatOption) {

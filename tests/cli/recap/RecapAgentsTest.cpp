@@ -6,12 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <set>
+
 #include "cli/recap/RecapSession.h"
 #include "cli/recap/RecapToolSupport.h"
 #include "core/agents/CodexExec.h"
 #include "core/recap/RecapPrompt.h"
 #include "core/recap/SpeakerAttribution.h"
 #include "platform/Text.h"
+#include "support/PlantedSecrets.h"
 
 namespace murmelvane::cli::recaptest {
 namespace {
@@ -453,6 +456,75 @@ TEST_F(RecapAgentsTest, AntigravityMissing) {
   EXPECT_EQ(shown[3], "  Executable: agy from PATH");
   EXPECT_EQ(shown[5], "  Sign in: agy (once, interactively)");
   EXPECT_EQ(shown[7], "  Or use recommended Codex: murmelvane recap latest --provider codex");
+}
+
+// A shell's every kind of secret in the tool's environment: each agent child gets only its own
+// sign-in's, and a failing one that prints its environment shows no secret in the tool's error
+// line or in codex.log.
+TEST_F(RecapAgentsTest, EveryAgentGetsOnlyItsOwnKeyAndAFailingOnePrintsNoSecret) {
+  plainSession();
+  scripts_.add("codex", testing::environmentPrintingAgent("codex", R"SH(case "$1" in
+  --version) echo "codex-cli 0.99.0"; exit 0 ;;
+  login) echo "Logged in using ChatGPT"; exit 0 ;;
+esac
+)SH"));
+  scripts_.add("claude", testing::environmentPrintingAgent("claude", R"SH(case "$1" in
+  --version) echo "2.1.0 (Claude Code)"; exit 0 ;;
+  auth) echo '{"loggedIn": true, "authMethod": "claude.ai", "apiProvider": "firstParty"}'; exit 0 ;;
+esac
+)SH"));
+  home_.writeFile(".local/bin/agy", testing::environmentPrintingAgent("agy", R"SH(case "$1" in
+  --version) echo "agy 1.4.2"; exit 0 ;;
+  models) printf 'gemini-x\tGemini X\n'; exit 0 ;;
+  conversations) exit 0 ;;
+esac
+)SH"));
+  fs::permissions(home_.path() / ".local/bin/agy", fs::perms::owner_all);
+  auto planted = testing::PlantedEnvironment::asMap();
+
+  const auto codex = recap({"latest", "--provider", "codex"}, planted);
+  EXPECT_EQ(codex.status, 1);
+  EXPECT_EQ(testing::plantedSecretsIn(codex.out + codex.err), Strings{}) << codex.err;
+  const std::string log = testing::readFile(home_.path() / ".local/state/Murmelvane/codex.log");
+  EXPECT_NE(log.find("MURMELVANE_UNRELATED=planted-unrelated"), std::string::npos) << "the environment was printed";
+  EXPECT_EQ(testing::plantedSecretsIn(log), Strings{}) << log;
+  const auto agy = recap({"latest", "--provider", "antigravity", "--antigravity-model", "gemini-x"}, planted);
+  EXPECT_EQ(agy.status, 1);
+  EXPECT_EQ(testing::plantedSecretsIn(agy.out + agy.err), Strings{}) << agy.err;
+  // Claude Code is refused while an Anthropic key is set: that one is left out for it.
+  planted.erase("ANTHROPIC_API_KEY");
+  const auto claude = recap({"latest", "--provider", "claude"}, planted);
+  EXPECT_EQ(claude.status, 1);
+  EXPECT_EQ(testing::plantedSecretsIn(claude.out + claude.err), Strings{}) << claude.err;
+
+  const std::vector<std::pair<std::string, std::set<std::string>>> own = {
+      {"codex", {"OPENAI_API_KEY", "CODEX_API_KEY"}}, {"claude", {"CLAUDE_CODE_OAUTH_TOKEN"}}, {"agy", {}}};
+  for (const auto& [name, keys] : own) EXPECT_EQ(testing::recordedAgentFaults(fake_, name, keys), Strings{});
+}
+
+// codex.log planted as a link to a file elsewhere, or as a FIFO nobody reads: the failure is
+// reported without a log, the file elsewhere stays as it was, and nothing waits.
+TEST_F(RecapAgentsTest, TheFailureLogIsNeverWrittenThroughALinkOrIntoAFifo) {
+  plainSession();
+  fake("fail", "");
+  const fs::path log = home_.path() / ".local/state/Murmelvane/codex.log";
+  fs::create_directories(log.parent_path());
+  const fs::path elsewhere = home_.path() / "elsewhere.txt";
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "a FIFO" : "a link");
+    fs::remove(log);
+    testing::writeFile(elsewhere, "kept");
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(elsewhere, log);
+    }
+    const auto failed = recap({"latest", "--provider", "codex"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(lastLine(failed.err), "Error: AI provider error: Codex: Codex exited with status 2.");
+    EXPECT_EQ(testing::readFile(elsewhere), "kept");
+    EXPECT_EQ(fs::symlink_status(log).type(), fifo ? fs::file_type::fifo : fs::file_type::symlink);
+  }
 }
 
 }  // namespace

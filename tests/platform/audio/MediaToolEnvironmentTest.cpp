@@ -1,6 +1,5 @@
-// What the children we start get of our environment: the media tools (ffmpeg, ffprobe) only the
-// search path, home, locale, time zone and temporary folder; desktop programs everything but the
-// variables that hold secrets. Checked with stand-ins on PATH that write down what they were given.
+// What the media tools (ffmpeg, ffprobe) get of our environment: only the search path, home, locale,
+// time zone and temporary folder. Checked with stand-ins on PATH that write down what they were given.
 // label: integration
 #include <gtest/gtest.h>
 
@@ -8,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildEnvironment.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/audio/AudioContentProbe.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/speech/WhisperAudioLoader.h"
+#include "support/PlantedSecrets.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
@@ -31,9 +30,7 @@ TEST(MediaToolEnvironmentTest, FfmpegAndFfprobeGetNoKeyOrToken) {
   for (const char* tool : {"ffmpeg", "ffprobe"})
     scripts.add(tool,
                 "#!/bin/sh\nenv >> '" + dump.string() + "'\necho ==== >> '" + dump.string() + "'\nexit 1\n");
-  testing::ScopedEnvironment key("GEMINI_API_KEY", "gemini-key-in-the-environment");
-  testing::ScopedEnvironment token("MY_SERVICE_TOKEN", "token-in-the-environment");
-  testing::ScopedEnvironment other("MURMELVANE_UNRELATED", "unrelated");
+  testing::PlantedEnvironment planted;
   testing::ScopedEnvironment language("LC_ALL", "C.UTF-8");
   const fs::path audio = folder.path() / "meeting.m4a";
   testing::writeFile(audio, std::string(8192, 'a'));
@@ -56,27 +53,18 @@ TEST(MediaToolEnvironmentTest, FfmpegAndFfprobeGetNoKeyOrToken) {
     }
     const std::string seen = testing::readFile(dump);
     ASSERT_FALSE(seen.empty()) << name << " started no tool";
-    EXPECT_EQ(seen.find("GEMINI_API_KEY"), std::string::npos) << name;
-    EXPECT_EQ(seen.find("MY_SERVICE_TOKEN"), std::string::npos) << name;
-    EXPECT_EQ(seen.find("MURMELVANE_UNRELATED"), std::string::npos) << name;
+    // Neither a secret nor any other variable of the session (a proxy, the desktop's token).
+    for (const auto* table : {&testing::plantedSecrets(), &testing::plantedSessionVariables()}) {
+      for (const auto& variable : *table)
+        EXPECT_EQ(("\n" + seen).find("\n" + variable.name + "="), std::string::npos) << name << ": " << variable.name;
+    }
+    for (const auto& variable : testing::plantedSecrets())
+      EXPECT_EQ(seen.find(variable.secret), std::string::npos) << name << ": " << variable.name;
     EXPECT_NE(seen.find("PATH=" + scripts.folder().string()), std::string::npos) << name;
     EXPECT_NE(seen.find("LC_ALL=C.UTF-8"), std::string::npos) << name;
     EXPECT_NE(seen.find("HOME="), std::string::npos) << name;
   }
 
-  const auto desktop = ChildEnvironment::withoutSecrets();
-  EXPECT_FALSE(desktop.contains("GEMINI_API_KEY"));
-  EXPECT_FALSE(desktop.contains("MY_SERVICE_TOKEN"));
-  EXPECT_EQ(desktop.at("MURMELVANE_UNRELATED"), "unrelated");
-}
-
-// The names a desktop program does not get, wherever the word for the secret stands in them.
-TEST(MediaToolEnvironmentTest, SecretNamesWhereverTheWordStands) {
-  for (const char* name : {"GEMINI_API_KEY", "MY_SERVICE_TOKEN", "SMTP_PASSWORD", "CLIENT_SECRET",
-                           "AWS_SECRET_ACCESS_KEY", "GOOGLE_CLIENT_SECRET_VALUE", "SECRET_KEY_BASE"})
-    EXPECT_TRUE(ChildEnvironment::namesSecret(name)) << name;
-  for (const char* name : {"PATH", "HOME", "TOKENIZERS_PARALLELISM", "XDG_SESSION_TYPE", "SECRETARY", "LANG"})
-    EXPECT_FALSE(ChildEnvironment::namesSecret(name)) << name;
 }
 
 }  // namespace

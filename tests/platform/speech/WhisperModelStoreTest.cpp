@@ -379,7 +379,9 @@ TEST_F(WhisperModelDownloadTest, APartialFilePlantedAsALinkNeverRedirectsTheDown
     download(fixtureCatalogue());
     FAIL() << "no error";
   } catch (const HttpError& error) {
-    EXPECT_EQ(error.description(), "Could not save the response.");
+    EXPECT_EQ(error.description(), "Could not save the response. Could not write " +
+                                       (folder() / ".ggml-tiny.bin.partial").string() +
+                                       ": it is a symbolic link, which is not followed here.");
     ASSERT_NE(error.underlying(), nullptr);
     EXPECT_EQ(error.underlying()->code(), ELOOP) << error.debugDescription();
   }

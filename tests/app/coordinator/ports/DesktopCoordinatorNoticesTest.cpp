@@ -71,6 +71,7 @@ TEST_F(DesktopCoordinatorNoticesTest, ARefusedMicrophoneIsNotifiedAlertedAndLogg
   EXPECT_EQ(alerts[0], std::string("\u26a0\ufe0f Recording Start Failed | ") +
                            DesktopCoordinatorNotices::restrictedText +
                            "\n\nClick 'Copy Error' to copy the full error details. | [Copy Error] [OK]");
+  notices.notices().waitForPendingWrites();
   const auto lines = logLines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(
