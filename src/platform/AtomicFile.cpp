@@ -115,6 +115,39 @@ void AtomicFile::write(const fs::path& given, std::string_view contents, unsigne
   removeStaleTemporaries(folder);
 }
 
+void AtomicFile::writeIn(int folder, const fs::path& shown, std::string_view name, std::string_view contents,
+                         unsigned mode) {
+  const std::string file(name);
+  const std::string failure = "Could not write " + (shown / file).string() + ": ";
+  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
+    throw atomicError(EINVAL, failure + "not a file name.");
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    temporary = "." + file + ".tmp-" + randomSuffix();
+    fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                  static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    int error = errno;
+    throw atomicError(error, failure + std::strerror(error));
+  }
+  auto fail = [&](int error) {
+    if (fd >= 0) ::close(fd);
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return atomicError(error, failure + std::strerror(error));
+  };
+  if (!PrivateFiles::writeAll(fd, contents)) throw fail(errno);
+  if (::fsync(fd) != 0) throw fail(errno);
+  int closed = ::close(fd);
+  fd = -1;
+  if (closed != 0) throw fail(errno);
+  // A link at the name is replaced, never followed.
+  if (::renameat(folder, temporary.c_str(), folder, file.c_str()) != 0) throw fail(errno);
+  ::fsync(folder);
+}
+
 std::string AtomicFile::read(const fs::path& path, RegularFile::Links links, std::uint64_t limit) {
   return RegularFile::read(path, links, limit);
 }

@@ -35,6 +35,11 @@ struct AtomicFile {
   // nowhere throws (ENOENT) and is left as it is, never turned into a file silently.
   static void write(const std::filesystem::path& path, std::string_view contents, unsigned mode = 0600,
                     RegularFile::Links links = RegularFile::Links::refuse);
+  // The same inside the folder open as `folder` (a descriptor; `shown` names it in errors): the
+  // file `name` of that very folder is replaced, whatever its path names by now. Stale temporaries
+  // are left to the writes by path.
+  static void writeIn(int folder, const std::filesystem::path& shown, std::string_view name,
+                      std::string_view contents, unsigned mode = 0600);
   // Reads a whole text file as RegularFile::read does (no link as the last component unless
   // `links` allows it, at most `limit` bytes); throws RegularFileError when it cannot.
   static std::string read(const std::filesystem::path& path,

@@ -1,4 +1,4 @@
-// The system clock and a clock for tests that moves only when told to.
+// The system clock, the steady timeline, and a clock for tests that moves only when told to.
 #include "platform/Clock.h"
 
 namespace murmelvane::platform {
@@ -18,6 +18,22 @@ class SystemClock final : public Clock {
 Clock& Clock::system() {
   static SystemClock clock;
   return clock;
+}
+
+SteadyTimeline::SteadyTimeline(const Clock& clock)
+    : clock_(&clock), wallAnchor_(clock.now()), steadyAnchor_(clock.monotonicNow()) {}
+
+TimePoint SteadyTimeline::now() const {
+  return wallAnchor_ +
+         std::chrono::duration_cast<TimePoint::duration>(clock_->monotonicNow() - steadyAnchor_);
+}
+
+TimePoint SteadyTimeline::date(TimePoint moment) const {
+  return clock_->now() - (now() - moment);
+}
+
+TimePoint SteadyTimeline::moment(TimePoint date) const {
+  return now() - (clock_->now() - date);
 }
 
 // The monotonic reading starts far from zero so that code subtracting intervals from it never

@@ -16,6 +16,29 @@ class Clock {
   static Clock& system();
 };
 
+// Times that only the monotonic clock moves, in the shape of wall-clock dates. Anchored to the wall
+// clock once, they measure what a recording keeps and how long it ran, which a step of the wall
+// clock (the network correcting it after a boot or a resume, a person setting it) must not change;
+// the wall clock only names folders and stamps events, and `date` turns one of these times into
+// the date the wall clock gives that moment now. Thread-safe (nothing changes after construction).
+class SteadyTimeline {
+ public:
+  explicit SteadyTimeline(const Clock& clock);
+  // Now on the timeline.
+  TimePoint now() const;
+  // The wall clock's date of a moment on the timeline, as the wall clock reads now.
+  TimePoint date(TimePoint moment) const;
+  // The moment on the timeline of a wall-clock date (the inverse of `date`).
+  TimePoint moment(TimePoint date) const;
+  // The wall clock now.
+  TimePoint wallNow() const { return clock_->now(); }
+
+ private:
+  const Clock* clock_;
+  TimePoint wallAnchor_;
+  std::chrono::steady_clock::time_point steadyAnchor_;
+};
+
 // A clock that moves only when told to. Thread-safe.
 class FakeClock : public Clock {
  public:

@@ -48,6 +48,32 @@ void PrivateFiles::createDirectoriesOrThrow(const fs::path& folder) {
   if (!createDirectories(folder, error)) throw fs::filesystem_error("Could not create the folder", folder, error);
 }
 
+bool PrivateFiles::createFolderInside(const fs::path& folder, std::error_code& error) {
+  error.clear();
+  std::error_code ignored;
+  if (fs::is_directory(folder, ignored)) return true;
+  if (folder.empty()) {
+    error = std::make_error_code(std::errc::no_such_file_or_directory);
+    return false;
+  }
+  error = createNewFolder(folder);
+  if (!error) return true;
+  if (error == std::errc::file_exists) {
+    if (fs::is_directory(folder, ignored)) {
+      error.clear();
+      return true;
+    }
+    error = std::make_error_code(std::errc::not_a_directory);
+  }
+  return false;
+}
+
+void PrivateFiles::createFolderInsideOrThrow(const fs::path& folder) {
+  std::error_code error;
+  if (!createFolderInside(folder, error))
+    throw fs::filesystem_error("Could not create the folder", folder, error);
+}
+
 std::error_code PrivateFiles::createNewFolder(const fs::path& folder) {
   if (::mkdir(folder.c_str(), 0700) == 0) return {};
   return std::error_code(errno, std::generic_category());

@@ -17,6 +17,14 @@ struct PrivateFiles {
   static bool createDirectories(const std::filesystem::path& folder, std::error_code& error);
   // The same, throwing std::filesystem::filesystem_error when it fails.
   static void createDirectoriesOrThrow(const std::filesystem::path& folder);
+  // Creates `folder` with mode 0700 when it is missing, never a folder above it: a session's own
+  // subfolder (`.channels`) is made only inside the session folder that is there, never with a new
+  // copy of a session folder that went away (its disk unmounted, the empty mount point left on the
+  // system disk). True when the folder exists afterwards; else the reason (no_such_file_or_directory
+  // when its parent is missing).
+  static bool createFolderInside(const std::filesystem::path& folder, std::error_code& error);
+  // The same, throwing std::filesystem::filesystem_error when it fails.
+  static void createFolderInsideOrThrow(const std::filesystem::path& folder);
   // Creates `folder` itself with mode 0700 where nothing was (its parent must exist): no error when
   // it made it, std::errc::file_exists when something was there, else why it could not.
   static std::error_code createNewFolder(const std::filesystem::path& folder);

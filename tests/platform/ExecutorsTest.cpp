@@ -1,4 +1,5 @@
-// The serial queue, the main thread's pumpable queue, the worker pool and the fake clock.
+// The serial queue, the main thread's pumpable queue, the worker pool, the fake clock and the steady
+// timeline.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -412,4 +413,25 @@ TEST(FakeClock, MovesOnlyWhenTold) {
   auto& system = murmelvane::platform::Clock::system();
   const auto first = system.monotonicNow();
   EXPECT_LE(first, system.monotonicNow());
+}
+
+// The steady timeline measures what the wall clock's steps do not change, and dates its moments by
+// the wall clock as it reads now.
+TEST(SteadyTimeline, MeasuresWhatAStepOfTheWallClockDoesNotChange) {
+  FakeClock clock;
+  const murmelvane::platform::SteadyTimeline timeline(clock);
+  const auto start = timeline.now();
+  EXPECT_EQ(start, clock.now());
+  EXPECT_EQ(timeline.date(start), clock.now());
+  clock.advance(6s);
+  clock.set(clock.now() - 1h);  // the network corrects the clock
+  clock.advance(4s);
+  EXPECT_EQ(timeline.now() - start, 10s);
+  // Ten seconds ago by the wall clock as it reads now, whatever it read then.
+  EXPECT_EQ(timeline.date(start), clock.now() - 10s);
+  EXPECT_EQ(timeline.moment(clock.now() - 10s), start);
+  EXPECT_EQ(timeline.wallNow(), clock.now());
+  clock.set(clock.now() + 2h);
+  EXPECT_EQ(timeline.now() - start, 10s);
+  EXPECT_EQ(timeline.date(timeline.now()), clock.now());
 }

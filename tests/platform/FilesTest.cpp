@@ -1,4 +1,5 @@
-// Temporary folders and private files, atomic writes, and flock-based locks between threads and processes.
+// Temporary folders and private files, atomic writes, folders written through their descriptor, and
+// flock-based locks between threads and processes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -20,7 +21,9 @@
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/FileLock.h"
+#include "platform/HeldFolder.h"
 #include "platform/OwnerLock.h"
+#include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
 #include "support/BackgroundApp.h"
 #include "support/TestEnvironment.h"
@@ -461,6 +464,67 @@ TEST(AtomicFile, AWriteRemovesStaleTemporariesOfOursAndNothingElse) {
   EXPECT_EQ(readFile(outside), "not ours to remove");
   EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder.path()), 0u);
   EXPECT_EQ(AtomicFile::removeStaleTemporaries(folder.path() / "missing"), 0u);
+}
+
+// ---- HeldFolder
+
+// A folder written through its descriptor: its files land in the folder that was opened, whatever
+// its path names by now, and the path is known to name another folder (or none) once it moved.
+TEST(HeldFolder, WritesIntoTheFolderItHoldsAndKnowsWhenThePathNamesAnother) {
+  TempDir base;
+  const fs::path path = base.path() / "session";
+  fs::create_directory(path);
+  const murmelvane::platform::HeldFolder folder(path);
+  EXPECT_TRUE(folder.isStillAt());
+  EXPECT_TRUE(folder.exists());
+  folder.write("health.json", "one");
+  EXPECT_EQ(readFile(path / "health.json"), "one");
+  EXPECT_EQ(modeOf(path / "health.json"), 0600u);
+  // A link planted at the name is replaced, never followed.
+  fs::create_symlink(base.path() / "elsewhere", path / "planted");
+  folder.write("planted", "two");
+  EXPECT_FALSE(fs::is_symlink(path / "planted"));
+  EXPECT_FALSE(fs::exists(base.path() / "elsewhere"));
+
+  // The folder moves away and an empty one takes its place (a mount point left behind).
+  fs::rename(path, base.path() / "moved");
+  fs::create_directory(path);
+  EXPECT_FALSE(folder.isStillAt());
+  EXPECT_TRUE(folder.exists());
+  folder.write("health.json", "three");
+  EXPECT_EQ(readFile(base.path() / "moved" / "health.json"), "three");
+  EXPECT_TRUE(fs::is_empty(path)) << "nothing was written where the path leads now";
+  for (const auto& entry : fs::directory_iterator(base.path() / "moved"))
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".health.json.tmp-")) << entry.path();
+
+  // The last write that must land gives the reserve back; a file name is never a path.
+  writeFile(base.path() / "moved" / "reserve", "r");
+  EXPECT_TRUE(folder.removeFile("reserve"));
+  EXPECT_FALSE(folder.removeFile("reserve"));
+  EXPECT_THROW(folder.write("../escape", "x"), Error);
+  EXPECT_FALSE(fs::exists(base.path() / "escape"));
+  fs::remove_all(base.path() / "moved");
+  EXPECT_FALSE(folder.isStillAt());
+  EXPECT_FALSE(folder.exists());
+  EXPECT_THROW(folder.write("health.json", "four"), Error);
+  EXPECT_THROW(murmelvane::platform::HeldFolder(base.path() / "missing"), Error);
+  EXPECT_FALSE(murmelvane::platform::HeldFolder().isStillAt());
+}
+
+// A session's own subfolder is made only inside the session folder that is there.
+TEST(PrivateFiles, AFolderInsideIsMadeOnlyWhereItsParentIs) {
+  TempDir base;
+  std::error_code error;
+  EXPECT_TRUE(murmelvane::platform::PrivateFiles::createFolderInside(base.path() / ".channels", error));
+  EXPECT_EQ(modeOf(base.path() / ".channels"), 0700u);
+  EXPECT_TRUE(murmelvane::platform::PrivateFiles::createFolderInside(base.path() / ".channels", error));
+  EXPECT_FALSE(murmelvane::platform::PrivateFiles::createFolderInside(
+      base.path() / "gone" / "session" / ".channels", error));
+  EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+  EXPECT_FALSE(fs::exists(base.path() / "gone"));
+  EXPECT_THROW(
+      murmelvane::platform::PrivateFiles::createFolderInsideOrThrow(base.path() / "gone" / ".channels"),
+      fs::filesystem_error);
 }
 
 // ---- FileLock

@@ -40,6 +40,7 @@ AudioRecorder::AudioRecorder(Dependencies dependencies)
       preferences_(dependencies.preferences),
       devices_(std::move(dependencies.devices)),
       clock_(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
+      timeline_(*clock_),
       scheduler_(dependencies.scheduler ? std::move(dependencies.scheduler) : RecorderScheduler::system()),
       diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
                                                  : &AudioRecorder::defaultAvailableDiskBytes) {
@@ -122,7 +123,7 @@ fs::path AudioRecorder::prepareSessionFolder(const fs::path& base) {
 
   // Each recording gets a folder of its own, created exclusively: two starts in the same second
   // (here, or by the tool) never write into one folder.
-  const fs::path folder = platform::NewSessionFolder::create(base, now());
+  const fs::path folder = platform::NewSessionFolder::create(base, wallNow());
   writerLock_ =
       platform::RecordingWriterIdentity::holdWhileWriting(folder / SessionFileNames::recordingHealth);
   if (!writerLock_)
@@ -147,7 +148,7 @@ std::optional<fs::path> AudioRecorder::prepareChannelActivityDirectory(const fs:
   if (enabled.has_value() && !*enabled) return std::nullopt;
   const fs::path channels = folder / SessionFileNames::channelsFolder;
   std::error_code error;
-  if (!platform::PrivateFiles::createDirectories(channels, error)) {
+  if (!platform::PrivateFiles::createFolderInside(channels, error)) {
     recorderLog().error("Failed to create channel activity directory: " + error.message());
     return std::nullopt;
   }
@@ -231,6 +232,7 @@ AudioRecorder::Started AudioRecorder::startFromPlan(const StartPlan& plan, const
     StartInput input;
     input.identifier = plan.identifier;
     input.sessionFolder = sessionFolder;
+    input.heldFolder = std::make_shared<const platform::HeldFolder>(sessionFolder);
     input.sessionsFolder = sessionsFolder;
     input.recordingFile = platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
     input.channelActivityFolder = prepareChannelActivityDirectory(sessionFolder);
@@ -278,6 +280,8 @@ void AudioRecorder::applyStartFailure() {
 AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   resetCaptureState(input.systemAudioWanted);
   sessionFolderURL_ = input.sessionFolder;
+  heldFolder_ = input.heldFolder;
+  folderUnavailable_ = false;
   sessionsFolder_ = input.sessionsFolder;
   {
     std::lock_guard lock(fileWriteLock_);
@@ -347,7 +351,8 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   startHealthTimer();
   writeChannelActivitySnapshot("recording-started", false);
   writeRecordingHealth("recording-started");
-  return startedAt;
+  // The recording's start as the wall clock dates it (the metadata's and the views').
+  return stamp(startedAt);
 }
 
 void AudioRecorder::resetCaptureState(bool systemAudioEnabled) {
@@ -460,22 +465,31 @@ void AudioRecorder::resumeRecording() {
   onControl([this] { rebaselineAfterResume(); });
 }
 
+double AudioRecorder::elapsedRecordingTime() const {
+  return elapsedAt(now());
+}
+
 double AudioRecorder::elapsedRecordingTime(TimePoint at) const {
+  return elapsedAt(timeline_.moment(at));
+}
+
+double AudioRecorder::elapsedAt(TimePoint moment) const {
   std::lock_guard lock(lifecycleLock_);
   if (!timingStartedAt_) return 0;
-  double elapsed = secondsBetween(at, *timingStartedAt_) - accumulatedPauseTime_;
-  if (pauseStartTime_) elapsed -= secondsBetween(at, *pauseStartTime_);
-  return elapsed;
+  double elapsed = secondsBetween(moment, *timingStartedAt_) - accumulatedPauseTime_;
+  if (pauseStartTime_) elapsed -= std::max(0.0, secondsBetween(moment, *pauseStartTime_));
+  return std::isfinite(elapsed) ? std::max(0.0, elapsed) : 0;
 }
 
 double AudioRecorder::finalRecordingDuration(TimePoint at) {
   std::lock_guard lock(lifecycleLock_);
   if (pauseStartTime_) {
-    accumulatedPauseTime_ += secondsBetween(at, *pauseStartTime_);
+    accumulatedPauseTime_ += std::max(0.0, secondsBetween(at, *pauseStartTime_));
     pauseStartTime_.reset();
   }
   if (!timingStartedAt_) return 0;
-  return secondsBetween(at, *timingStartedAt_) - accumulatedPauseTime_;
+  const double elapsed = secondsBetween(at, *timingStartedAt_) - accumulatedPauseTime_;
+  return std::isfinite(elapsed) ? std::max(0.0, elapsed) : 0;
 }
 
 bool AudioRecorder::isActiveCaptureSession(const std::string& identifier) const {
@@ -610,7 +624,12 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
 
   RecordingCaptureSummary summary = makeCaptureSummary(recordedSeconds);
   closingSummary_ = summary;
-  writeRecordingHealth("stopped", std::nullopt, std::nullopt, false);
+  // A folder that went away since the last tick stops the recording as one the tick found.
+  if (!folderUnavailable_) checkSessionFolder();
+  // Through the held folder: a disk unmounted lazily still takes the recording's end, and the next
+  // launch reads why it ended.
+  writeRecordingHealth(folderUnavailable_ ? "folderUnavailable" : "stopped", std::nullopt, std::nullopt,
+                       false);
   writeChannelActivitySnapshot("stopped", true);
   {
     std::lock_guard lock(fileWriteLock_);
@@ -633,7 +652,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
     stereoChannelFile_.reset();
     converter_.reset();
   }
-  if (sessionFolderURL_) platform::PrivateFiles::releaseReserve(*sessionFolderURL_ / SessionFileNames::recordingReserve);
+  if (heldFolder_) heldFolder_->removeFile(SessionFileNames::recordingReserve);
   {
     std::lock_guard lock(systemAudioLock_);
     systemAudioTargetReady_ = false;
@@ -650,6 +669,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   sessionFolderURL_.reset();
   // After the last health write: until now the recording ran.
   writerLock_.reset();
+  heldFolder_.reset();
   activeAlarms_.clear();
   return summary;
 }

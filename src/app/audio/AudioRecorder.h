@@ -25,6 +25,7 @@
 #include "app/audio/RecordingMeterStore.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "platform/Clock.h"
+#include "platform/HeldFolder.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
 #include "platform/OwnerLock.h"
@@ -178,7 +179,11 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Any thread.
   void setMicrophoneMuted(bool muted);
 
-  // Any thread.
+  // Any thread. Recorded seconds of the current (or last) capture, pauses excluded, never negative:
+  // measured on the recorder's steady timeline, so a step of the wall clock changes nothing. The
+  // first reads now; the second at a wall-clock date (mapped onto the timeline as the wall clock
+  // reads now).
+  double elapsedRecordingTime() const;
   double elapsedRecordingTime(TimePoint at) const;
   RecordingSourceFreshness sourceFreshness() const;
   bool isActiveCaptureSession(const std::string& identifier) const;
@@ -209,8 +214,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Free bytes of the volume holding `folder` (statvfs); nullopt when it cannot be read.
   static std::optional<std::int64_t> defaultAvailableDiskBytes(const std::filesystem::path& folder);
 
-  // The recorder's own clock (every date it records comes from it).
-  TimePoint currentTime() const { return clock_->now(); }
+  // The preference key under which a recording stopped because its session folder went away is
+  // remembered ({folder path: the wall-clock date}), for the launch that finds it again once its disk
+  // is back: a pulled disk takes nothing of the recording's end, so its own files cannot tell.
+  static constexpr const char* unavailableFoldersKey = PreferenceKeys::recordingFoldersUnavailable;
 
   // For tests: waits until the processing, system-audio and control queues have run what they hold.
   void waitUntilIdle();
@@ -327,6 +334,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
     std::unique_ptr<platform::WavWriter> sidecarFile;
     std::optional<std::filesystem::path> channelActivityFolder;
     std::filesystem::path sessionFolder;
+    std::shared_ptr<const platform::HeldFolder> heldFolder;
     std::filesystem::path sessionsFolder;
     bool systemAudioWanted = false;
   };
@@ -352,6 +360,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   RecordingCaptureSummary closeRecordingFiles(double recordedSeconds);
   void resetCaptureState(bool systemAudioEnabled);
   double finalRecordingDuration(TimePoint at);
+  // Recorded seconds at a moment of the timeline.
+  double elapsedAt(TimePoint moment) const;
   void handleMicrophoneBuffer(platform::PcmBuffer buffer);
   std::optional<std::int64_t> availableDiskBytes(const std::filesystem::path& folder) const;
 
@@ -391,6 +401,10 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void checkMicrophoneZeros(const RecordingHealthSnapshot& snapshot, TimePoint now);
   void checkAudibleAudio(const RecordingHealthSnapshot& snapshot, TimePoint now, TimePoint captureStartedAt);
   void checkDiskSpace(const RecordingHealthSnapshot& snapshot, TimePoint now);
+  // The session folder is still where the recording made it; else the recording stops with a
+  // critical alarm that names it (once).
+  bool checkSessionFolder();
+  void rememberUnavailableFolder(const std::filesystem::path& folder, TimePoint at);
 
   // --- system audio (3.112, 3.118) ------------------------------------------------------------
   void startSystemAudioCapture(const std::string& sessionID, bool requestPermission);
@@ -447,7 +461,13 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void writeChannelActivitySnapshot(const std::string& status, bool final);
 
   // --- helpers ---------------------------------------------------------------------------------
-  TimePoint now() const { return clock_->now(); }
+  // Every elapsed time the recorder measures (what the file may hold, how long it ran, stalls,
+  // silences, pauses) is on the steady timeline; the wall clock names the folder and stamps the
+  // events and the health file's dates (stamp, wallNow).
+  TimePoint now() const { return timeline_.now(); }
+  TimePoint wallNow() const { return clock_->now(); }
+  TimePoint stamp(TimePoint moment) const { return timeline_.date(moment); }
+  std::string dateText(TimePoint moment) const;
   bool onControlQueue() const { return controlQueue_.isCurrent(); }
   template <typename Work>
   void onControl(Work work);  // runs inline on the control queue, else posts (recorder held weakly)
@@ -466,6 +486,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::chrono::steady_clock::time_point mixLevelsReadAt_{};
   std::shared_ptr<AudioInputDeviceManager> devices_;
   platform::Clock* clock_;
+  platform::SteadyTimeline timeline_;
   std::shared_ptr<RecorderScheduler> scheduler_;
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> diskSpace_;
   int backendListener_ = 0;
@@ -509,6 +530,11 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // whoever looks at the session (the tool, a launch of another process-id namespace) tells by it
   // that this recording still runs.
   std::optional<platform::OwnerLock> writerLock_;
+  // The session folder as the start made it, held open: the health file is written into it and the
+  // files written by path are written only while the path still names it.
+  std::shared_ptr<const platform::HeldFolder> heldFolder_;
+  // The session folder went away during this capture (its stop tells it in the health file).
+  bool folderUnavailable_ = false;
   // The folder the latest start created its session in: its volume's free space counts once the
   // session folder is gone. Control queue.
   std::optional<std::filesystem::path> sessionsFolder_;

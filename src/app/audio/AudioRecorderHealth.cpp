@@ -1,5 +1,8 @@
 // The recorder's supervision: the 1 s health tick and its checks (main thread, engine, delivery,
 // digital zeros, silence, disk), the alarms and warnings it raises, and `.recording-health.json`.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 
@@ -8,6 +11,7 @@
 #include "app/audio/RecorderWarning.h"
 #include "app/audio/SystemAudioCapture.h"
 #include "core/session/SessionFileNames.h"
+#include "core/session/SessionPath.h"
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/PrivateFiles.h"
@@ -30,11 +34,11 @@ double finiteOrZero(double value) {
   return std::isfinite(value) ? value : 0;
 }
 
-std::string date(platform::TimePoint at) {
-  return platform::Dates::iso8601(at);
-}
-
 }  // namespace
+
+std::string AudioRecorder::dateText(TimePoint moment) const {
+  return platform::Dates::iso8601(stamp(moment));
+}
 
 // --- the timer -----------------------------------------------------------------------------------
 
@@ -63,6 +67,7 @@ void AudioRecorder::startHealthTimer() {
 
 void AudioRecorder::healthTick() {
   if (!controlSessionID_ || !captureStartedAt_) return;
+  if (!checkSessionFolder()) return;
   ++tickCount_;
   const TimePoint at = now();
   checkMainThreadHeartbeat(at);
@@ -325,6 +330,33 @@ void AudioRecorder::checkDiskSpace(const RecordingHealthSnapshot& snapshot, Time
   }
 }
 
+bool AudioRecorder::checkSessionFolder() {
+  if (folderUnavailable_) return false;
+  if (!heldFolder_ || heldFolder_->isStillAt()) return true;
+  // Its disk was pulled or unmounted: the files still open write on into a file system nobody sees,
+  // and a write by path would make a second session folder where the mount point is left. The
+  // recording stops here, keeping what reached the disk, and says so in the alarm.
+  folderUnavailable_ = true;
+  const auto error = platform::RecorderError::makeFolderUnavailable(heldFolder_->path().string());
+  recorderLog().error(error.description());
+  rememberUnavailableFolder(heldFolder_->path(), wallNow());
+  raiseAlarm(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical, error.description());
+  reportRecordingFailure(error);
+  return false;
+}
+
+void AudioRecorder::rememberUnavailableFolder(const fs::path& folder, TimePoint at) {
+  try {
+    Json noted = preferences_->dictionaryValue(unavailableFoldersKey).value_or(Json::object());
+    // A few: one for each disk that went away before its launch came.
+    while (noted.size() >= 20) noted.erase(noted.begin());
+    noted[SessionPath::standardized(folder)] = platform::Dates::iso8601(at, true);
+    preferences_->setJson(unavailableFoldersKey, noted);
+  } catch (const std::exception& error) {
+    recorderLog().error(std::string("Could not remember the folder that went away: ") + error.what());
+  }
+}
+
 // --- alarms and warnings -------------------------------------------------------------------------
 
 void AudioRecorder::raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity severity,
@@ -344,7 +376,7 @@ void AudioRecorder::raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity s
     std::lock_guard lock(callbackLock_);
     callback = onAlarmEvent_;
   }
-  if (callback) callback(RecordingAlarmEvent::raised(code, severity, detail, at));
+  if (callback) callback(RecordingAlarmEvent::raised(code, severity, detail, stamp(at)));
 }
 
 void AudioRecorder::clearAlarm(RecordingAlarmCode code, const std::string& detail) {
@@ -359,7 +391,7 @@ void AudioRecorder::clearAlarm(RecordingAlarmCode code, const std::string& detai
     std::lock_guard lock(callbackLock_);
     callback = onAlarmEvent_;
   }
-  if (callback) callback(RecordingAlarmEvent::cleared(code, detail, now()));
+  if (callback) callback(RecordingAlarmEvent::cleared(code, detail, wallNow()));
 }
 
 void AudioRecorder::postWarning(const std::string& text, bool notify) {
@@ -447,7 +479,7 @@ Json AudioRecorder::microphoneHealthFields() {
     std::lock_guard lock(microphoneStateLock_);
     fields["muted"] = microphoneMutedState_;
     for (const auto& transition : microphoneTransitions_) {
-      Json entry{{"timestamp", date(transition.timestamp)},
+      Json entry{{"timestamp", dateText(transition.timestamp)},
                  {"name", transition.name},
                  {"reason", transition.reason},
                  {"muted", transition.muted}};
@@ -495,8 +527,9 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     std::lock_guard lock(lifecycleLock_);
     paused = capturePaused_;
   }
-  std::error_code sizeError;
-  const auto fileSize = fs::file_size(*sessionFolderURL_ / SessionFileNames::recordingWAV, sizeError);
+  struct stat wavInfo {};
+  const bool sizeKnown = heldFolder_ && ::fstatat(heldFolder_->descriptor(), SessionFileNames::recordingWAV,
+                                                  &wavInfo, AT_SYMLINK_NOFOLLOW) == 0;
   const auto& stats = snapshot->stats;
   const auto& system = snapshot->system;
 
@@ -504,7 +537,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   platform::RecordingWriterIdentity::current().addTo(document, platform::RecordingWriterIdentity::applicationWriter,
                                                      healthFileEveryTicks * healthTickInterval);
   document["status"] = status;
-  document["updatedAt"] = date(at);
+  document["updatedAt"] = dateText(at);
   document["isRecording"] = isRecording.value_or(controlSessionID_.has_value());
   document["isPaused"] = paused;
   document["totalInputBuffers"] = stats.microphoneBuffersArrived;
@@ -514,7 +547,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   document["totalWrittenBuffers"] = stats.totalWrittenBuffers;
   document["totalFramesWritten"] = stats.totalFramesWritten;
   document["audioFileFrames"] = audioFileFrames;
-  document["fileSizeBytes"] = sizeError ? 0 : static_cast<std::int64_t>(fileSize);
+  document["fileSizeBytes"] = sizeKnown ? static_cast<std::int64_t>(wavInfo.st_size) : 0;
   document["lastMixedAudioPeak"] = finiteOrZero(stats.lastMixedAudioPeak);
   document["lastMixedAudioRMS"] = finiteOrZero(stats.lastMixedAudioRMS);
   document["silenceWarningReported"] = stats.silenceWarningReported;
@@ -553,7 +586,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     alarms[std::string(recordingAlarmCodeName(code))] =
         Json{{"severity", std::string(recordingAlarmSeverityName(alarm.severity))},
              {"detail", alarm.detail},
-             {"since", date(alarm.since)}};
+             {"since", dateText(alarm.since)}};
   }
   document["activeAlarms"] = std::move(alarms);
 
@@ -563,15 +596,15 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   }
   if (heartbeat) document["mainThreadSilentSeconds"] = finiteOrZero(secondsBetween(at, *heartbeat));
   if (captureStartedAt_) {
-    document["recordingStartTime"] = date(*captureStartedAt_);
-    document["effectiveDurationSeconds"] = finiteOrZero(elapsedRecordingTime(at));
+    document["recordingStartTime"] = dateText(*captureStartedAt_);
+    document["effectiveDurationSeconds"] = finiteOrZero(elapsedAt(at));
     // "updatedAt" keeps whole seconds for its readers; the cut's length is measured from here.
-    document["effectiveDurationMeasuredAt"] = platform::Dates::iso8601(at, true);
+    document["effectiveDurationMeasuredAt"] = platform::Dates::iso8601(stamp(at), true);
   }
-  if (captureActiveSince_) document["captureActiveSince"] = date(*captureActiveSince_);
-  if (deliveryExpectedSince_) document["deliveryExpectedSince"] = date(*deliveryExpectedSince_);
+  if (captureActiveSince_) document["captureActiveSince"] = dateText(*captureActiveSince_);
+  if (deliveryExpectedSince_) document["deliveryExpectedSince"] = dateText(*deliveryExpectedSince_);
   if (microphoneFallback_) {
-    document["microphoneFallback"] = Json{{"timestamp", date(microphoneFallback_->timestamp)},
+    document["microphoneFallback"] = Json{{"timestamp", dateText(microphoneFallback_->timestamp)},
                                           {"from", microphoneFallback_->fromName},
                                           {"to", microphoneFallback_->toName},
                                           {"reason", microphoneFallback_->reason},
@@ -581,23 +614,23 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     document["captureOutcome"] = closingSummary_->logFields();
   }
   if (lastCaptureRepairAttemptAt_)
-    document["lastCaptureRepairAttemptAt"] = date(*lastCaptureRepairAttemptAt_);
+    document["lastCaptureRepairAttemptAt"] = dateText(*lastCaptureRepairAttemptAt_);
   if (const auto recovery =
           lastCaptureRepairAttemptAt_ ? lastCaptureRepairAttemptAt_ : lastSilenceEngineRecoveryAt_) {
-    document["lastAudioEngineRecoveryAttemptAt"] = date(*recovery);
+    document["lastAudioEngineRecoveryAttemptAt"] = dateText(*recovery);
   }
   if (lastCaptureRepairReason_) document["lastAudioEngineRecoveryReason"] = *lastCaptureRepairReason_;
-  if (stats.lastMicrophoneArrivalAt) document["lastInputBufferAt"] = date(*stats.lastMicrophoneArrivalAt);
+  if (stats.lastMicrophoneArrivalAt) document["lastInputBufferAt"] = dateText(*stats.lastMicrophoneArrivalAt);
   if (stats.lastMicrophoneWrittenAt)
-    document["lastMicrophoneWrittenAt"] = date(*stats.lastMicrophoneWrittenAt);
-  if (stats.lastSuccessfulWriteAt) document["lastSuccessfulWriteAt"] = date(*stats.lastSuccessfulWriteAt);
-  if (stats.lastAudibleAudioAt) document["lastAudibleAudioAt"] = date(*stats.lastAudibleAudioAt);
-  if (system.lastBufferAt) document["lastSystemAudioBufferAt"] = date(*system.lastBufferAt);
+    document["lastMicrophoneWrittenAt"] = dateText(*stats.lastMicrophoneWrittenAt);
+  if (stats.lastSuccessfulWriteAt) document["lastSuccessfulWriteAt"] = dateText(*stats.lastSuccessfulWriteAt);
+  if (stats.lastAudibleAudioAt) document["lastAudibleAudioAt"] = dateText(*stats.lastAudibleAudioAt);
+  if (system.lastBufferAt) document["lastSystemAudioBufferAt"] = dateText(*system.lastBufferAt);
   if (stats.lastSystemAudioConsumedAt)
-    document["lastSystemAudioConsumedAt"] = date(*stats.lastSystemAudioConsumedAt);
-  if (system.lastAudibleAt) document["lastSystemAudioAudibleAt"] = date(*system.lastAudibleAt);
+    document["lastSystemAudioConsumedAt"] = dateText(*stats.lastSystemAudioConsumedAt);
+  if (system.lastAudibleAt) document["lastSystemAudioAudibleAt"] = dateText(*system.lastAudibleAt);
   if (systemAudioSupervisor_.lastRestartAt) {
-    document["lastSystemAudioRecoveryAttemptAt"] = date(*systemAudioSupervisor_.lastRestartAt);
+    document["lastSystemAudioRecoveryAttemptAt"] = dateText(*systemAudioSupervisor_.lastRestartAt);
   }
   if (lastSystemAudioRecoveryReason_)
     document["lastSystemAudioRecoveryReason"] = *lastSystemAudioRecoveryReason_;
@@ -608,16 +641,19 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   if (failure) document["recordingHealthFailure"] = *failure;
   if (error) document["error"] = *error;
 
+  if (folderUnavailable_) document["folderUnavailable"] = true;
+
   const std::string text = platform::JsonFile::pretty(document) + "\n";
-  const fs::path healthFile = *sessionFolderURL_ / SessionFileNames::recordingHealth;
   try {
-    // The final state tells the next launch that the recording ended (and why) rather than broke
-    // off: on a full disk, the space set aside at the start is given back for it.
+    // Into the folder the recording made, never whatever its path names by now. The final state
+    // tells the next launch that the recording ended (and why) rather than broke off: on a full
+    // disk, the space set aside at the start is given back for it.
+    if (!heldFolder_) return;
     if (document["isRecording"].get<bool>()) {
-      platform::AtomicFile::write(healthFile, text);
+      heldFolder_->write(SessionFileNames::recordingHealth, text);
     } else {
-      platform::PrivateFiles::writeWithReserve(healthFile, text,
-                                               *sessionFolderURL_ / SessionFileNames::recordingReserve);
+      heldFolder_->writeWithReserve(SessionFileNames::recordingHealth, text,
+                                    SessionFileNames::recordingReserve);
     }
   } catch (const Error& writeError) {
     recorderLog().error("Failed to write .recording-health.json: " + writeError.description());

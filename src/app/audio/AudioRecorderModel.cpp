@@ -113,7 +113,7 @@ QDateTime AudioRecorderModel::recordingStartTime() const {
 }
 
 double AudioRecorderModel::elapsedRecordingTime() const {
-  return recorder_->elapsedRecordingTime(recorder_->currentTime());
+  return recorder_->elapsedRecordingTime();
 }
 
 }  // namespace murmelvane::app

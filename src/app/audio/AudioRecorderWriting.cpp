@@ -122,7 +122,7 @@ void AudioRecorder::runMixPassLocked(bool final) {
     {
       // A recording holds the audio of the time it ran (CaptureMixer::framesForTime): a source that
       // hands audio ahead of the clock waits, and at the end what lies beyond that time is dropped.
-      const double running = elapsedRecordingTime(now());
+      const double running = elapsedAt(now());
       std::lock_guard lock(systemAudioLock_);
       const double elapsed = final && finalMixSeconds_ ? *finalMixSeconds_ : running;
       const std::uint64_t allowed = platform::CaptureMixer::framesForTime(elapsed);
@@ -345,17 +345,21 @@ void AudioRecorder::writeChannelActivitySnapshot(const std::string& status, bool
   }
   if (!folder) return;
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
-  auto write = [weak, generation, final, status, at, bins, folder] {
+  const TimePoint dated = stamp(at);
+  // Written by path: only while the path still names the folder the recording made.
+  auto session = heldFolder_;
+  auto write = [weak, generation, final, status, dated, bins, folder, session] {
     auto self = weak.lock();
     if (!self) return;
     {
       std::lock_guard lock(self->statsLock_);
       if (!final && generation != self->channelActivityWriteGeneration_) return;
     }
+    if (session && !session->isStillAt()) return;
     try {
-      platform::ChannelActivityDocument::write(*folder / SessionFileNames::channelActivity,
-                                               platform::ChannelActivityDocument::application(bins, status, at),
-                                               false);
+      platform::ChannelActivityDocument::write(
+          *folder / SessionFileNames::channelActivity,
+          platform::ChannelActivityDocument::application(bins, status, dated), false);
     } catch (const Error& error) {
       recorderLog().error("Failed to write channel activity snapshot: " + error.description());
     }

@@ -155,7 +155,9 @@ void CallSpeakerTracker::beginSession(std::uint64_t generation, fs::path folder,
   lastDiscoveryProbeByPID_.clear();
 
   const fs::path channels = folder / SessionFileNames::channelsFolder;
-  platform::PrivateFiles::createDirectories(channels);
+  // Only inside the session folder there is; a folder that went away is never made again.
+  std::error_code channelsError;
+  platform::PrivateFiles::createFolderInside(channels, channelsError);
 
   const TimePoint now = clock_->now();
   CallSpeakerSessionState session;
@@ -427,7 +429,7 @@ std::optional<CallSpeakerFile> CallSpeakerTracker::writeTimeline(const CallSpeak
     return std::nullopt;
   }
   try {
-    platform::PrivateFiles::createDirectoriesOrThrow(session.channelsDirectory);
+    platform::PrivateFiles::createFolderInsideOrThrow(session.channelsDirectory);
     platform::AtomicFile::write(session.channelsDirectory / SessionFileNames::callSpeakers, bytes);
   } catch (const std::exception& error) {
     log_.error(std::string("Failed to write speakers.json: ") + error.what());

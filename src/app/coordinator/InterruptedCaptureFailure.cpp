@@ -9,27 +9,46 @@ namespace murmelvane::app {
 
 namespace {
 
-std::string failureText(platform::TimePoint cutAt, double audio, double recorded, std::string_view zone) {
-  return "Recording failed: Murmelvane quit unexpectedly at " +
-         platform::Dates::format(cutAt, "HH:mm", zone) + ", and only " +
-         CaptureIntegrity::formatDuration(audio) + " of audio reached the file in " +
-         CaptureIntegrity::formatDuration(recorded) + " of recording. No transcript or recap was generated.";
+std::string cause(platform::TimePoint cutAt, std::string_view zone, bool folderUnavailable) {
+  const std::string clock = platform::Dates::format(cutAt, "HH:mm", zone);
+  return folderUnavailable
+             ? "the recording stopped at " + clock + " because its folder was no longer available"
+             : "Murmelvane quit unexpectedly at " + clock;
+}
+
+std::string failureText(platform::TimePoint cutAt, const std::optional<double>& audio, double recorded,
+                        std::string_view zone, bool folderUnavailable) {
+  std::string text = "Recording failed: " + cause(cutAt, zone, folderUnavailable) + ", and ";
+  text += audio ? "only " + CaptureIntegrity::formatDuration(*audio) + " of audio reached the file in "
+                : std::string("how much audio reached the file in ");
+  text += CaptureIntegrity::formatDuration(recorded) + " of recording";
+  text += audio ? "" : " could not be measured";
+  return text + ". No transcript or recap was generated.";
 }
 
 }  // namespace
 
-InterruptedCaptureFailure::InterruptedCaptureFailure(platform::TimePoint cutAt, double audioSeconds,
-                                                     double recordedSeconds, std::string_view timeZone)
+InterruptedCaptureFailure::InterruptedCaptureFailure(platform::TimePoint cutAt,
+                                                     std::optional<double> audioSeconds,
+                                                     double recordedSeconds, std::string_view timeZone,
+                                                     bool folderUnavailable)
     : Error(errorDomain, 1,
-            failureText(cutAt, audioSeconds, std::max(audioSeconds, recordedSeconds), timeZone)),
+            failureText(cutAt, audioSeconds, std::max(audioSeconds.value_or(0), recordedSeconds), timeZone,
+                        folderUnavailable)),
       cutAt_(cutAt),
       audioSeconds_(audioSeconds),
-      recordedSeconds_(std::max(audioSeconds, recordedSeconds)) {}
+      recordedSeconds_(std::max(audioSeconds.value_or(0), recordedSeconds)),
+      folderUnavailable_(folderUnavailable) {}
 
 std::string InterruptedCaptureFailure::cutNotice(std::string_view timeZone) const {
-  return "The recording was cut at " + platform::Dates::format(cutAt_, "HH:mm", timeZone) +
-         " when Murmelvane quit unexpectedly; " + CaptureIntegrity::formatDuration(audioSeconds_) +
-         " of audio was saved. The transcript and recap end there.";
+  const std::string clock = platform::Dates::format(cutAt_, "HH:mm", timeZone);
+  std::string text =
+      folderUnavailable_
+          ? "The recording stopped at " + clock + " because its folder was no longer available; "
+          : "The recording was cut at " + clock + " when Murmelvane quit unexpectedly; ";
+  text += audioSeconds_ ? CaptureIntegrity::formatDuration(*audioSeconds_) + " of audio was saved."
+                        : std::string("how much audio was saved could not be measured.");
+  return text + " The transcript and recap end there.";
 }
 
 }  // namespace murmelvane::app

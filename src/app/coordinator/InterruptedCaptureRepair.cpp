@@ -32,22 +32,44 @@ InterruptedCaptureRepair::~InterruptedCaptureRepair() {
   lifeline_.end();
 }
 
+InterruptedCaptureRepair::UnavailableFolders InterruptedCaptureRepair::unavailableFolders(
+    const platform::Preferences& preferences) {
+  UnavailableFolders folders;
+  std::optional<platform::Json> noted;
+  try {
+    noted = preferences.dictionaryValue(unavailableFoldersKey);
+  } catch (const std::exception&) {
+  }
+  if (!noted) return folders;
+  for (const auto& [path, date] : noted->items()) {
+    if (!date.is_string()) continue;
+    if (const auto at = platform::Dates::parseISO8601(date.get<std::string>())) folders[path] = *at;
+  }
+  return folders;
+}
+
 std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const fs::path& root,
                                                                  platform::TimePoint now,
-                                                                 const std::set<std::string>& excluding) {
-  return scan(SessionLibraryWalk::walk(root), now, excluding);
+                                                                 const std::set<std::string>& excluding,
+                                                                 const UnavailableFolders& unavailable) {
+  return scan(SessionLibraryWalk::walk(root), now, excluding, unavailable);
 }
 
 std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const SessionLibraryWalk& library,
                                                                  platform::TimePoint now,
-                                                                 const std::set<std::string>& excluding) {
+                                                                 const std::set<std::string>& excluding,
+                                                                 const UnavailableFolders& unavailable) {
   std::vector<InterruptedRecording> records;
   for (const auto& folder : InterruptedRecording::candidateFolders(library, now, excluding, maxAgeSeconds)) {
     // Whether the cut left nothing is decided once, on what its writer left: such a folder goes now,
     // with what the start left, so that nothing later names or links to a folder that is gone.
     const bool empty = SessionLeftovers::isEmptyCutRecording(folder, now);
     // A folder whose writer still runs (another instance, the command-line recorder) is left alone.
-    auto record = InterruptedRecording::inspect(folder, now, true);
+    // One whose disk went away while it recorded is told as such, not as a crash.
+    const auto gone = unavailable.find(SessionPath::standardized(folder));
+    auto record = InterruptedRecording::inspect(
+        folder, now, true, InterruptedRecording::defaultSettleSeconds,
+        gone != unavailable.end() ? std::optional<platform::TimePoint>(gone->second) : std::nullopt);
     if (!record) continue;
     if (empty) {
       std::vector<fs::path> removed;
@@ -125,10 +147,13 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
   }
   const platform::Clock* clock = env_.clock;
   const auto alive = lifeline_.ref();
+  const UnavailableFolders unavailable =
+      env_.preferences ? unavailableFolders(*env_.preferences) : UnavailableFolders{};
   // The data folder is named by settings.json, read on the worker with the scan.
   env_.tasks.run<std::vector<InterruptedRecording>>(
-      [dataDirectory = env_.dataDirectory, clock, excluding, library](std::stop_token) {
-        return library ? scan(*library, clock->now(), excluding) : scan(dataDirectory(), clock->now(), excluding);
+      [dataDirectory = env_.dataDirectory, clock, excluding, library, unavailable](std::stop_token) {
+        return library ? scan(*library, clock->now(), excluding, unavailable)
+                       : scan(dataDirectory(), clock->now(), excluding, unavailable);
       },
       [this, alive, finished = std::move(finished)](std::vector<InterruptedRecording> records) mutable {
         if (!alive.isAlive()) {
@@ -139,15 +164,43 @@ void InterruptedCaptureRepair::repairInterruptedCaptures(std::function<void()> f
       });
 }
 
+void InterruptedCaptureRepair::forgetUnavailableFolders(const std::vector<InterruptedRecording>& records) {
+  if (!env_.preferences) return;
+  const UnavailableFolders noted = unavailableFolders(*env_.preferences);
+  if (noted.empty()) return;
+  const platform::TimePoint now = env_.clock->now();
+  platform::Json kept = platform::Json::object();
+  for (const auto& [path, at] : noted) {
+    // Told now, or too old for any launch to find: the note has done its work.
+    const bool found = std::any_of(records.begin(), records.end(), [&](const InterruptedRecording& record) {
+      return SessionPath::standardized(record.sessionFolder) == path;
+    });
+    if (found || platform::secondsBetween(now, at) > maxAgeSeconds) continue;
+    kept[path] = platform::Dates::iso8601(at, true);
+  }
+  if (kept.size() == noted.size()) return;
+  try {
+    if (kept.empty()) {
+      env_.preferences->remove(unavailableFoldersKey);
+    } else {
+      env_.preferences->setJson(unavailableFoldersKey, kept);
+    }
+  } catch (const std::exception& error) {
+    coordinatorLog().error(std::string("Could not update the folders that went away: ") + error.what());
+  }
+}
+
 void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records, std::function<void()> finished) {
+  forgetUnavailableFolders(records);
   for (const auto& record : records) {
     char seconds[64] = "an unmeasured length";
     if (record.audioSeconds) std::snprintf(seconds, sizeof seconds, "%f s", *record.audioSeconds);
     coordinatorLog().info("Interrupted recording " + record.sessionFolder.filename().string() +
                           (record.writtenByTool ? " (the command-line tool's)" : "") + ": cut at " +
-                          platform::Dates::iso8601(record.cutAt) + (record.cutTimeKnown ? "" : " (no heartbeat)") +
-                          ", " + seconds + " saved, " + repairText(record) +
-                          (record.readOnly ? ", read-only" : "") +
+                          platform::Dates::iso8601(record.cutAt) +
+                          (record.cutTimeKnown ? "" : " (no heartbeat)") + ", " + seconds + " saved, " +
+                          repairText(record) + (record.readOnly ? ", read-only" : "") +
+                          (record.folderUnavailable ? ", stopped because its folder went away" : "") +
                           (record.removed ? ", removed as it held no audio" : ""));
   }
   // Only the application's own recordings: a killed tool is no crash of ours, and its meeting is not
@@ -180,8 +233,10 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records,
   } catch (const std::exception&) {
   }
   // Without the writer's own heartbeat the cut's time is the health file's, which a copy made now
-  // moves: such a cut is told as an old one, never resumed.
-  switch (latest.cutTimeKnown ? resumeDecision(latest.cutAt, now, last) : ResumeDecision::outsideWindow) {
+  // moves: such a cut is told as an old one, never resumed. Nor is a recording stopped because its
+  // disk went away: it did not break off, and the meeting is not known to go on.
+  const bool resumable = latest.cutTimeKnown && !latest.folderUnavailable;
+  switch (resumable ? resumeDecision(latest.cutAt, now, last) : ResumeDecision::outsideWindow) {
     case ResumeDecision::resume: {
       // Stamped before anything starts, so that an attempt that fails also counts.
       try {

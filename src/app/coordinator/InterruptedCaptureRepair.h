@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,6 +34,8 @@ class InterruptedCaptureRepair {
   static constexpr double resumeWindowSeconds = 120;
   static constexpr double resumeSpacingSeconds = 600;
   static constexpr const char* lastResumeKey = PreferenceKeys::recordingAutoResumeLastAt;
+  // The recorder's note of the recordings it stopped because their folder went away ({path: date}).
+  static constexpr const char* unavailableFoldersKey = PreferenceKeys::recordingFoldersUnavailable;
   static constexpr const char* continuesDetail = SessionContinuation::continuesDetail;
   static constexpr const char* continuedInDetail = SessionContinuation::continuedInDetail;
 
@@ -61,12 +64,20 @@ class InterruptedCaptureRepair {
   void repairInterruptedCaptures(std::function<void()> finished = {},
                                  std::shared_ptr<const SessionLibraryWalk> library = nullptr);
 
+  // Folders whose recording stopped because they went away, by their lexically normal path, with
+  // when that was noticed.
+  using UnavailableFolders = std::map<std::string, platform::TimePoint>;
+  // The recorder's note of them in the preferences (unreadable entries left out).
+  static UnavailableFolders unavailableFolders(const platform::Preferences& preferences);
+
   // Inspects (and repairs) every candidate folder; the records, latest cut first (stable).
   // Blocking; never on the main thread.
   static std::vector<InterruptedRecording> scan(const std::filesystem::path& root, platform::TimePoint now,
-                                                const std::set<std::string>& excluding);
+                                                const std::set<std::string>& excluding,
+                                                const UnavailableFolders& unavailable = {});
   static std::vector<InterruptedRecording> scan(const SessionLibraryWalk& library, platform::TimePoint now,
-                                                const std::set<std::string>& excluding);
+                                                const std::set<std::string>& excluding,
+                                                const UnavailableFolders& unavailable = {});
   // The alarm text for the unprocessed records (latest first); "" for none.
   static std::string noticeText(const std::vector<InterruptedRecording>& unprocessed,
                                 std::string_view timeZone);
@@ -87,6 +98,8 @@ class InterruptedCaptureRepair {
 
  private:
   void handle(std::vector<InterruptedRecording> records, std::function<void()> finished);
+  // Main thread: the notes of folders told now, or too old to be found, go.
+  void forgetUnavailableFolders(const std::vector<InterruptedRecording>& records);
 
   Environment env_;
   platform::Lifeline lifeline_;

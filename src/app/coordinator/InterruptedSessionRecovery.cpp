@@ -312,19 +312,23 @@ InterruptedSessionRecovery::Handover InterruptedSessionRecovery::prepare(
     handover.road = seconds < 3 ? Handover::Road::audioOnly : Handover::Road::fullProcessing;
     return handover;
   }
-  const double audio = integrity.interruption->audioSeconds.value_or(duration);
-  const double recorded = std::max(audio, integrity.outcomeRecordedSeconds.value_or(audio));
-  auto failure =
-      std::make_shared<InterruptedCaptureFailure>(integrity.interruption->cutAt, audio, recorded, timeZone);
-  if (recorded >= 10 && audio < std::min(30.0, 0.1 * recorded)) {
+  // The seconds the launch's alarm told, measured once when it found the cut: the notice says the
+  // same, and says it could not be measured where that measure failed (another reader's 0 s for a
+  // header it cannot read would contradict the alarm).
+  const std::optional<double> audio = integrity.interruption->audioSeconds;
+  const double known = audio.value_or(0);
+  const double recorded = std::max(known, integrity.outcomeRecordedSeconds.value_or(known));
+  auto failure = std::make_shared<InterruptedCaptureFailure>(
+      integrity.interruption->cutAt, audio, recorded, timeZone, integrity.interruption->folderUnavailable);
+  if (audio && recorded >= 10 && *audio < std::min(30.0, 0.1 * recorded)) {
     handover.road = Handover::Road::audioOnly;
     handover.captureFailure = failure;
-    handover.duration = audio;
+    handover.duration = *audio;
     return handover;
   }
   handover.road = Handover::Road::fullProcessing;
   handover.captureNotice = failure->cutNotice(timeZone);
-  handover.duration = audio > 0 ? audio : (duration > 0 ? duration : (span > 0 ? span : 0));
+  handover.duration = known > 0 ? known : (duration > 0 ? duration : (span > 0 ? span : 0));
   return handover;
 }
 

@@ -727,6 +727,9 @@ struct RecordingControl::Ending {
   // Filled on the recorder's queue while the files are closed.
   std::vector<std::pair<std::string, std::string>> moveNotices;
   std::optional<bool> emptyFile;
+  // The session folder is no longer where the recording made it (its disk pulled or unmounted): the
+  // recorder's alarm said so, and nothing is written to it or processed from it now.
+  bool folderUnavailable = false;
 };
 
 void RecordingControl::endRecording(EndReason reason, const Error* error) {
@@ -762,6 +765,13 @@ void RecordingControl::endRecording(EndReason reason, const Error* error) {
           std::optional<fs::path>& audio) {
         if (!audio) audio = fallback;
         if (!audio) return;
+        // Every step below writes by path: into a folder that went away, it would make a second
+        // session folder where the disk's mount point is left.
+        std::error_code missing;
+        if (!fs::is_directory(audio->parent_path(), missing)) {
+          ending->folderUnavailable = true;
+          return;
+        }
         // Into the recording folder chosen while it recorded, before anything reads the session.
         audio = SessionFolderMove::moveSessionToActiveFolder(
             *audio, dataDirectory(), [&ending](const std::string& title, const std::string& body) {
@@ -814,6 +824,13 @@ void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::p
           "Recording Stop Failed", CoordinatorError("Recording stopped but no audio file URL was returned"));
     return;
   }
+  if (ending.folderUnavailable) {
+    // Found again by the launch once its disk is back, and processed then.
+    if (generation && ports_.callSpeakers) ports_.callSpeakers->stop(*generation, std::nullopt);
+    coordinatorLog().error("Not processing " + audio->string() + ": its folder is no longer available");
+    currentAudioURL_.reset();
+    return;
+  }
   currentAudioURL_ = *audio;
   const fs::path folder = audio->parent_path();
   const auto road = RecordingHandOff::choose(summary, duration, ending.emptyFile);
@@ -822,7 +839,8 @@ void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::p
     ProcessingPipeline::AudioOnlyRequest request;
     request.audioURL = *audio;
     request.recordedAt = ending.startedAt;
-    request.duration = duration;
+    // Too short: what the file holds, which is what was too short.
+    request.duration = road == RecordingHandOff::Road::tooShort && summary ? summary->audioSeconds : duration;
     if (road == RecordingHandOff::Road::lostAudio)
       request.captureFailure = std::make_shared<RecordingCaptureFailure>(*summary);
     env_.handOffAudioOnly(*audio, std::move(request));

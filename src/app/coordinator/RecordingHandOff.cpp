@@ -9,7 +9,10 @@ RecordingHandOff::Road RecordingHandOff::choose(const std::optional<RecordingCap
                                                 double durationSeconds, std::optional<bool> fileIsEmpty) {
   // The capture's own verdict: at least 10 s recorded with audio below the smaller of 10 % and 30 s.
   if (summary && summary->isFailed()) return Road::lostAudio;
-  if (durationSeconds < minimumProcessableSeconds || fileIsEmpty.value_or(false)) return Road::tooShort;
+  // Too short by the audio written when the capture tells it, never by a clock: a recording whose
+  // clock was set back an hour still holds every second it wrote.
+  const double seconds = summary ? summary->audioSeconds : durationSeconds;
+  if (!(seconds >= minimumProcessableSeconds) || fileIsEmpty.value_or(false)) return Road::tooShort;
   return Road::full;
 }
 

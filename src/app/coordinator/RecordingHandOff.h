@@ -18,6 +18,7 @@ struct RecordingHandOff {
   // A file of at most this many bytes holds no audio worth transcribing (a WAV header and a few frames).
   static constexpr std::uintmax_t emptyFileBytes = 4096;
 
+  // Too short is judged from the summary's audio written, `durationSeconds` only without a summary.
   // `fileIsEmpty` is given only on the recorder's error path, which also weighs the file.
   static Road choose(const std::optional<RecordingCaptureSummary>& summary, double durationSeconds,
                      std::optional<bool> fileIsEmpty = std::nullopt);

@@ -21,6 +21,9 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
   if (!wanted) return audioURL;
   if (SessionPath::standardized(*wanted) == SessionPath::standardized(sessionFolder)) return audioURL;
 
+  std::error_code error;
+  // Nothing to move (its disk went away): no destination is made for it either.
+  if (!fs::is_directory(sessionFolder, error)) return audioURL;
   // Held through the move: a session another program works on (the tool transcribes it) stays
   // where that program finds it.
   SessionHold::Attempt hold;
@@ -38,7 +41,6 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
   }
   const fs::path destination =
       CategoryManager::uniqueDestination(fs::path(SessionPath::standardized(*wanted)));
-  std::error_code error;
   platform::PrivateFiles::createDirectories(destination.parent_path(), error);
   // rename() would replace an empty folder that appeared meanwhile; an existing one is never overwritten.
   if (!error && fs::exists(destination)) error = std::make_error_code(std::errc::file_exists);

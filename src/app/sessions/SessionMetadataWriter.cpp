@@ -38,10 +38,11 @@ void syncMeetingContext(Json& object) {
 }  // namespace
 
 void SessionMetadataWriter::writeMetadataFile(const SessionMetadataWrite& write) {
+  // The session folder is never made here: one that went away (its disk pulled or unmounted) would
+  // come back as a second session folder where the mount point is left. The lock refuses a folder
+  // that is not there.
   const fs::path folder = write.recordingURL.parent_path();
   std::error_code error;
-  if (!platform::PrivateFiles::createDirectories(folder, error))
-    throw Error::fromErrno(error.value(), "Could not create " + folder.string());
 
   SessionMetadata record;
   record.recordedAt = write.recordedAt;

@@ -45,7 +45,9 @@ struct SessionMetadataWriter {
   // is taken). A previous file that exists but cannot be read or parsed as an object is left
   // untouched and SessionMetadataError (unreadableFile or notObject) is thrown, since rewriting it
   // would drop those keys; an empty one holds nothing to keep. Other failures (folder, lock,
-  // encoding, write) throw murmelvane::Error and leave the previous file as it was.
+  // encoding, write) throw murmelvane::Error and leave the previous file as it was. The session
+  // folder is never made: one that is not there (its disk unmounted) throws SessionLockError
+  // (folderMissing).
   static constexpr const char* unreadableSuffix = ".unreadable";
   static void writeMetadataFile(const SessionMetadataWrite& write);
 

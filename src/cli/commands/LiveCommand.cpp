@@ -263,8 +263,8 @@ void run(const LiveOptions& options) {
   }
 
   if (!json) std::cout << "  " << Run::styled(Style::dim(), "Converting to M4A...") << "\n" << std::flush;
-  const fs::path audioFile = Run::convertToM4A(session.wavURL, json);
-  const double sizeMB = Run::sizeMB(audioFile);
+  const auto [audioFile, sizeMB] =
+      Run::keepAudio(recorder, base(), durationSeconds, endedAt, json, "Live recording failed:");
   const std::size_t segments = passes.segmentCount();
   const bool systemAudio = !options.noSystemAudio && recorder.systemAudioActive();
 

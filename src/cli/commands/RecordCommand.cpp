@@ -167,8 +167,8 @@ void run(RecordOptions options) {
   Run::failOnRecordingError(recorder, base(), durationSeconds, endedAt, json, "Recording failed:");
 
   if (!json) std::cout << "\n\n  " << Run::styled(Style::dim(), "Converting to M4A...") << "\n" << std::flush;
-  const fs::path audioFile = Run::convertToM4A(wavURL, json);
-  const double sizeMB = Run::sizeMB(audioFile);
+  const auto [audioFile, sizeMB] =
+      Run::keepAudio(recorder, base(), durationSeconds, endedAt, json, "Recording failed:");
   const bool systemAudio = !options.noSystemAudio && recorder.systemAudioActive();
 
   if (json) {

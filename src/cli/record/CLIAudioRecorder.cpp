@@ -15,6 +15,7 @@
 #include "platform/audio/ChannelActivityDocument.h"
 #include "platform/audio/DiskSpace.h"
 #include "platform/audio/PulseCaptureBackend.h"
+#include "platform/audio/RecorderError.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/health/Seconds.h"
 
@@ -51,6 +52,7 @@ CLIAudioRecorder::CLIAudioRecorder(fs::path wavURL, bool captureSystemAudio, boo
       backend_(dependencies.backend ? std::move(dependencies.backend)
                                     : std::make_shared<platform::PulseCaptureBackend>("Murmelvane CLI")),
       clock_(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
+      timeline_(*clock_),
       diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
                                                  : &platform::DiskSpace::availableBytes) {
   health_.startedAt = now();
@@ -67,8 +69,17 @@ CLIAudioRecorder::~CLIAudioRecorder() {
   systemStream_.reset();
   microphoneStream_.reset();
   processQueue_.sync([] {});
-  platform::PrivateFiles::releaseReserve(reserveURL());
+  releaseReserve();
   writerLock_.reset();
+}
+
+void CLIAudioRecorder::releaseReserve() {
+  // The reserve of the folder the recording made, never a file at whatever the path names now.
+  if (folder_.isHeld()) {
+    folder_.removeFile(SessionFileNames::recordingReserve);
+  } else {
+    platform::PrivateFiles::releaseReserve(reserveURL());
+  }
 }
 
 void CLIAudioRecorder::waitUntilIdle() {
@@ -95,6 +106,7 @@ void CLIAudioRecorder::start() {
     capturedSince_ = now();
     framesTaken_ = 0;
   }
+  folder_ = platform::HeldFolder(wavURL_.parent_path());
   channelActivityDirectory_ = prepareChannelActivityDirectory();
 
   auto file = platform::WavWriter::create(wavURL_, static_cast<std::uint32_t>(sampleRate), 1);
@@ -225,8 +237,10 @@ void CLIAudioRecorder::flushSystemConverter() {
 }
 
 void CLIAudioRecorder::stop() {
+  bool wasRecording = false;
   {
     std::lock_guard lock(healthLock_);
+    wasRecording = health_.isRecording;
     health_.isRecording = false;
   }
   // No stream change runs from here on.
@@ -257,7 +271,21 @@ void CLIAudioRecorder::stop() {
     runMixPass(true);
     writeChannelActivitySnapshot("stopped");
   });
-  writeHealth("stopped", healthSnapshot(), std::nullopt);
+  // A folder that went away since the last check: the recording did not end where anyone finds it.
+  if (wasRecording && folder_.isHeld() && !folder_.isStillAt()) {
+    recordError(
+        RecordError(RecordError::folderUnavailable,
+                    platform::RecorderError::makeFolderUnavailable(folder_.path().string()).description()));
+  }
+  if (wasRecording) {
+    std::string failure;
+    const auto error = recordingError();
+    const bool gone = error && error->code() == RecordError::folderUnavailable;
+    if (!writeHealth(gone ? "folderUnavailable" : "stopped", healthSnapshot(), std::nullopt, &failure)) {
+      std::lock_guard lock(errorLock_);
+      finalWriteError_ = failure;
+    }
+  }
   std::unique_ptr<platform::WavWriter> file;
   {
     std::lock_guard lock(fileLock_);
@@ -274,7 +302,7 @@ void CLIAudioRecorder::stop() {
   }
   // A failed recording keeps its reserve for error.txt (the command writes it next); it goes with
   // the recorder.
-  if (!recordingError()) platform::PrivateFiles::releaseReserve(reserveURL());
+  if (!recordingError()) releaseReserve();
 }
 
 // --- audio ---------------------------------------------------------------------------------------
@@ -410,6 +438,11 @@ std::optional<CLIAudioRecorder::RecordError> CLIAudioRecorder::recordingError() 
   return recordingError_;
 }
 
+std::optional<std::string> CLIAudioRecorder::finalWriteError() const {
+  std::lock_guard lock(errorLock_);
+  return finalWriteError_;
+}
+
 // --- health --------------------------------------------------------------------------------------
 
 CLIAudioRecorder::HealthSnapshot CLIAudioRecorder::healthSnapshot() {
@@ -433,8 +466,8 @@ std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double 
   writeHealth("recording", snapshot, std::nullopt);
   const TimePoint at = now();
 
-  auto fail = [&](const std::string& message) {
-    recordError(RecordError(RecordError::audioProcessingFailed, message));
+  auto fail = [&](const std::string& message, RecordError::Code code = RecordError::audioProcessingFailed) {
+    recordError(RecordError(code, message));
     writeHealth("failed", snapshot, message);
     events.push_back({HealthEvent::Level::error, message});
     return events;
@@ -444,6 +477,13 @@ std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double 
     writeHealth("warning", snapshot, message);
   };
 
+  // The folder the recording writes into is gone from its place: its disk was pulled or unmounted
+  // (the audio file, still open, writes on into a file system nobody sees any more).
+  if (!folder_.isStillAt()) {
+    events.clear();
+    return fail(platform::RecorderError::makeFolderUnavailable(folder_.path().string()).description(),
+                RecordError::folderUnavailable);
+  }
   if (const auto available = diskSpace_(wavURL_.parent_path())) {
     const std::int64_t megabytes = *available / 1'048'576;
     if (*available < criticalDiskSpaceBytes) {
@@ -509,8 +549,8 @@ std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double 
   return events;
 }
 
-void CLIAudioRecorder::writeHealth(const std::string& status, const std::optional<HealthSnapshot>& given,
-                                   const std::optional<std::string>& error) {
+bool CLIAudioRecorder::writeHealth(const std::string& status, const std::optional<HealthSnapshot>& given,
+                                   const std::optional<std::string>& error, std::string* failure) {
   const HealthSnapshot snapshot = given ? *given : healthSnapshot();
   const auto& state = snapshot.state;
   Json document = Json::object();
@@ -520,12 +560,12 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
                                                      healthCheckInterval);
   document["status"] = status;
   const TimePoint at = now();
-  document["updatedAt"] = date(at);
+  document["updatedAt"] = date(stamp(at));
   // What the application's launch reads to repair a recording cut short, its own or the tool's:
   // whether the recording was still running, since when, and (the tool never pauses) for how long.
   document["isRecording"] = state.isRecording;
   document["isPaused"] = false;
-  document["recordingStartTime"] = date(state.startedAt);
+  document["recordingStartTime"] = date(stamp(state.startedAt));
   document["effectiveDurationSeconds"] = std::max(0.0, secondsBetween(at, state.startedAt));
   document["audioFile"] = wavURL_.filename().string();
   document["totalInputBuffers"] = state.totalInputBuffers;
@@ -538,23 +578,33 @@ void CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
   document["lastMixedAudioPeak"] = state.lastMixedAudioPeak;
   document["lastMixedAudioRMS"] = state.lastMixedAudioRMS;
   if (error) document["error"] = *error;
-  putDate(document, "lastInputBufferAt", state.lastInputBufferAt);
-  putDate(document, "lastSuccessfulWriteAt", state.lastSuccessfulWriteAt);
-  putDate(document, "lastAudibleAudioAt", state.lastAudibleAudioAt);
-  putDate(document, "lastSystemAudioBufferAt", state.lastSystemAudioBufferAt);
-  putDate(document, "lastSystemAudioAudibleAt", state.lastSystemAudioAudibleAt);
+  // The launch that finds it once its disk is back reads why it ended.
+  if (const auto failure = recordingError(); failure && failure->code() == RecordError::folderUnavailable)
+    document["folderUnavailable"] = true;
+  auto stamped = [&](const std::optional<TimePoint>& at) {
+    return at ? std::optional<TimePoint>(stamp(*at)) : std::nullopt;
+  };
+  putDate(document, "lastInputBufferAt", stamped(state.lastInputBufferAt));
+  putDate(document, "lastSuccessfulWriteAt", stamped(state.lastSuccessfulWriteAt));
+  putDate(document, "lastAudibleAudioAt", stamped(state.lastAudibleAudioAt));
+  putDate(document, "lastSystemAudioBufferAt", stamped(state.lastSystemAudioBufferAt));
+  putDate(document, "lastSystemAudioAudibleAt", stamped(state.lastSystemAudioAudibleAt));
+  const std::string text = platform::JsonFile::pretty(document) + "\n";
   try {
+    // Into the folder the recording made, whatever its path names by now.
     if (state.isRecording) {
-      platform::JsonFile::writePretty(healthFileURL(), document);
+      folder_.write(SessionFileNames::recordingHealth, text);
     } else {
       // The final state must land, also on a full disk: the space set aside at the start is given
       // back for it.
-      platform::PrivateFiles::writeWithReserve(healthFileURL(), platform::JsonFile::pretty(document) + "\n",
-                                               reserveURL());
+      folder_.writeWithReserve(SessionFileNames::recordingHealth, text, SessionFileNames::recordingReserve);
     }
-  } catch (const Error&) {
-    // The recording goes on without its health file.
+  } catch (const Error& writeError) {
+    // A running recording goes on without its health file; the final one is the caller's to tell.
+    if (failure) *failure = writeError.description();
+    return false;
   }
+  return true;
 }
 
 // --- channel activity ------------------------------------------------------------------------
@@ -563,7 +613,7 @@ std::optional<fs::path> CLIAudioRecorder::prepareChannelActivityDirectory() {
   if (!channelActivityEnabled_) return std::nullopt;
   const fs::path folder = wavURL_.parent_path() / SessionFileNames::channelsFolder;
   std::error_code error;
-  if (!platform::PrivateFiles::createDirectories(folder, error)) {
+  if (!platform::PrivateFiles::createFolderInside(folder, error)) {
     if (verbose_) {
       std::cout << "  " << Style::yellow() << "Local/Remote diarization disabled: " << error.message()
                 << Style::reset() << "\n";
@@ -575,10 +625,12 @@ std::optional<fs::path> CLIAudioRecorder::prepareChannelActivityDirectory() {
 
 void CLIAudioRecorder::writeChannelActivitySnapshot(const std::string& status) {
   if (!channelActivityDirectory_) return;
+  // Written by path: only while the path still names the folder the recording made.
+  if (!folder_.isStillAt()) return;
   try {
     platform::ChannelActivityDocument::write(
         *channelActivityDirectory_ / SessionFileNames::channelActivity,
-        platform::ChannelActivityDocument::tool(channelActivity_.snapshot(), status, now()), true);
+        platform::ChannelActivityDocument::tool(channelActivity_.snapshot(), status, clock_->now()), true);
   } catch (const Error&) {
     // Derived figures only; the recording is not affected.
   }

@@ -22,6 +22,7 @@
 #include "core/session/SessionFileNames.h"
 #include "platform/Clock.h"
 #include "platform/Error.h"
+#include "platform/HeldFolder.h"
 #include "platform/OwnerLock.h"
 #include "platform/SerialQueue.h"
 #include "platform/audio/CaptureBackend.h"
@@ -39,7 +40,7 @@ class CLIAudioRecorder {
   class RecordError : public Error {
    public:
     static constexpr const char* domainName = "CLIAudioRecorder";
-    enum Code { setupFailed = 1, audioProcessingFailed = 2 };
+    enum Code { setupFailed = 1, audioProcessingFailed = 2, folderUnavailable = 3 };
     RecordError(Code code, std::string message) : Error(domainName, code, std::move(message)) {}
   };
 
@@ -76,19 +77,25 @@ class CLIAudioRecorder {
   CLIAudioRecorder(const CLIAudioRecorder&) = delete;
   CLIAudioRecorder& operator=(const CLIAudioRecorder&) = delete;
 
-  // Opens recording.wav and the microphone stream, writes the first health and activity files, then
-  // starts the system audio (whose failure never fails the start). Throws RecordError(setupFailed),
-  // or the error of the file or the stream.
+  // Holds the session folder open (every file of the recording is written into it, never into
+  // whatever its path names later), opens recording.wav and the microphone stream, writes the first health
+  // and activity files, then starts the system audio (whose failure never fails the start). Throws
+  // RecordError(setupFailed), or the error of the file or the stream.
   void start();
   // Stops the streams, writes everything still buffered (converters flushed, pending system audio
-  // mixed in), writes the final activity and health files and closes recording.wav.
+  // mixed in), writes the final activity and health files and closes recording.wav. A session
+  // folder that went away by now is the recording's error.
   void stop();
   // Rewrites the health file and returns the problems found now (the commands call it every 5 s);
-  // nothing while not recording.
+  // nothing while not recording. A session folder that went away (its disk pulled or unmounted)
+  // fails the recording: what the recorder writes from then on reaches nothing a later launch sees.
   std::vector<HealthEvent> checkHealth(double elapsedSeconds);
 
   // The first failure of the recording; set once.
   std::optional<RecordError> recordingError() const;
+  // What stop() could not write of the recording's final state ("Could not write …: reason"); a
+  // recording whose end did not land would pass for a crash.
+  std::optional<std::string> finalWriteError() const;
   // Smoothed peak of the mixed signal, 0…1.
   float currentLevel() const { return currentLevel_.load(std::memory_order_relaxed); }
   // The system-audio stream runs now (false after it died).
@@ -103,6 +110,9 @@ class CLIAudioRecorder {
 
   // For tests: waits until the buffers handed over so far are converted, mixed and written.
   void waitUntilIdle();
+
+  // The session folder as the recording holds it (nothing before start()).
+  const platform::HeldFolder& sessionFolder() const { return folder_; }
 
   const std::filesystem::path& wavURL() const { return wavURL_; }
   std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / SessionFileNames::recordingHealth; }
@@ -146,11 +156,17 @@ class CLIAudioRecorder {
   void writeBlock(const platform::CaptureMixer::Block& block);
   void recordError(RecordError error);
   HealthSnapshot healthSnapshot();
-  void writeHealth(const std::string& status, const std::optional<HealthSnapshot>& snapshot,
-                   const std::optional<std::string>& error);
+  // False when the file could not be written (the reason in `failure` when given).
+  bool writeHealth(const std::string& status, const std::optional<HealthSnapshot>& snapshot,
+                   const std::optional<std::string>& error, std::string* failure = nullptr);
   std::optional<std::filesystem::path> prepareChannelActivityDirectory();
   void writeChannelActivitySnapshot(const std::string& status);
-  platform::TimePoint now() const { return clock_->now(); }
+  // Every elapsed time (what the recording may hold, stalls, silences, its length) is measured on
+  // the steady timeline, which a step of the wall clock does not move; dates written into the files
+  // are the wall clock's (stamp).
+  platform::TimePoint now() const { return timeline_.now(); }
+  platform::TimePoint stamp(platform::TimePoint moment) const { return timeline_.date(moment); }
+  void releaseReserve();
 
   const std::filesystem::path wavURL_;
   const bool captureSystemAudio_;
@@ -158,6 +174,7 @@ class CLIAudioRecorder {
   const bool channelActivityEnabled_;
   std::shared_ptr<platform::CaptureBackend> backend_;
   platform::Clock* clock_;
+  platform::SteadyTimeline timeline_;
   std::function<std::optional<std::int64_t>(const std::filesystem::path&)> diskSpace_;
   // The tool's gains are fixed.
   const platform::MixLevels mixLevels_{};
@@ -172,6 +189,10 @@ class CLIAudioRecorder {
 
   mutable std::mutex errorLock_;
   std::optional<RecordError> recordingError_;
+  std::optional<std::string> finalWriteError_;
+
+  // Set by start() before any queue works with it, then only read.
+  platform::HeldFolder folder_;
 
   mutable std::mutex healthLock_;
   HealthState health_;

@@ -191,24 +191,64 @@ void RecordingRun::announceStart(const CLIAudioRecorder& recorder, const Json& b
   RecordingTerminal::emitJSONLog(event);
 }
 
-void RecordingRun::failOnRecordingError(const CLIAudioRecorder& recorder, const Json& base,
-                                        double durationSeconds, const std::string& endedAt, bool json,
-                                        const std::string& label) {
-  const auto error = recorder.recordingError();
-  if (!error) return;
-  const fs::path& wavURL = recorder.wavURL();
-  RecordingTerminal::saveRecordingError(*error, wavURL.parent_path(), wavURL);
+namespace {
+
+[[noreturn]] void failWith(const std::string& message, const Json& base, double durationSeconds,
+                           const std::string& endedAt, bool json, const std::string& label,
+                           const std::optional<fs::path>& partialAudio) {
   if (json) {
     Json report = base;
-    report["error"] = error->description();
+    report["error"] = message;
     report["durationSeconds"] = durationSeconds;
     report["endedAt"] = endedAt;
     printJson(report);
   } else {
-    std::cout << "\n\n  " << styled(Style::red(), label) << " " << error->description() << "\n";
-    std::cout << "  " << styled(Style::dim(), "Partial audio, if any, is at: " + wavURL.string()) << "\n";
+    std::cout << "\n\n  " << RecordingRun::styled(Style::red(), label) << " " << message << "\n";
+    if (partialAudio) {
+      std::cout << "  "
+                << RecordingRun::styled(Style::dim(),
+                                        "Partial audio, if any, is at: " + partialAudio->string())
+                << "\n";
+    }
   }
   throw CommandFailure{1};
+}
+
+}  // namespace
+
+void RecordingRun::failOnRecordingError(const CLIAudioRecorder& recorder, const Json& base,
+                                        double durationSeconds, const std::string& endedAt, bool json,
+                                        const std::string& label) {
+  const fs::path& wavURL = recorder.wavURL();
+  if (const auto error = recorder.recordingError()) {
+    RecordingTerminal::saveRecordingError(*error, recorder.sessionFolder(), wavURL);
+    failWith(error->description(), base, durationSeconds, endedAt, json, label, wavURL);
+  }
+  if (const auto failure = recorder.finalWriteError()) {
+    failWith("The recording's final state could not be written (" +
+                 std::string(SessionFileNames::recordingHealth) + "): " + *failure,
+             base, durationSeconds, endedAt, json, label, wavURL);
+  }
+}
+
+RecordingRun::KeptAudio RecordingRun::keepAudio(const CLIAudioRecorder& recorder, const Json& base,
+                                                double durationSeconds, const std::string& endedAt, bool json,
+                                                const std::string& label) {
+  const auto& folder = recorder.sessionFolder();
+  auto gone = [&] {
+    failWith(platform::RecorderError::makeFolderUnavailable(folder.path().string()).description(), base,
+             durationSeconds, endedAt, json, label, std::nullopt);
+  };
+  // The conversion works by path: only into the folder the recording made.
+  if (folder.isHeld() && !folder.isStillAt()) gone();
+  const fs::path audioFile = convertToM4A(recorder.wavURL(), json);
+  if (folder.isHeld() && !folder.isStillAt()) gone();
+  std::string why;
+  const auto size = sizeMB(audioFile, &why);
+  if (!size)
+    failWith("Could not read " + audioFile.string() + ": " + why, base, durationSeconds, endedAt, json, label,
+             std::nullopt);
+  return {audioFile, *size};
 }
 
 Json RecordingRun::finalAnswer(const Json& base, const fs::path& audioFile, double durationSeconds,
@@ -242,10 +282,14 @@ fs::path RecordingRun::convertToM4A(const fs::path& wavURL, bool json) {
   }
 }
 
-double RecordingRun::sizeMB(const fs::path& file) {
+std::optional<double> RecordingRun::sizeMB(const fs::path& file, std::string* why) {
   std::error_code error;
   const auto bytes = fs::file_size(file, error);
-  return error ? 0.0 : static_cast<double>(bytes) / 1048576.0;
+  if (error) {
+    if (why) *why = error.message();
+    return std::nullopt;
+  }
+  return static_cast<double>(bytes) / 1048576.0;
 }
 
 }  // namespace murmelvane::cli

@@ -65,9 +65,10 @@ struct RecordingRun {
   static void announceStart(const CLIAudioRecorder& recorder, const platform::Json& base,
                             const std::string& eventName, const std::string& startedAt,
                             bool systemAudioRequested, bool localRemoteDiarization, bool json);
-  // After the stop: when the recorder failed, error.txt, the failure (`base` with error,
-  // durationSeconds and endedAt; or a line with `label` and where the partial audio is) and
-  // CommandFailure{1}.
+  // After the stop: when the recorder failed, error.txt (in the folder the recording holds), the
+  // failure (`base` with error, durationSeconds and endedAt; or a line with `label` and where the
+  // partial audio is) and CommandFailure{1}. A final state that could not be written fails the same
+  // way, naming the file: without it the next launch would take the recording for a crash.
   static void failOnRecordingError(const CLIAudioRecorder& recorder, const platform::Json& base,
                                    double durationSeconds, const std::string& endedAt, bool json,
                                    const std::string& label);
@@ -82,8 +83,19 @@ struct RecordingRun {
   // and human output says "M4A conversion failed, keeping WAV" ("The recording is silent, keeping WAV"
   // when silence is why).
   static std::filesystem::path convertToM4A(const std::filesystem::path& wavURL, bool json);
-  // The file's size in MiB, 0 when it cannot be read.
-  static double sizeMB(const std::filesystem::path& file);
+  // The file's size in MiB; nullopt when it cannot be read (the reason in `why` when given).
+  static std::optional<double> sizeMB(const std::filesystem::path& file, std::string* why = nullptr);
+  // The audio the session keeps once converted, with its size in MiB. When the session folder is no
+  // longer where the recording made it, or the audio's size cannot be read, nothing is reported as
+  // kept: the failure (`base` with error, durationSeconds and endedAt; or a line with `label`) and
+  // CommandFailure{1}.
+  struct KeptAudio {
+    std::filesystem::path file;
+    double sizeMB = 0;
+  };
+  static KeptAudio keepAudio(const CLIAudioRecorder& recorder, const platform::Json& base,
+                             double durationSeconds, const std::string& endedAt, bool json,
+                             const std::string& label);
 };
 
 }  // namespace murmelvane::cli

@@ -1,6 +1,9 @@
 // Time limits, status-line pieces, JSON event lines and error.txt for the recording commands.
 #include "cli/record/RecordingTerminal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -109,18 +112,45 @@ void RecordingTerminal::emitJSONLog(const platform::Json& event) {
   }
 }
 
+namespace {
+
+std::string errorText(const Error& error, const fs::path& audioFile, std::optional<std::uintmax_t> bytes) {
+  const auto kilobytes = bytes ? *bytes / 1024 : 0;
+  return "Error: " + error.description() + "\n\nFile: " + audioFile.filename().string() + " (" +
+         std::to_string(kilobytes) + " KB)\nDetails: " + error.debugDescription() +
+         "\n\nTimestamp: " + platform::Dates::iso8601(platform::Clock::system().now());
+}
+
+}  // namespace
+
 void RecordingTerminal::saveRecordingError(const Error& error, const fs::path& sessionFolder,
                                            const fs::path& audioFile) {
   std::error_code sizeError;
   const auto bytes = fs::file_size(audioFile, sizeError);
-  const auto kilobytes = sizeError ? 0 : bytes / 1024;
-  const std::string text = "Error: " + error.description() + "\n\nFile: " + audioFile.filename().string() +
-                           " (" + std::to_string(kilobytes) + " KB)\nDetails: " + error.debugDescription() +
-                           "\n\nTimestamp: " + platform::Dates::iso8601(platform::Clock::system().now());
+  const std::string text = errorText(error, audioFile, sizeError ? std::nullopt : std::optional(bytes));
   try {
     // On a full disk, the space the recorder set aside takes it.
     platform::PrivateFiles::writeWithReserve(sessionFolder / SessionFileNames::error, text,
                                              sessionFolder / SessionFileNames::recordingReserve);
+  } catch (const Error&) {
+    // The failure itself is reported by the command.
+  }
+}
+
+void RecordingTerminal::saveRecordingError(const Error& error, const platform::HeldFolder& sessionFolder,
+                                           const fs::path& audioFile) {
+  if (!sessionFolder.isHeld()) {
+    saveRecordingError(error, sessionFolder.path(), audioFile);
+    return;
+  }
+  std::optional<std::uintmax_t> bytes;
+  struct stat info {};
+  if (::fstatat(sessionFolder.descriptor(), audioFile.filename().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(info.st_mode))
+    bytes = static_cast<std::uintmax_t>(info.st_size);
+  try {
+    sessionFolder.writeWithReserve(SessionFileNames::error, errorText(error, audioFile, bytes),
+                                   SessionFileNames::recordingReserve);
   } catch (const Error&) {
     // The failure itself is reported by the command.
   }

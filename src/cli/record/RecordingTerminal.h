@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/Error.h"
+#include "platform/HeldFolder.h"
 #include "platform/Json.h"
 
 namespace murmelvane::cli {
@@ -25,6 +26,10 @@ struct RecordingTerminal {
   static void emitJSONLog(const platform::Json& event);
   // error.txt in the session folder describing the failure and the audio file; never throws.
   static void saveRecordingError(const Error& error, const std::filesystem::path& sessionFolder,
+                                 const std::filesystem::path& audioFile);
+  // The same into the folder the recording holds, whatever its path names by now (a disk that was
+  // unmounted lazily still takes it); never throws.
+  static void saveRecordingError(const Error& error, const platform::HeldFolder& sessionFolder,
                                  const std::filesystem::path& audioFile);
 };
 

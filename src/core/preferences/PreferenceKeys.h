@@ -37,6 +37,9 @@ inline constexpr const char* legacyGeminiAPIKey = "gemini_api_key";
 inline constexpr const char* legacyOpenAIAPIKey = "openai_api_key";
 
 // Recording.
+// Recordings stopped because their session folder went away ({folder path: {"$date": …}}), kept for
+// the launch that finds them again.
+inline constexpr const char* recordingFoldersUnavailable = "recording_folders_unavailable";
 inline constexpr const char* audioInputDeviceUID = "audio_input_device_uid";
 inline constexpr const char* audioMicMixLevel = "audio_mic_mix_level";
 inline constexpr const char* audioSystemMixLevel = "audio_system_mix_level";

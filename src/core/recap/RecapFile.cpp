@@ -22,8 +22,8 @@ std::string RecapFile::content(std::string_view text, const std::optional<std::s
 
 fs::path RecapFile::saveRecap(std::string_view text, const fs::path& audioURL,
                               const std::optional<SessionContext>& sessionContext) {
+  // Into the session folder there is, never a new one in its place.
   const fs::path folder = audioURL.parent_path();
-  platform::PrivateFiles::createDirectoriesOrThrow(folder);
   const fs::path target = folder / fileName;
   std::optional<std::string> header;
   if (sessionContext) {

@@ -22,9 +22,9 @@ struct RecapFile {
   // and a line break.
   static std::string content(std::string_view text, const std::optional<std::string>& header);
 
-  // Writes recap.md atomically into the audio file's folder (created when missing), with the
-  // context's header (its title, else the folder's name; its start date, else the recording date)
-  // when a context is given. Returns the file's path; throws the file system's error.
+  // Writes recap.md atomically into the audio file's folder (never made: one that went away stays
+  // gone), with the context's header (its title, else the folder's name; its start date, else the
+  // recording date) when a context is given. Returns the file's path; throws the file system's error.
   static std::filesystem::path saveRecap(std::string_view text, const std::filesystem::path& audioURL,
                                          const std::optional<SessionContext>& sessionContext);
   // The metadata's "recordedAt" (titled copies count), else the audio file's creation date, else

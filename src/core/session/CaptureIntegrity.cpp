@@ -102,7 +102,9 @@ CaptureIntegrity::CaptureIntegrity(const std::vector<CaptureEventEntry>& events,
       if (const auto it = entry->fields.find("cutAt"); it != entry->fields.end()) {
         if (const auto parsed = platform::Dates::parseISO8601(it->second)) cutAt = *parsed;
       }
-      interruption = Interruption{cutAt, number(entry->fields, "audioSeconds")};
+      const auto cause = entry->fields.find("cause");
+      interruption = Interruption{cutAt, number(entry->fields, "audioSeconds"),
+                                  cause != entry->fields.end() && cause->second == "folderUnavailable"};
       closeAll(cutAt);
       if (const auto it = entry->fields.find("outcome"); it != entry->fields.end()) {
         if (it->second != "complete" || !outcome) outcome = it->second;
@@ -155,10 +157,15 @@ std::optional<std::string> CaptureIntegrity::incompleteRecordingNotice(std::stri
     }
   }
   if (interruption) {
-    std::string line =
-        "- " + clock(interruption->cutAt) + ": the recording was cut (Murmelvane quit unexpectedly)";
-    if (interruption->audioSeconds)
+    std::string line = "- " + clock(interruption->cutAt) +
+                       (interruption->folderUnavailable
+                            ? ": the recording stopped because its folder was no longer available"
+                            : ": the recording was cut (Murmelvane quit unexpectedly)");
+    if (interruption->audioSeconds) {
       line += "; " + formatDuration(*interruption->audioSeconds) + " of audio was saved";
+    } else {
+      line += "; how much audio was saved could not be measured";
+    }
     if (continuedIn) line += ". It continues in \u201c" + *continuedIn + "\u201d";
     bullets.push_back(line + ".");
   }

@@ -27,6 +27,9 @@ struct CaptureIntegrity {
   struct Interruption {
     platform::TimePoint cutAt;
     std::optional<double> audioSeconds;
+    // The recording stopped because its session folder went away, not by a crash ("cause" of the
+    // "interrupted" entry).
+    bool folderUnavailable = false;
     bool operator==(const Interruption&) const = default;
   };
 

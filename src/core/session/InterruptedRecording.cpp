@@ -142,19 +142,24 @@ bool InterruptedRecording::isStillBeingWritten(const fs::path& audioPath, const 
   return (after ? after->size : 0) != sizeBefore;
 }
 
-std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path& sessionFolder,
-                                                                  TimePoint now, bool checkStillBeingWritten,
-                                                                  double settle) {
+std::optional<InterruptedRecording> InterruptedRecording::inspect(
+    const fs::path& sessionFolder, TimePoint now, bool checkStillBeingWritten, double settle,
+    std::optional<TimePoint> folderUnavailableAt) {
   if (present(sessionFolder / SessionFileNames::discarded)) return std::nullopt;
   const fs::path healthPath = sessionFolder / SessionFileNames::recordingHealth;
   auto read = platform::JsonFile::readObject(healthPath);
   if (!read.isObject()) return std::nullopt;
   Json health = std::move(read.object);
-  const auto recording = health.find("isRecording");
-  if (recording == health.end() || !recording->is_boolean() || !recording->get<bool>()) return std::nullopt;
   if (const auto status = health.find("status");
       status != health.end() && status->is_string() && status->get<std::string>() == "interrupted")
     return std::nullopt;
+  // A recorder that found its folder gone stopped, and wrote so through the folder it held (a disk
+  // unmounted lazily still took it): a stop nobody saw through to its processing.
+  const auto gone = health.find("folderUnavailable");
+  const bool stoppedByMissingFolder = gone != health.end() && gone->is_boolean() && gone->get<bool>();
+  const auto recording = health.find("isRecording");
+  const bool stillRecording = recording != health.end() && recording->is_boolean() && recording->get<bool>();
+  if (!stillRecording && !stoppedByMissingFolder) return std::nullopt;
 
   const std::vector<std::string> names = visibleNames(sessionFolder);
   std::vector<std::string> audioNames;
@@ -172,6 +177,7 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   InterruptedRecording result;
   result.sessionFolder = sessionFolder;
   result.audioURL = audio;
+  result.folderUnavailable = stoppedByMissingFolder || folderUnavailableAt.has_value();
   if (audio) {
     try {
       result.repair = platform::WavRepair::repair(*audio);
@@ -201,8 +207,11 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
   // the health file's own time (the writer wrote it last) stands in, though a copy made now moves
   // it: such a cut is told, never resumed.
   const auto measuredAt = dateValue(health, "effectiveDurationMeasuredAt");
-  result.cutTimeKnown = updatedAt || measuredAt;
-  if (result.cutTimeKnown) {
+  result.cutTimeKnown = updatedAt || measuredAt || folderUnavailableAt;
+  if (folderUnavailableAt && !stoppedByMissingFolder) {
+    // The health file's last heartbeat came before the disk went; the application saw when.
+    result.cutAt = *folderUnavailableAt;
+  } else if (updatedAt || measuredAt) {
     result.cutAt = std::max(updatedAt.value_or(TimePoint::min()), measuredAt.value_or(TimePoint::min()));
   } else if (const auto written = facts(healthPath)) {
     result.cutAt = written->modified;
@@ -249,7 +258,8 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
                                 "app",
                                 result.noticeText(""),
                                 {{"cutAt", platform::Dates::iso8601(result.cutAt, true)},
-                                 {"recordedSeconds", threeDecimals(result.recordedSeconds)}}};
+                                 {"recordedSeconds", threeDecimals(result.recordedSeconds)},
+                                 {"cause", std::string(result.cause())}}};
   if (result.audioSeconds) interrupted.fields["audioSeconds"] = threeDecimals(*result.audioSeconds);
   if (result.repairError) interrupted.fields["repairError"] = *result.repairError;
   try {
@@ -270,10 +280,13 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(const fs::path
 }
 
 std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
-  std::string text = "The previous recording was cut " +
-                     (cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
-                                   : std::string("at a time its health file does not tell")) +
-                     " (Murmelvane quit unexpectedly)";
+  const std::string when = cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
+                                        : std::string("at a time its health file does not tell");
+  std::string text =
+      folderUnavailable
+          ? "The previous recording stopped " + when +
+                " because its folder was no longer available (its disk was removed or unmounted)"
+          : "The previous recording was cut " + when + " (Murmelvane quit unexpectedly)";
   if (removed) return text + " before any audio was saved.";
   const std::string folder = "\u201c" + sessionFolder.filename().string() + "\u201d";
   if (audioSeconds) {

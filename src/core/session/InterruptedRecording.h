@@ -47,6 +47,10 @@ struct InterruptedRecording {
   // The command-line tool wrote it (its health file says so): the application repairs and processes
   // such a recording, but neither announces it as its own crash nor resumes it.
   bool writtenByTool = false;
+  // The recording stopped because its session folder went away (its disk pulled or unmounted), not
+  // by a crash: its final health file says so where that reached the disk, else the application
+  // remembered it. Told as such, and never resumed.
+  bool folderUnavailable = false;
 
   // Session folders under `root` (those holding a health file, never entered further) whose
   // health file changed at most `maxAge` seconds before `now`, without discarded ones and those
@@ -64,10 +68,14 @@ struct InterruptedRecording {
   // The folder's interruption, after repairing its audio, appending "wav-repaired" (when the
   // header was rewritten) and "interrupted" to its capture-event log and marking its health file;
   // nullopt (and nothing written) when it is no interrupted recording or, with the check on, its
-  // writer is still at work. Blocks up to `settle` seconds; never on the main thread.
-  static std::optional<InterruptedRecording> inspect(const std::filesystem::path& sessionFolder,
-                                                     platform::TimePoint now, bool checkStillBeingWritten,
-                                                     double settle = defaultSettleSeconds);
+  // writer is still at work. A recording stopped because its folder went away is one too, from its
+  // final health file ("folderUnavailable") or from `folderUnavailableAt` (when the application
+  // remembered the folder going away: a pulled disk takes nothing of the recording's end). Blocks
+  // up to `settle` seconds; never on the main thread.
+  static std::optional<InterruptedRecording> inspect(
+      const std::filesystem::path& sessionFolder, platform::TimePoint now, bool checkStillBeingWritten,
+      double settle = defaultSettleSeconds,
+      std::optional<platform::TimePoint> folderUnavailableAt = std::nullopt);
   // Whether a process still writes the audio: first its writer, whatever the file's age, since a
   // paused recording leaves its file unchanged for as long as the pause lasts: the lock it holds
   // beside the health file, in whatever process-id namespace it runs, or for a health file of an
@@ -80,8 +88,14 @@ struct InterruptedRecording {
   // "The previous recording was cut at 14:05 (Murmelvane quit unexpectedly); 13 min of audio was
   // saved in “Weekly sync”." with the clock time in the zone ("" for the current one), or what is
   // known in its place: a time the health file does not tell, audio that could not be measured, a
-  // read-only folder, a cut that left nothing.
+  // read-only folder, a cut that left nothing. A recording whose folder went away: "The previous
+  // recording stopped at 14:05 because its folder was no longer available (its disk was removed or
+  // unmounted); …".
   std::string noticeText(std::string_view timeZone) const;
+  // The cause as the capture-event log and the notices name it: "folderUnavailable", else "quit".
+  std::string_view cause() const { return folderUnavailable ? folderUnavailableCause : quitCause; }
+  static constexpr std::string_view folderUnavailableCause = "folderUnavailable";
+  static constexpr std::string_view quitCause = "quit";
 
   bool operator==(const InterruptedRecording&) const = default;
 };

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/statvfs.h>
 
 #include <cerrno>
 #include <optional>
@@ -19,6 +20,14 @@ SessionLockError::SessionLockError(Code code, std::string description,
     : Error(errorDomain, code, std::move(description), std::move(underlying)) {}
 
 namespace {
+
+// The folder's file system takes no writes (root writes past mode bits, never past a read-only mount).
+bool isReadOnly(const fs::path& folder, int code) {
+  if (code == EROFS) return true;
+  if (code != EACCES && code != EPERM) return false;
+  struct statvfs info {};
+  return ::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
+}
 
 SessionLockError folderMissingError(const fs::path& folder) {
   return SessionLockError(SessionLockError::folderMissing,
@@ -37,6 +46,14 @@ SessionLock SessionLock::acquire(const fs::path& folder) {
   } catch (const Error& failure) {
     // The folder went away between the check and the open.
     if (failure.code() == ENOENT || failure.code() == ENOTDIR) throw folderMissingError(folder);
+    // Named as the launch's alarm names it: the folder is read-only, not a lock that failed.
+    if (isReadOnly(folder, failure.code())) {
+      throw SessionLockError(SessionLockError::readOnly,
+                             "\u201c" + folder.filename().string() +
+                                 "\u201d is in a read-only folder, so nothing could be written to it (" +
+                                 folder.string() + ").",
+                             std::make_shared<Error>(failure));
+    }
     throw SessionLockError(SessionLockError::lockFailed,
                            "The session folder " + folder.string() + " could not be locked.",
                            std::make_shared<Error>(failure));

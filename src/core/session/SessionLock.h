@@ -22,6 +22,7 @@ class SessionLockError : public Error {
     folderMissing = 1,  // no session folder at the path
     folderMoved = 2,    // the folder was renamed or moved while the lock was awaited
     lockFailed = 3,     // the lock file could not be opened or locked
+    readOnly = 4,       // the folder is on a read-only file system (a read-only mount)
   };
   SessionLockError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr);
 };
@@ -38,7 +39,9 @@ class SessionLock {
 
   // Blocks until the lock is held; never creates the folder. Throws SessionLockError:
   // folderMissing when the path names no folder, folderMoved when the folder was moved away while
-  // this call waited (look the session up again), lockFailed for any other failure.
+  // this call waited (look the session up again), readOnly when its file system takes no writes
+  // ("“10-00” is in a read-only folder, so nothing could be written to it (<path>)."), lockFailed for any
+  // other failure.
   static SessionLock acquire(const std::filesystem::path& folder);
 
   // The session folder this lock covers; after moveFolder, the new path.

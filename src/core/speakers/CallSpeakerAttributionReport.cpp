@@ -132,7 +132,7 @@ bool CallSpeakerAttributionReport::save(const std::filesystem::path& sessionFold
   try {
     const auto target = sessionFolder / relativePath;
     const auto text = platform::JsonFile::pretty(json());
-    platform::PrivateFiles::createDirectoriesOrThrow(target.parent_path());
+    platform::PrivateFiles::createFolderInsideOrThrow(target.parent_path());
     platform::AtomicFile::write(target, text);
     return true;
   } catch (const std::exception&) {

@@ -55,7 +55,8 @@ struct CallSpeakerAttributionReport {
   platform::Json json() const;
   // Every required key must be present with its type; the others may be absent.
   static std::optional<CallSpeakerAttributionReport> decode(const platform::Json& json);
-  // Writes atomically into <session>/.channels (created); false on any failure, the old file untouched.
+  // Writes atomically into <session>/.channels (made inside the session folder there is, never the
+  // session folder itself); false on any failure, the old file untouched.
   bool save(const std::filesystem::path& sessionFolder) const;
 };
 

@@ -112,7 +112,7 @@ std::optional<std::filesystem::path> VoiceDiarizationDocument::save(
     const std::filesystem::path& sessionFolder) const {
   const auto target = path(sessionFolder);
   try {
-    platform::PrivateFiles::createDirectoriesOrThrow(target.parent_path());
+    platform::PrivateFiles::createFolderInsideOrThrow(target.parent_path());
     platform::AtomicFile::write(target, platform::JsonFile::pretty(json()));
   } catch (const std::exception&) {
     return std::nullopt;

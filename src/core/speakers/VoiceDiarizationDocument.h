@@ -56,7 +56,8 @@ struct VoiceDiarizationDocument {
 
   // The session's stored document; nullopt when missing, unreadable or not decodable.
   static std::optional<VoiceDiarizationDocument> load(const std::filesystem::path& sessionFolder);
-  // Writes atomically into <session>/.channels (created); the file's path, or nullopt on any failure.
+  // Writes atomically into <session>/.channels (made inside the session folder there is, never the
+  // session folder itself); the file's path, or nullopt on any failure.
   std::optional<std::filesystem::path> save(const std::filesystem::path& sessionFolder) const;
 
   static std::filesystem::path path(const std::filesystem::path& sessionFolder);

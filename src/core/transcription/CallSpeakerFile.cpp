@@ -135,7 +135,7 @@ std::string CallSpeakerFile::serialized() const {
 
 void CallSpeakerFile::write(const std::filesystem::path& sessionFolder) const {
   const auto path = sessionFolder / relativePath;
-  platform::PrivateFiles::createDirectoriesOrThrow(path.parent_path());
+  platform::PrivateFiles::createFolderInsideOrThrow(path.parent_path());
   platform::AtomicFile::write(path, serialized());
 }
 

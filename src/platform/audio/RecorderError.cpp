@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/HeldFolder.h"
+
 namespace murmelvane::platform {
 
 namespace {
@@ -96,6 +98,13 @@ RecorderError RecorderError::makeRecordingAlreadyInProgress() {
 
 RecorderError RecorderError::makeNoInputDevice() {
   return {noInputDevice, "No microphone is available"};
+}
+
+RecorderError RecorderError::makeFolderUnavailable(const std::string& folder) {
+  return {folderUnavailable,
+          HeldFolder::unavailableText(folder) +
+              " (its disk was removed or unmounted), so the recording was stopped; the audio "
+              "that reached the disk is kept there."};
 }
 
 std::string RecorderError::formatBytes(std::int64_t bytes) {

@@ -30,6 +30,7 @@ class RecorderError : public Error {
     // A silent recording encodes to less than a recording of its length can be, so the size check
     // cannot tell its M4A from a broken one: the WAV stays.
     silentRecordingKept = 14,
+    folderUnavailable = 15,
   };
 
   // Seconds in the four stall messages are truncated toward zero.
@@ -47,6 +48,10 @@ class RecorderError : public Error {
   static RecorderError makeInvalidInputFormat();
   static RecorderError makeRecordingAlreadyInProgress();
   static RecorderError makeNoInputDevice();
+  // The session folder went away while recording into it (its disk pulled or unmounted): "The
+  // folder “…” is no longer available (its disk was removed or unmounted), so the recording was
+  // stopped; the audio that reached the disk is kept there."
+  static RecorderError makeFolderUnavailable(const std::string& folder);
 
   // The seconds of a stall case (0 for the others).
   double seconds() const { return seconds_; }

@@ -255,6 +255,39 @@ TEST_F(AudioRecorderLifecycleTest, PausesAreLeftOutOfTheRecordedTimeAndTheFile) 
   EXPECT_FALSE(recorder_->published().isPaused);
 }
 
+// The network sets the clock back an hour six seconds in (NTP after a boot or a resume), and a person
+// sets it half an hour forward four seconds later: the recording keeps all fourteen seconds, its
+// length and the health file's are the time it ran, and no step passes for a stall or a long silence.
+TEST_F(AudioRecorderLifecycleTest, AWallClockSteppedBackAndForthKeepsEverySecond) {
+  recorder_->startRecording(dataDirectory_);
+  settle();
+  speak(6.0);
+  clock_.set(clock_.now() - std::chrono::hours(1));
+  speak(4.0);
+  EXPECT_NEAR(recorder_->elapsedRecordingTime(), 10.0, 0.3);
+  EXPECT_NEAR(recorder_->elapsedRecordingTime(clock_.now()), 10.0, 0.3);
+  EXPECT_NEAR(health()["effectiveDurationSeconds"].get<double>(), 10.0, 1.1);
+  clock_.set(clock_.now() + std::chrono::minutes(30));
+  speak(4.0);
+  recorder_->stopRecording();
+  const auto summary = *recorder_->lastCaptureSummary();
+  const double written = samplesOf(*recorder_->currentRecordingURL()).size() / 16000.0;
+  EXPECT_NEAR(written, 14.0, 0.05);
+  EXPECT_NEAR(summary.audioSeconds, written, 1e-3);
+  EXPECT_NEAR(summary.recordedSeconds, 14.0, 0.05);
+  EXPECT_NEAR(*recorder_->lastRecordingDuration(), 14.0, 0.05);
+  EXPECT_EQ(summary.result(), "complete");
+  EXPECT_NEAR(health()["effectiveDurationSeconds"].get<double>(), 14.0, 0.05);
+  for (const auto& event : alarms())
+    EXPECT_NE(event.kind, RecordingAlarmEvent::Kind::raised)
+        << recordingAlarmCodeName(event.code) << ": " << event.detail;
+  EXPECT_TRUE(warnings_.empty()) << warnings_.front();
+  // Stamped by the wall clock as it reads now: the health file's dates follow the steps.
+  const auto updated = platform::Dates::parseISO8601(health()["updatedAt"].get<std::string>());
+  ASSERT_TRUE(updated);
+  EXPECT_LT(std::chrono::abs(*updated - clock_.now()), std::chrono::seconds(2));
+}
+
 TEST_F(AudioRecorderLifecycleTest, StopWritesTheSummaryIntoTheHealthFileAndKeepsTheResults) {
   recorder_->startRecording(dataDirectory_);
   settle();

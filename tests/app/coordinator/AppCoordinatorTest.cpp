@@ -36,9 +36,11 @@
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
+#include "support/VanishingDisk.h"
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -490,6 +492,53 @@ TEST_F(AppCoordinatorTest, ARecorderErrorEndsTheRecordingKeepsTheAudioAndIgnores
   EXPECT_EQ(coordinator_->processing().backgroundProcessingCount(), 1);
   waitForProcessing();
   EXPECT_TRUE(coordinator_->processing().lastResult());
+}
+
+// The child half of the vanished-folder test: the data folder's disk goes away while it records.
+class AppCoordinatorVanishedFolderChild : public AppCoordinatorTest {};
+
+TEST_F(AppCoordinatorVanishedFolderChild, EndsTheRecordingAndWritesNothingWhereTheDiskWas) {
+  const auto folders = murmelvane::testing::VanishingDisk::current();
+  if (!folders) GTEST_SKIP() << "runs only as the child of the vanished-folder test";
+  dataDirectory_ = folders->mountPoint / "Recordings";
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  const fs::path folder = *recorder_->currentSessionURL();
+  ASSERT_EQ(folder.string().rfind(dataDirectory_.string(), 0), 0u) << folder;
+  speak(3);
+  ASSERT_TRUE(murmelvane::testing::VanishingDisk::detach(*folders)) << std::strerror(errno);
+  // The recorder's next tick finds the folder gone; the coordinator ends the recording on its error.
+  speak(2);
+  settleRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  waitForProcessing();
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  EXPECT_TRUE(snapshots_.has(RecordingAlarmCode::recordingStopped));
+  EXPECT_EQ(activityRowsInserted_, 0) << "nothing to process where the folder went";
+  ASSERT_EQ(notices_.errorLog.size(), 1u);
+  EXPECT_TRUE(notices_.errorLog[0].starts_with("Recording Error: The folder \u201c" + folder.string() +
+                                               "\u201d is no longer available"))
+      << notices_.errorLog[0];
+  // Nothing was written where the disk was mounted: no second session folder on the system disk.
+  EXPECT_TRUE(fs::is_empty(folders->mountPoint)) << fs::directory_iterator(folders->mountPoint)->path();
+  // The disk, back, holds the recording and why it ended, for the next launch to process.
+  ASSERT_TRUE(murmelvane::testing::VanishingDisk::attach(*folders)) << std::strerror(errno);
+  EXPECT_TRUE(fs::exists(folder / "recording.wav"));
+  EXPECT_EQ(platform::JsonFile::readObject(folder / ".recording-health.json")
+                .object.value("folderUnavailable", false),
+            true);
+}
+
+TEST(AppCoordinatorVanishedFolder, ARecordingWhoseDiskGoesAwayIsEndedAndNothingIsWrittenInItsPlace) {
+  platform::TempDir base;
+  const auto ran = murmelvane::testing::VanishingDisk::runChild(
+      "AppCoordinatorVanishedFolderChild.EndsTheRecordingAndWritesNothingWhereTheDiskWas",
+      {base.path() / "usb-disk", base.path() / "media"});
+  if (!ran) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
+  EXPECT_TRUE(ran->succeeded()) << ran->standardOutput;
+  EXPECT_NE(ran->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran->standardOutput;
 }
 
 TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession) {

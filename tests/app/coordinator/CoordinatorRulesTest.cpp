@@ -98,7 +98,11 @@ TEST(RecordingHandOffTest, TheRoadFollowsTheCapturedAudioAndTheDuration) {
       {summary(100, 10), 100, std::nullopt, Road::full},
       {summary(3600, 29), 3600, std::nullopt, Road::lostAudio},  // limit 30 s, not 360 s
       {summary(3600, 30), 3600, std::nullopt, Road::full},
-      {summary(9.9, 0), 9.9, std::nullopt, Road::full},    // under 10 s recorded is never lost audio
+      {summary(9.9, 0), 9.9, std::nullopt, Road::tooShort},  // under 10 s recorded is never lost audio
+      {summary(9.9, 3), 9.9, std::nullopt, Road::full},
+      // Too short by the audio written, not by the clock (set back an hour mid-recording).
+      {summary(14, 14), -3585, std::nullopt, Road::full},
+      {summary(14, 2.9), 14, std::nullopt, Road::tooShort},
       {summary(12, 0), 2, std::nullopt, Road::lostAudio},  // lost audio is tested before the length
       {std::nullopt, 3, std::nullopt, Road::full},
       {std::nullopt, 2.99, std::nullopt, Road::tooShort},

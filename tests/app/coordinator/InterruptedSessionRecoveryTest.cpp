@@ -187,6 +187,49 @@ TEST_F(InterruptedSessionRecoveryTest, ACutSessionTakesTheRoadItsSavedAudioAllow
   }
 }
 
+// The notice tells the seconds the launch's alarm told, measured once when it found the cut: where
+// that measure failed (a header nothing reads), it says so, never 0 s for audio that is there. A
+// recording stopped because its folder went away says that, not that Murmelvane quit.
+TEST_F(InterruptedSessionRecoveryTest, TheNoticeTellsTheAlarmsSecondsAndItsCause) {
+  const platform::TimePoint cutAt = now_ - 1h;
+  const auto cut = [&](const std::string& relative, std::map<std::string, std::string> fields) {
+    const fs::path folder = session(relative, 1h, 4);
+    fields["cutAt"] = platform::Dates::iso8601(cutAt, true);
+    fields["recordedSeconds"] = "40.000";
+    CaptureEventEntry::append({cutAt, "interrupted", std::nullopt, std::nullopt, std::nullopt, "cut", fields},
+                              folder);
+    return InterruptedSessionRecovery::prepare({folder / "recording.wav", cutAt - 1h, now_ - 1h}, {});
+  };
+  const std::string clock = platform::Dates::format(cutAt, "HH:mm", "");
+
+  const auto unmeasured = cut("2026/12/10/11-00", {});
+  EXPECT_EQ(unmeasured.road, Road::fullProcessing);
+  EXPECT_EQ(unmeasured.captureFailure, nullptr) << "an unknown amount is no proof of lost audio";
+  EXPECT_EQ(unmeasured.captureNotice,
+            "The recording was cut at " + clock +
+                " when Murmelvane quit unexpectedly; how much audio was saved could not be measured. The "
+                "transcript and recap end there.");
+
+  const auto measured = cut("2026/12/10/11-01", {{"audioSeconds", "4.000"}, {"cause", "quit"}});
+  EXPECT_EQ(measured.captureNotice,
+            "The recording was cut at " + clock +
+                " when Murmelvane quit unexpectedly; 4 s of audio was saved. The transcript "
+                "and recap end there.");
+
+  const auto gone = cut("2026/12/10/11-02", {{"audioSeconds", "25.000"}, {"cause", "folderUnavailable"}});
+  EXPECT_EQ(gone.captureNotice,
+            "The recording stopped at " + clock +
+                " because its folder was no longer available; 25 s of audio was saved. The "
+                "transcript and recap end there.");
+  const auto goneShort = cut("2026/12/10/11-03", {{"audioSeconds", "2.000"}, {"cause", "folderUnavailable"}});
+  ASSERT_TRUE(goneShort.captureFailure);
+  EXPECT_TRUE(goneShort.captureFailure->description().starts_with(
+      "Recording failed: the recording stopped at " + clock +
+      " because its folder was no longer available, and only "
+      "2 s of audio reached the file in 40 s of recording."))
+      << goneShort.captureFailure->description();
+}
+
 TEST_F(InterruptedSessionRecoveryTest, AnUncutSessionIsRepairedAndGoesByItsLength) {
   const fs::path shortOne = session("2026/12/10/09-00", 1h, 2);
   const fs::path longOne = session("2026/12/10/10-00", 1h, 4);

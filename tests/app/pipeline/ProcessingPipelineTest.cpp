@@ -328,6 +328,55 @@ TEST_F(ProcessingPipelineTest, LocalTranscriptRunsItsStagesInOrderAndLeavesARena
   EXPECT_FALSE(fs::exists(folder / "warning.txt"));
 }
 
+// The child half of the read-only test: a session processed in a folder that a private mount
+// namespace shows read-only; what the run told goes to a file beside.
+class ProcessingPipelineReadOnlyChild : public ProcessingPipelineTest {};
+
+TEST_F(ProcessingPipelineReadOnlyChild, ProcessesASessionInAReadOnlyFolder) {
+  const char* report = std::getenv("MURMELVANE_PIPELINE_READ_ONLY_REPORT");
+  const char* wav = std::getenv("MURMELVANE_PIPELINE_READ_ONLY_WAV");
+  if (report == nullptr || wav == nullptr) GTEST_SKIP() << "runs only as the child of the read-only test";
+  const auto result = runRecording(environment(), request(wav, 4));
+  std::string told;
+  for (const auto& [title, body] : notifications_) told += "notification " + title + ": " + body + "\n";
+  for (const auto& [title, error] : alerts_) told += "alert " + title + ": " + error + "\n";
+  if (result.error) told += "result: " + *result.error + "\n";
+  testing::writeFile(report, told.empty() ? "nothing told" : told);
+}
+
+// A session on a read-only mount (a recovered cut on a disk mounted read-only): processing writes
+// nothing, and its notices name the folder as read-only, as the launch's alarm does, never a lock
+// that failed.
+TEST_F(ProcessingPipelineTest, TheNoticesOfASessionInAReadOnlyFolderNameItAsOne) {
+  const fs::path wav = makeSession(speech(4));
+  const std::string before = testing::readFile(wav);
+  const fs::path report = home_.path() / "told.txt";
+  testing::ScopedEnvironment reportVariable("MURMELVANE_PIPELINE_READ_ONLY_REPORT", report.string());
+  testing::ScopedEnvironment wavVariable("MURMELVANE_PIPELINE_READ_ONLY_WAV", wav.string());
+  platform::ProcessOptions child;
+  child.executable = "unshare";
+  child.arguments = {"--mount",
+                     "--fork",
+                     "sh",
+                     "-c",
+                     "mount --bind -o ro \"$1\" \"$1\" || exit 77; exec \"$2\" "
+                     "--gtest_filter=ProcessingPipelineReadOnlyChild.ProcessesASessionInAReadOnlyFolder",
+                     "sh",
+                     wav.parent_path().string(),
+                     fs::read_symlink("/proc/self/exe").string()};
+  child.timeout = std::chrono::seconds(240);
+  const auto ran = platform::Process::run(child);
+  if (ran.exitStatus == 77 || !fs::exists(report)) {
+    GTEST_SKIP() << "no private mount namespace here (the test needs root): " << ran.standardError;
+  }
+  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  const std::string told = testing::readFile(report);
+  EXPECT_EQ(told.find("could not be locked"), std::string::npos) << told;
+  EXPECT_NE(told.find("\u201c14-30-05\u201d is in a read-only folder"), std::string::npos) << told;
+  EXPECT_EQ(testing::readFile(wav), before) << "nothing was written";
+  EXPECT_EQ(namesIn(wav.parent_path()), std::set<std::string>{"recording.wav"});
+}
+
 // A cut session as the recovery hands it over: the title the user gave it names the folder, and the
 // members of the record's own that are not of their type stay as they stand.
 TEST_F(ProcessingPipelineTest, ARecoveredCutSessionKeepsTheUsersTitleAndWhatItCannotRead) {

@@ -52,6 +52,8 @@ Json calendarEvent() {
 
 class SessionMetadataWriterTest : public ::testing::Test {
  protected:
+  // The session folder the recording made.
+  void SetUp() override { fs::create_directories(folder()); }
   fs::path data() const { return home.path() / "Documents/Murmelvane-App"; }
   fs::path folder() const { return data() / "2026/03/05/14-03-00"; }
   Json stored(const fs::path& file) const {
@@ -115,7 +117,19 @@ TEST(SessionMetadataAIRecord, BooksApiAndAgentRunsApart) {
   EXPECT_EQ(SessionMetadataWriter::geminiMetadata(usage("openai", "gpt-4.1", 0, 0, 0)), std::nullopt);
 }
 
-TEST_F(SessionMetadataWriterTest, CheckpointCreatesTheFolderAndWritesTheRecord) {
+TEST_F(SessionMetadataWriterTest, CheckpointWritesTheRecordIntoTheSessionFolderButNeverMakesOne) {
+  // A session folder that went away (its disk unmounted, the empty mount point left on the system
+  // disk) is refused, never made again.
+  SessionMetadataWrite gone = checkpoint();
+  gone.recordingURL = data() / "2026/03/05/09-00-00/recording.m4a";
+  try {
+    SessionMetadataWriter::writeMetadataFile(gone);
+    ADD_FAILURE() << "a missing session folder was written";
+  } catch (const SessionLockError& error) {
+    EXPECT_EQ(error.code(), SessionLockError::folderMissing);
+  }
+  EXPECT_FALSE(fs::exists(gone.recordingURL.parent_path()));
+
   const auto before = std::chrono::system_clock::now() - 1s;
   SessionMetadataWriter::writeMetadataFile(checkpoint());
   const Json written = stored(folder() / "metadata.json");
@@ -143,6 +157,7 @@ TEST_F(SessionMetadataWriterTest, FolderAndTemplate) {
                  R"({"categories": [{"slug": "acme", "name": "ACME Corp"}]})");
   SessionMetadataWrite write = checkpoint();
   write.recordingURL = data() / "acme/2026/03/05/14-03-00/recording.wav";
+  fs::create_directories(write.recordingURL.parent_path());
   write.usage = usage("codex", "gpt-5-codex", 0, 0, 0);
   SessionMetadataWriter::writeMetadataFile(write);
   Json written = stored(data() / "acme/2026/03/05/14-03-00/metadata.json");

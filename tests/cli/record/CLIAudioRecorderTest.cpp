@@ -13,8 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "cli/Output.h"
 #include "cli/record/CLIAudioRecorder.h"
+#include "cli/record/RecordingRun.h"
 #include "platform/Clock.h"
+#include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/audio/WavFile.h"
 #include "support/FakeCaptureBackend.h"
@@ -213,6 +216,60 @@ TEST_F(CLIAudioRecorderTest, TheEndKeepsWhatWasStillBufferedAndSystemAudioWithou
   clock_.advance(30s);
   EXPECT_TRUE(recorder->checkHealth(60).empty());
   EXPECT_EQ(testing::readFile(folder() / ".recording-health.json"), before);
+}
+
+// The network sets the clock back an hour six seconds in (NTP after a boot or a resume), and a person
+// sets it half an hour forward four seconds later: the recording keeps all fourteen seconds, its
+// length is the time it ran, and no step passes for a stall or a long silence.
+TEST_F(CLIAudioRecorderTest, AWallClockSteppedBackAndForthKeepsEveryFrame) {
+  auto recorder = make(false);
+  recorder->start();
+  std::vector<std::string> problems;
+  for (int at = 1; at <= 14; ++at) {
+    if (at == 7) clock_.set(clock_.now() - 1h);
+    if (at == 11) clock_.set(clock_.now() + 30min);
+    second(*recorder);
+    for (const auto& event : recorder->checkHealth(at))
+      problems.push_back(std::to_string(at) + " " + event.message);
+  }
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_NEAR(health()["effectiveDurationSeconds"].get<double>(), 14, 0.01);
+  recorder->stop();
+  EXPECT_FALSE(recorder->recordingError());
+  EXPECT_FALSE(recorder->finalWriteError());
+  // Every frame the microphone delivered.
+  EXPECT_DOUBLE_EQ(recorder->writtenSeconds(), 14);
+  const auto header = platform::WavFile::readHeader(folder() / "recording.wav");
+  EXPECT_EQ(header.dataSize, 14u * 16000 * 2);
+  EXPECT_NEAR(health()["effectiveDurationSeconds"].get<double>(), 14, 0.01);
+  // Stamped by the wall clock as it reads now.
+  EXPECT_EQ(health()["updatedAt"], platform::Dates::iso8601(clock_.now()));
+}
+
+// The final state that does not land would let the next launch take the stop for a crash: the
+// command fails, naming the file and why, instead of reporting a success.
+TEST_F(CLIAudioRecorderTest, AFinalStateThatCannotBeWrittenFailsTheCommand) {
+  auto recorder = make(false);
+  recorder->start();
+  second(*recorder);
+  // Something that is not a file where the health file goes (root writes past modes, not past this).
+  fs::remove(folder() / ".recording-health.json");
+  fs::create_directories(folder() / ".recording-health.json" / "in-the-way");
+  recorder->stop();
+  EXPECT_FALSE(recorder->recordingError());
+  ASSERT_TRUE(recorder->finalWriteError());
+  ::testing::internal::CaptureStdout();
+  EXPECT_THROW(
+      RecordingRun::failOnRecordingError(*recorder, Json::object(), 1, "now", true, "Recording failed:"),
+      CommandFailure);
+  const auto report = platform::JsonFile::parse(::testing::internal::GetCapturedStdout());
+  const std::string error = report["error"].get<std::string>();
+  EXPECT_TRUE(
+      error.starts_with("The recording's final state could not be written (.recording-health.json): Could "
+                        "not write "))
+      << error;
+  EXPECT_NE(error.find("Is a directory"), std::string::npos) << error;
+  EXPECT_FALSE(report.contains("fileSizeMB"));
 }
 
 // A source may hand a new stream audio ahead of the clock (the test sound server's source renders

@@ -17,6 +17,7 @@ TEST(RecapFile, SavedWithAndWithoutContext) {
   testing::TemporaryHome home;
   testing::ScopedEnvironment zone("TZ", "UTC");
   const fs::path audio = home.path() / "2026/03/18/14-30-05/recording.m4a";
+  fs::create_directories(audio.parent_path());
   EXPECT_EQ(RecapFile::saveRecap("\n  Hello  \n\n", audio, std::nullopt), audio.parent_path() / "recap.md");
   EXPECT_EQ(testing::readFile(audio.parent_path() / "recap.md"), "Hello\n");
 
@@ -28,6 +29,11 @@ TEST(RecapFile, SavedWithAndWithoutContext) {
   EXPECT_EQ(
       testing::readFile(audio.parent_path() / "recap.md"),
       "# 14-30-05\n\n- Date: 2026-03-18\n- Internal: none listed\n- External: none listed\n\n---\n\nText\n");
+
+  // A session folder that went away (its disk unmounted) is never made again for its recap.
+  const fs::path gone = home.path() / "2026/03/18/09-00-00/recording.m4a";
+  EXPECT_THROW(RecapFile::saveRecap("Text", gone, std::nullopt), Error);
+  EXPECT_FALSE(fs::exists(gone.parent_path()));
 }
 
 TEST(RecapFile, RecordedDateFallsBackToTheAudioFile) {

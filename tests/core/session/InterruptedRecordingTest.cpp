@@ -149,6 +149,51 @@ TEST_F(InterruptedRecordingTest, InspectionRepairsRecordsAndMarksOnce) {
   EXPECT_EQ(CaptureEventEntry::readAll(folder).size(), 2u);
 }
 
+// A recording stopped because its folder went away is told as such, never as a crash: from its own
+// final state where that reached the disk (an unmount the files outlived), or from when the
+// application saw the folder go (a pulled disk, whose health file still says it records).
+TEST_F(InterruptedRecordingTest, ARecordingWhoseFolderWentAwayIsToldAsSuch) {
+  const TimePoint now = std::chrono::floor<std::chrono::seconds>(wallNow());
+  const TimePoint updatedAt = now - std::chrono::minutes(10);
+
+  Json stopped = runningHealth(updatedAt);
+  stopped["isRecording"] = false;
+  stopped["status"] = "folderUnavailable";
+  stopped["folderUnavailable"] = true;
+  const fs::path unmounted = session("Unmounted", stopped, updatedAt);
+  testing::writeWav(unmounted / "recording.wav", testing::tone(2.0, 0.3), 16000);
+  const auto told = InterruptedRecording::inspect(unmounted, now, true, 0);
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(told->folderUnavailable);
+  EXPECT_EQ(told->cutAt, updatedAt);
+  EXPECT_EQ(told->noticeText("UTC"),
+            "The previous recording stopped at " + Dates::format(updatedAt, "HH:mm", "UTC") +
+                " because its folder was no longer available (its disk was removed or unmounted); 2 s of "
+                "audio was saved in \u201cUnmounted\u201d.");
+  EXPECT_EQ(CaptureEventEntry::readAll(unmounted).back().fields.at("cause"), "folderUnavailable");
+  EXPECT_FALSE(InterruptedRecording::inspect(unmounted, now, true, 0)) << "told once";
+
+  const TimePoint gone = updatedAt + std::chrono::seconds(4);
+  const fs::path pulled = session("Pulled", runningHealth(updatedAt), updatedAt);
+  writeCutWav(pulled / "recording.wav");
+  const auto remembered = InterruptedRecording::inspect(pulled, now, true, 0, gone);
+  ASSERT_TRUE(remembered);
+  EXPECT_TRUE(remembered->folderUnavailable);
+  EXPECT_EQ(remembered->cutAt, gone);
+  EXPECT_NEAR(remembered->recordedSeconds, 104, 0.01);
+  EXPECT_TRUE(remembered->noticeText("UTC").starts_with(
+      "The previous recording stopped at " + Dates::format(gone, "HH:mm", "UTC") + " because its folder"));
+
+  // A plain stop is no cut, whatever else its health file holds.
+  Json plain = stopped;
+  plain["folderUnavailable"] = false;
+  plain["status"] = "stopped";
+  const fs::path ended = session("Ended", plain, updatedAt);
+  testing::writeWav(ended / "recording.wav", testing::tone(2.0, 0.3), 16000);
+  EXPECT_FALSE(InterruptedRecording::inspect(ended, now, true, 0));
+  EXPECT_EQ(CaptureEventEntry::readAll(pulled).back().fields.at("cause"), "folderUnavailable");
+}
+
 TEST_F(InterruptedRecordingTest, TheCutIsTheWritersLastHeartbeat) {
   const TimePoint now = std::chrono::floor<std::chrono::milliseconds>(wallNow());
   const TimePoint daysAgo = now - std::chrono::hours(72);

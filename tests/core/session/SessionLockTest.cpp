@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -20,6 +22,7 @@
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Json.h"
+#include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/LockWaiters.h"
 #include "support/TestEnvironment.h"
@@ -343,6 +346,53 @@ TEST_F(SessionLockTest, ConcurrentWritersAndRenamesLoseNothing) {
   const auto files = sessionFiles(folder, {SessionFileKind::metadata});
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(read(files.front())["count"], writers * increments);
+}
+
+// The child half of the read-only test: the lock of a session that a private mount namespace shows
+// read-only; what it threw goes to a file beside.
+TEST(SessionLockReadOnlyChild, LocksAReadOnlyFolder) {
+  const char* report = std::getenv("MURMELVANE_LOCK_READ_ONLY_REPORT");
+  const char* folder = std::getenv("MURMELVANE_LOCK_READ_ONLY_FOLDER");
+  if (report == nullptr || folder == nullptr) GTEST_SKIP() << "runs only as the child of the read-only test";
+  std::string told = "nothing thrown";
+  try {
+    SessionLock::acquire(folder);
+  } catch (const SessionLockError& error) {
+    told = std::to_string(error.code()) + " " + error.description();
+  }
+  writeFile(report, told);
+}
+
+// A session on a read-only mount is named as one (as the launch's alarm names it), never as a lock
+// that failed: what processing tells of it says why nothing could be written.
+TEST_F(SessionLockTest, AReadOnlyFolderIsNamedAsOne) {
+  const fs::path folder = session();
+  const fs::path report = root_.path() / "told.txt";
+  testing::ScopedEnvironment reportVariable("MURMELVANE_LOCK_READ_ONLY_REPORT", report.string());
+  testing::ScopedEnvironment folderVariable("MURMELVANE_LOCK_READ_ONLY_FOLDER", folder.string());
+  platform::ProcessOptions child;
+  child.executable = "unshare";
+  child.arguments = {"--mount",
+                     "--fork",
+                     "sh",
+                     "-c",
+                     "mount --bind -o ro \"$1\" \"$1\" || exit 77; exec \"$2\" "
+                     "--gtest_filter=SessionLockReadOnlyChild.LocksAReadOnlyFolder",
+                     "sh",
+                     folder.string(),
+                     fs::read_symlink("/proc/self/exe").string()};
+  child.timeout = std::chrono::seconds(120);
+  const auto ran = platform::Process::run(child);
+  if (ran.exitStatus == 77 || !fs::exists(report)) {
+    GTEST_SKIP() << "no private mount namespace here (the test needs root): " << ran.standardError;
+  }
+  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  EXPECT_EQ(readFile(report),
+            std::to_string(SessionLockError::readOnly) +
+                " \u201c10-14-43\u201d is in a read-only folder, so nothing could be written to "
+                "it (" +
+                folder.string() + ").");
+  EXPECT_FALSE(fs::exists(folder / SessionLock::fileName)) << "nothing was written";
 }
 
 }  // namespace
