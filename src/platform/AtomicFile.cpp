@@ -72,59 +72,18 @@ fs::path linkedFile(const fs::path& path) {
 
 }  // namespace
 
-void AtomicFile::write(const fs::path& given, std::string_view contents, unsigned mode, RegularFile::Links links) {
-  if (given.filename().empty())
-    throw atomicError(EINVAL, "Could not write " + given.string() + ": not a file name.");
-  const fs::path path = links == RegularFile::Links::follow ? linkedFile(given) : given;
-  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-  const std::string failure = "Could not write " + given.string() + ": ";
+namespace {
 
-  // A hidden sibling on the same file system, so that rename() replaces the target in one step.
-  fs::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    temporary = folder / ("." + path.filename().string() + ".tmp-" + randomSuffix());
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                static_cast<mode_t>(mode));
-    if (fd >= 0 || errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    int error = errno;
-    throw atomicError(error, failure + std::strerror(error));
-  }
-
-  auto fail = [&](int error) {
-    if (fd >= 0) ::close(fd);
-    ::unlink(temporary.c_str());
-    return atomicError(error, failure + std::strerror(error));
-  };
-  if (!PrivateFiles::writeAll(fd, contents)) throw fail(errno);
-  if (::fsync(fd) != 0) throw fail(errno);
-  int closed = ::close(fd);
-  fd = -1;
-  if (closed != 0) throw fail(errno);
-  if (::rename(temporary.c_str(), path.c_str()) != 0) throw fail(errno);
-
-  // Makes the rename itself durable. The new content is already in place, so a failure here
-  // (some file systems refuse fsync on folders) is not reported as a failed write.
-  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    ::fsync(folderFd);
-    ::close(folderFd);
-  }
-  removeStaleTemporaries(folder);
-}
-
-void AtomicFile::writeIn(int folder, const fs::path& shown, std::string_view name, std::string_view contents,
-                         unsigned mode) {
-  const std::string file(name);
-  const std::string failure = "Could not write " + (shown / file).string() + ": ";
-  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
-    throw atomicError(EINVAL, failure + "not a file name.");
+// Writes `contents` to a new temporary sibling (`temporaryPrefix` and a random suffix), makes it
+// durable and renames it over `target`; both names are relative to `folder` (a folder's descriptor,
+// or AT_FDCWD for paths). A link at the target is replaced, never followed. Every error starts with
+// `failure`; the target is then untouched and the temporary gone.
+void replace(int folder, const std::string& target, const std::string& temporaryPrefix,
+             std::string_view contents, unsigned mode, const std::string& failure) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 20; ++attempt) {
-    temporary = "." + file + ".tmp-" + randomSuffix();
+    temporary = temporaryPrefix + randomSuffix();
     fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                   static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EEXIST) break;
@@ -143,8 +102,38 @@ void AtomicFile::writeIn(int folder, const fs::path& shown, std::string_view nam
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) throw fail(errno);
-  // A link at the name is replaced, never followed.
-  if (::renameat(folder, temporary.c_str(), folder, file.c_str()) != 0) throw fail(errno);
+  if (::renameat(folder, temporary.c_str(), folder, target.c_str()) != 0) throw fail(errno);
+}
+
+}  // namespace
+
+void AtomicFile::write(const fs::path& given, std::string_view contents, unsigned mode,
+                       RegularFile::Links links) {
+  if (given.filename().empty())
+    throw atomicError(EINVAL, "Could not write " + given.string() + ": not a file name.");
+  const fs::path path = links == RegularFile::Links::follow ? linkedFile(given) : given;
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // A hidden sibling on the same file system, so that rename() replaces the target in one step.
+  replace(AT_FDCWD, path.string(), (folder / ("." + path.filename().string() + ".tmp-")).string(), contents,
+          mode, "Could not write " + given.string() + ": ");
+
+  // Makes the rename itself durable. The new content is already in place, so a failure here
+  // (some file systems refuse fsync on folders) is not reported as a failed write.
+  int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    ::fsync(folderFd);
+    ::close(folderFd);
+  }
+  removeStaleTemporaries(folder);
+}
+
+void AtomicFile::writeIn(int folder, const fs::path& shown, std::string_view name, std::string_view contents,
+                         unsigned mode) {
+  const std::string file(name);
+  const std::string failure = "Could not write " + (shown / file).string() + ": ";
+  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..")
+    throw atomicError(EINVAL, failure + "not a file name.");
+  replace(folder, file, "." + file + ".tmp-", contents, mode, failure);
   ::fsync(folder);
 }
 

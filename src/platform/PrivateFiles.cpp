@@ -25,22 +25,10 @@ bool PrivateFiles::createDirectories(const fs::path& folder, std::error_code& er
   error.clear();
   std::error_code ignored;
   if (fs::is_directory(folder, ignored)) return true;
-  if (folder.empty()) {
-    error = std::make_error_code(std::errc::no_such_file_or_directory);
-    return false;
-  }
+  // The missing folders above first, then this one, each made where its parent is.
   const fs::path parent = folder.parent_path();
-  if (!parent.empty() && parent != folder && !createDirectories(parent, error)) return false;
-  error = createNewFolder(folder);
-  if (!error) return true;
-  if (error == std::errc::file_exists) {
-    if (fs::is_directory(folder, ignored)) {
-      error.clear();
-      return true;
-    }
-    error = std::make_error_code(std::errc::not_a_directory);
-  }
-  return false;
+  if (!folder.empty() && !parent.empty() && parent != folder && !createDirectories(parent, error)) return false;
+  return createFolderInside(folder, error);
 }
 
 void PrivateFiles::createDirectoriesOrThrow(const fs::path& folder) {

@@ -11,7 +11,7 @@
 #include "core/session/SessionFileNames.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
-#include "support/VanishingDisk.h"
+#include "support/PrivateMounts.h"
 
 namespace murmelvane::app {
 namespace {

@@ -33,10 +33,10 @@
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
+#include "support/PrivateMounts.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
-#include "support/VanishingDisk.h"
 
 #include <algorithm>
 #include <csignal>

@@ -35,6 +35,7 @@
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
+#include "support/PrivateMounts.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
@@ -348,18 +349,10 @@ TEST_F(InterruptedCaptureRepairTest, AReadOnlyFolderIsNamedAndItsAudioToldFromIt
   const fs::path report = home_.path() / "told.txt";
   testing::ScopedEnvironment reportVariable("MURMELVANE_READ_ONLY_CHILD_REPORT", report.string());
   testing::ScopedEnvironment rootVariable("MURMELVANE_READ_ONLY_CHILD_ROOT", root_.string());
-  platform::ProcessOptions child;
-  child.executable = "unshare";
-  child.arguments = {"--mount", "--fork", "sh", "-c",
-                     "mount --bind -o ro \"$1\" \"$1\" || exit 77; exec \"$2\" "
-                     "--gtest_filter=InterruptedCaptureRepairReadOnlyChild.RepairsAReadOnlyFolder",
-                     "sh", folder.string(), fs::read_symlink("/proc/self/exe").string()};
-  child.timeout = 120s;
-  const auto ran = platform::Process::run(child);
-  if (ran.exitStatus == 77 || !fs::exists(report)) {
-    GTEST_SKIP() << "no private mount namespace here: " << ran.standardError;
-  }
-  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  const auto ran = testing::ReadOnlyFolder::runChild(
+      "InterruptedCaptureRepairReadOnlyChild.RepairsAReadOnlyFolder", folder, 120s);
+  if (!ran || !fs::exists(report)) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
+  EXPECT_EQ(ran->exitStatus, 0) << ran->standardOutput << ran->standardError;
   const auto heartbeat = platform::Dates::parseISO8601(
       platform::JsonFile::readObject(folder / ".recording-health.json").object.value("updatedAt", ""));
   ASSERT_TRUE(heartbeat);

@@ -49,6 +49,7 @@
 #include "support/BackgroundApp.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
+#include "support/PrivateMounts.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 #include "support/TinyWhisperModel.h"
@@ -353,23 +354,10 @@ TEST_F(ProcessingPipelineTest, TheNoticesOfASessionInAReadOnlyFolderNameItAsOne)
   const fs::path report = home_.path() / "told.txt";
   testing::ScopedEnvironment reportVariable("MURMELVANE_PIPELINE_READ_ONLY_REPORT", report.string());
   testing::ScopedEnvironment wavVariable("MURMELVANE_PIPELINE_READ_ONLY_WAV", wav.string());
-  platform::ProcessOptions child;
-  child.executable = "unshare";
-  child.arguments = {"--mount",
-                     "--fork",
-                     "sh",
-                     "-c",
-                     "mount --bind -o ro \"$1\" \"$1\" || exit 77; exec \"$2\" "
-                     "--gtest_filter=ProcessingPipelineReadOnlyChild.ProcessesASessionInAReadOnlyFolder",
-                     "sh",
-                     wav.parent_path().string(),
-                     fs::read_symlink("/proc/self/exe").string()};
-  child.timeout = std::chrono::seconds(240);
-  const auto ran = platform::Process::run(child);
-  if (ran.exitStatus == 77 || !fs::exists(report)) {
-    GTEST_SKIP() << "no private mount namespace here (the test needs root): " << ran.standardError;
-  }
-  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  const auto ran = testing::ReadOnlyFolder::runChild(
+      "ProcessingPipelineReadOnlyChild.ProcessesASessionInAReadOnlyFolder", wav.parent_path());
+  if (!ran || !fs::exists(report)) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
+  EXPECT_EQ(ran->exitStatus, 0) << ran->standardOutput << ran->standardError;
   const std::string told = testing::readFile(report);
   EXPECT_EQ(told.find("could not be locked"), std::string::npos) << told;
   EXPECT_NE(told.find("\u201c14-30-05\u201d is in a read-only folder"), std::string::npos) << told;

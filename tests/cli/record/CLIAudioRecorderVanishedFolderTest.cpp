@@ -20,8 +20,8 @@
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "support/FakeCaptureBackend.h"
+#include "support/PrivateMounts.h"
 #include "support/TestEnvironment.h"
-#include "support/VanishingDisk.h"
 
 namespace murmelvane::cli {
 namespace {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -22,9 +21,9 @@
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "platform/Json.h"
-#include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "support/LockWaiters.h"
+#include "support/PrivateMounts.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane {
@@ -370,23 +369,9 @@ TEST_F(SessionLockTest, AReadOnlyFolderIsNamedAsOne) {
   const fs::path report = root_.path() / "told.txt";
   testing::ScopedEnvironment reportVariable("MURMELVANE_LOCK_READ_ONLY_REPORT", report.string());
   testing::ScopedEnvironment folderVariable("MURMELVANE_LOCK_READ_ONLY_FOLDER", folder.string());
-  platform::ProcessOptions child;
-  child.executable = "unshare";
-  child.arguments = {"--mount",
-                     "--fork",
-                     "sh",
-                     "-c",
-                     "mount --bind -o ro \"$1\" \"$1\" || exit 77; exec \"$2\" "
-                     "--gtest_filter=SessionLockReadOnlyChild.LocksAReadOnlyFolder",
-                     "sh",
-                     folder.string(),
-                     fs::read_symlink("/proc/self/exe").string()};
-  child.timeout = std::chrono::seconds(120);
-  const auto ran = platform::Process::run(child);
-  if (ran.exitStatus == 77 || !fs::exists(report)) {
-    GTEST_SKIP() << "no private mount namespace here (the test needs root): " << ran.standardError;
-  }
-  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  const auto ran = testing::ReadOnlyFolder::runChild("SessionLockReadOnlyChild.LocksAReadOnlyFolder", folder);
+  if (!ran || !fs::exists(report)) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
+  EXPECT_EQ(ran->exitStatus, 0) << ran->standardOutput << ran->standardError;
   EXPECT_EQ(readFile(report),
             std::to_string(SessionLockError::readOnly) +
                 " \u201c10-14-43\u201d is in a read-only folder, so nothing could be written to "

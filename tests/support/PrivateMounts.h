@@ -1,0 +1,50 @@
+// Folders that only a test's child sees mounted in their own way, for the tests of what the programs
+// do when the data folder's disk is read-only or goes away: the child half runs again (the same test
+// program, its child test alone) in a private mount namespace that holds the mount, set up by its
+// parent. Nothing of the machine's own mounts changes.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/Process.h"
+
+namespace murmelvane::testing {
+
+// The folder bind-mounted read-only over itself (a disk mounted read-only).
+struct ReadOnlyFolder {
+  // Runs the test `childTest` ("Suite.Name") of this program with `folder` read-only, and returns
+  // how it ended (exit status 0 when the test passed there); nullopt when this machine offers no
+  // private mount namespace (not root, no unshare): the test then says it did not run.
+  static std::optional<platform::ProcessResult> runChild(
+      const std::string& childTest, const std::filesystem::path& folder,
+      std::chrono::seconds timeout = std::chrono::seconds(240));
+};
+
+// A folder standing for a disk, bind-mounted on a mount point, that the child unmounts lazily, as a
+// pulled USB disk or `umount -l` leaves it (the mount point empty on the system disk, the files still
+// open writing on into the detached disk), and mounts again, as the disk coming back.
+class VanishingDisk {
+ public:
+  struct Folders {
+    std::filesystem::path disk;        // what the disk holds, seen from outside the mount
+    std::filesystem::path mountPoint;  // where the disk is mounted, a folder of the system disk
+  };
+
+  // In the child: its two folders, with the disk mounted. Elsewhere: nullopt.
+  static std::optional<Folders> current();
+  // In the parent: runs the test `childTest` ("Suite.Name") of this program in a child whose
+  // private mount namespace has `folders.disk` bind-mounted on `folders.mountPoint` (both made
+  // here), and returns how it ended; nullopt when this machine offers no private mount namespace.
+  static std::optional<platform::ProcessResult> runChild(const std::string& childTest,
+                                                         const Folders& folders);
+
+  // In the child: the disk goes away (a lazy unmount); false when it could not.
+  static bool detach(const Folders& folders);
+  // In the child: the disk comes back where it was; false when it could not.
+  static bool attach(const Folders& folders);
+};
+
+}  // namespace murmelvane::testing
