@@ -6,11 +6,14 @@
 // rest with the tone; a click opens the microphone menu and mutes; a typed tag and a typed person
 // reach tags.txt and metadata.json; pausing shows "Paused". Its accessibility tree while paused is
 // diffed against tests/fixtures/ui/recorder-bar-paused.a11y.txt; screenshots while recording and
-// paused are kept.
+// paused are kept. A person who rests the pointer on a button to read its tooltip, which shows
+// beside the bar, and then clicks gets what the button says: pause, resume, the discard question,
+// keep, discard to the Trash, and in a second recording stop.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QRect>
 
 #include <chrono>
 #include <filesystem>
@@ -54,10 +57,11 @@ std::optional<AccessibleNode> findStarting(const AccessibleNode& node, const std
   return std::nullopt;
 }
 
-bool hasRole(const AccessibleNode& node, const std::string& role) {
-  if (node.role == role) return true;
+// Whether a showing element with that role is in the tree.
+bool showsRole(const AccessibleNode& node, const std::string& role) {
+  if (node.role == role && node.showing) return true;
   for (const auto& child : node.children) {
-    if (hasRole(child, role)) return true;
+    if (showsRole(child, role)) return true;
   }
   return false;
 }
@@ -126,6 +130,61 @@ class OverlayRecorderViewWindowTest : public ::testing::Test {
       return false;
     windows_.desktop().x().click(element->x + element->width / 2, element->y + element->height / 2);
     return true;
+  }
+
+  // The first showing element with this role and name in the process's windows.
+  std::optional<AccessibleNode> showing(pid_t pid, const std::string& role, const std::string& name) const {
+    const auto root = tree(pid);
+    return root ? RealWindows::find(*root, role, name) : std::nullopt;
+  }
+  std::string dumpOf(pid_t pid) const {
+    const auto root = tree(pid);
+    return root ? RealWindows::dump(*root) : std::string("no tree");
+  }
+  // The record shortcut, Control+Option+R (Option is Alt on this desktop), as typed, until the bar
+  // shows the recording's time.
+  bool record(const BackgroundApp& app) const {
+    return eventually([&] {
+      for (unsigned long key : {XK_Control_L, XK_Alt_L, XK_r}) windows_.desktop().x().key(key, true);
+      for (unsigned long key : {XK_r, XK_Alt_L, XK_Control_L}) windows_.desktop().x().key(key, false);
+      return eventually([&] {
+        const auto root = tree(app.pid());
+        return root && findStarting(*root, "Elapsed time ");
+      }, 10s);
+    }, 60s);
+  }
+  // A person who reads a button's tooltip before clicking: the pointer comes from below the bar,
+  // rests on the button until its tooltip `tip` shows (read from the bus while the pointer stays),
+  // then clicks where it rests. The tooltip covers nothing of the bar's window. With `shot`, the
+  // tooltip's window and the bar beside it are photographed as that state.
+  void restThenClick(pid_t pid, std::uint32_t bar, const std::string& name, const std::string& tip,
+                     const char* shot = nullptr) const {
+    const auto [left, top] = windows_.position(bar);
+    const auto [width, height] = windows_.size(bar);
+    windows_.desktop().x().movePointer(left + width / 2, top + height + 300);
+    std::optional<AccessibleNode> button;
+    ASSERT_TRUE(eventually([&] { return (button = showing(pid, "push button", name)).has_value(); }))
+        << "no button \"" << name << "\"\n" << dumpOf(pid);
+    const int x = button->x + button->width / 2, y = button->y + button->height / 2;
+    windows_.desktop().x().movePointer(x, y);
+    std::optional<AccessibleNode> shown;
+    ASSERT_TRUE(eventually([&] { return (shown = showing(pid, "tool tip", tip)).has_value(); }))
+        << "no tooltip \"" << tip << "\" over \"" << name << "\"\n" << dumpOf(pid);
+    const auto [barLeft, barTop] = windows_.position(bar);
+    const auto [barWidth, barHeight] = windows_.size(bar);
+    EXPECT_FALSE(QRect(shown->x, shown->y, shown->width, shown->height)
+                     .intersects(QRect(barLeft, barTop, barWidth, barHeight)))
+        << "the tooltip \"" << tip << "\" at " << shown->x << "," << shown->y << " " << shown->width << "x"
+        << shown->height << " lies over the bar at " << barLeft << "," << barTop << " " << barWidth << "x" << barHeight;
+    if (shot != nullptr) {
+      const std::uint32_t window = windows_.windowTitled(pid, tip, 5000);
+      EXPECT_NE(window, 0u) << "no window of the tooltip \"" << tip << "\"";
+      if (window != 0) {
+        EXPECT_FALSE(saveScreenshot(windows_.grab(window), "RecorderBar", shot, false).empty());
+      }
+      EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", QString(shot) + "-bar", false).empty());
+    }
+    windows_.desktop().x().click(x, y);
   }
 
   // A session bus of its own: the tray registry this test starts must not be found by applications
@@ -229,7 +288,7 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
   windows_.desktop().x().movePointer(barLeft + barWidth / 2, barTop + barHeight + 200);
   ASSERT_TRUE(eventually([&] {
     const auto root = tree(app.pid());
-    return root && !hasRole(*root, "tool tip");
+    return root && !showsRole(*root, "tool tip");
   }));
   // The window has shrunk back around the bar since the panel closed.
   ASSERT_TRUE(eventually([&] {
@@ -243,6 +302,56 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Stop recording"));
   EXPECT_TRUE(eventually([&] { return windows_.desktop().windowsOf(app.pid()).empty() ||
                                       !tree(app.pid()) || !findStarting(*tree(app.pid()), "Elapsed time") ; }));
+  app.stop();
+}
+
+// The bar's buttons each do what they say when clicked after the pointer rested on them long
+// enough to read their tooltips, which show beside the bar, never over it: Pause pauses and Resume
+// resumes, Discard asks, "Keep Recording" keeps, "Discard" moves the recording to the Trash; in a
+// second recording Stop stops and keeps it.
+TEST_F(OverlayRecorderViewWindowTest, AClickAfterThePointerRestedOnAButtonDoesWhatTheButtonSays) {
+  LineProcess watcher(MURMELVANE_FAKE_TRAY_WATCHER_PATH, {}, {});
+  ASSERT_EQ(watcher.readLine(), "ready");
+  BackgroundApp app;
+  ASSERT_TRUE(app.waitFor("started")) << app.standardError();
+  ASSERT_TRUE(record(app)) << app.standardError();
+  const std::uint32_t bar = windows_.windowTitled(app.pid(), "Recording");
+  ASSERT_NE(bar, 0u);
+
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, "Pause", "Pause"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); })) << dumpOf(app.pid());
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, "Resume", "Resume", "tooltip"));
+  ASSERT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && findStarting(*root, "Elapsed time ");
+  })) << dumpOf(app.pid());
+
+  const std::string discardHelp = "Discard recording (asks first; nothing is processed)";
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, discardHelp, discardHelp));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "push button", "Keep Recording").has_value(); }))
+      << dumpOf(app.pid());
+  EXPECT_FALSE(showing(app.pid(), "tool tip", discardHelp)) << "the press put the tooltip away";
+  EXPECT_FALSE(saveScreenshot(windows_.grab(bar), "RecorderBar", "discard-question", false).empty());
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, "Keep Recording", "Keep recording"));
+  ASSERT_TRUE(eventually([&] { return !showing(app.pid(), "push button", "Keep Recording"); })) << dumpOf(app.pid());
+  EXPECT_TRUE(findStarting(*tree(app.pid()), "Elapsed time ")) << "still recording";
+
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, discardHelp, discardHelp));
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, "Discard", "Stop and move this recording to the Trash"));
+  const fs::path trash = home_.path() / ".local/share/Trash/files";
+  EXPECT_TRUE(eventually([&] { return !findSession(data_) && findSession(trash); }, 60s))
+      << "the discarded recording is not in the Trash\n" << app.standardError();
+
+  // A second recording, stopped after a rest on Stop: kept where recordings go.
+  ASSERT_TRUE(record(app)) << app.standardError();
+  const std::uint32_t again = windows_.windowTitled(app.pid(), "Recording");
+  ASSERT_NE(again, 0u);
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), again, "Stop recording", "Stop recording"));
+  EXPECT_TRUE(eventually([&] {
+    const auto root = tree(app.pid());
+    return root && !findStarting(*root, "Elapsed time");
+  })) << dumpOf(app.pid());
+  EXPECT_TRUE(eventually([&] { return findSession(data_).has_value(); }, 60s)) << app.standardError();
   app.stop();
 }
 

@@ -1,6 +1,7 @@
 // The floating panels' two buttons on their dark card: the pill's dot wins over its symbol and a
 // long title widens it; hovering changes each role's fill as its table says; the round button's
-// glyph is white only when destructive; a click runs once; tooltips as given.
+// glyph is white only when destructive; a click runs once; tooltips as given, each in a window of its
+// own beside the panel's, never over it.
 import QtQuick
 import QtQuick.Controls
 import QtTest
@@ -52,6 +53,18 @@ Item {
         function leave(item) {
             mouseMove(root, root.width - 1, root.height - 1)
             tryVerify(() => !item.hovered, 1000, "left")
+        }
+
+        // The button's tip once it shows, in a window that shares no pixel with the button's.
+        function tipShownBeside(button, why) {
+            tryVerify(() => button.tip.shown, 3000, why)
+            const tip = button.tip.tipWindow, panel = button.Window.window
+            verify(tip && tip !== panel, "a window of its own")
+            verify(tip.x >= panel.x + panel.width || tip.x + tip.width <= panel.x ||
+                   tip.y >= panel.y + panel.height || tip.y + tip.height <= panel.y,
+                   "beside the panel: " + [tip.x, tip.y, tip.width, tip.height] + " against "
+                   + [panel.x, panel.y, panel.width, panel.height])
+            return tip
         }
 
         function test_aPillWithADotAndASymbolShowsOnlyTheDot() {
@@ -123,7 +136,7 @@ Item {
                 tryVerify(() => Math.abs(fill.color.a - row.hover) < 0.01, 1000, row.role + " hovered: " + fill.color.a)
                 compare(glyph.color.r === 1 && glyph.color.g === 1, row.white, row.role + " glyph hovered")
                 tryCompare(button, "scale", 1.1)
-                tryVerify(() => button.ToolTip.visible, 3000, "the tooltip is always attached")
+                tipShownBeside(button, "the tooltip is always attached")
                 leave(button)
                 tryCompare(button, "scale", 1)
             }
@@ -135,16 +148,24 @@ Item {
             const emptyHelp = createTemporaryObject(pill, root, { title: "Empty", help: "", x: 10, y: 60 })
             const noHelp = createTemporaryObject(pill, root, { title: "None", x: 10, y: 110 })
             const clicks = createTemporaryObject(signalSpy, root, { target: withHelp, signalName: "clicked" })
+            hover(withHelp)
             mouseClick(withHelp)
             compare(clicks.count, 1)
+            // The press put the tip away until the pointer leaves.
+            leave(withHelp)
             hover(withHelp)
-            tryVerify(() => withHelp.ToolTip.visible, 3000)
-            compare(withHelp.ToolTip.text, "Stop the recording")
+            const tip = tipShownBeside(withHelp, "the pill's help")
+            compare(tip.text, "Stop the recording")
+            waitForRendering(tip.contentItem)
+            UiTest.shoot(tip.contentItem, "OverlayButtons", "tooltip")
             hover(emptyHelp)
-            tryVerify(() => emptyHelp.ToolTip.visible, 3000, "an empty help text is an empty tooltip")
+            tipShownBeside(emptyHelp, "an empty help text is an empty tooltip")
+            verify(!withHelp.tip.shown, "one tip at a time")
+            compare(tip.text, "")
             hover(noHelp)
             wait(1000)
-            verify(!noHelp.ToolTip.visible, "no help, no tooltip")
+            verify(!noHelp.tip.shown, "no help, no tooltip")
+            verify(!tip.visible)
         }
 
         Component {

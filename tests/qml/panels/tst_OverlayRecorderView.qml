@@ -176,22 +176,33 @@ Item {
             verify(!banner.visible)
         }
 
-        // A press puts the button's tooltip away, which covered the question it brings up, until
-        // the pointer leaves; back over the button, the tooltip shows again.
+        // A button's tooltip shows in a window of its own beside the bar's, never over the bar's
+        // controls; a press puts it away until the pointer leaves, and the pointer resting on the
+        // button while the question it brought up is open does not bring it back; back over the
+        // button, the tooltip shows again.
         function test_aPressPutsTheTooltipAwayUntilThePointerLeaves() {
             const bar = makeBar()
             const discard = child(bar, "discardButton")
             mouseMove(discard, discard.width / 2, discard.height / 2)
-            tryVerify(() => discard.ToolTip.toolTip.visible, 3000, "the tooltip shows over the button")
+            tryVerify(() => discard.tip.shown, 3000, "the tooltip shows")
+            const tip = discard.tip.tipWindow, window = bar.Window.window
+            verify(tip.y >= window.y + window.height || tip.y + tip.height <= window.y,
+                   "above or below the bar's window: " + tip.y + " against " + window.y + "+" + window.height)
+            compare(tip.text, "Discard recording (asks first; nothing is processed)")
             mouseClick(discard)
             verify(child(bar, "discardConfirmation").visible)
-            verify(!discard.ToolTip.visible, "the press put the tooltip away")
-            tryVerify(() => !discard.ToolTip.toolTip.visible, 2000, "the tooltip is gone")
+            verify(!discard.tip.shown, "the press put the tooltip away")
+            verify(!tip.visible, "the tooltip is gone")
+            // The question's row came in under the pointer's rest: the tooltip stays away.
+            mouseMove(discard, discard.width / 2 + 1, discard.height / 2)
+            wait(discard.tip.delay + 200)
+            verify(!discard.tip.shown, "still away while the pointer rests on the button")
             mouseMove(bar, 4, 4)
             tryVerify(() => !discard.hovered)
             mouseMove(discard, discard.width / 2, discard.height / 2)
-            tryVerify(() => discard.ToolTip.toolTip.visible, 3000, "back over the button, the tooltip shows again")
+            tryVerify(() => discard.tip.shown, 3000, "back over the button, the tooltip shows again")
             mouseMove(bar, 4, 4)
+            tryVerify(() => !discard.tip.shown)
         }
 
         function test_discardTakesTwoPresses() {

@@ -86,16 +86,21 @@ ColumnLayout {
             }
 
             FocusButton {
+                id: detailsButton
+
                 objectName: "details"
                 focusRadius: Style.chipRadius
                 implicitWidth: 20
                 implicitHeight: 20
                 Accessible.name: "Show the alarm details"
-                ToolTip.visible: hovered
-                ToolTip.text: "Show the alarm details"
-                ToolTip.delay: 600
                 hoverEnabled: true
                 onClicked: root.details()
+
+                PanelToolTip {
+                    owner: detailsButton
+                    text: "Show the alarm details"
+                    hovered: detailsButton.hovered
+                }
 
                 background: Rectangle {
                     radius: Style.chipRadius

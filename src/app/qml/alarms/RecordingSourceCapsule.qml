@@ -12,6 +12,8 @@ Rectangle {
     property string status: "off"
     property bool muted: false
     property string look: "card"
+    // Shown in a floating panel (the recorder bar, the alarm panel) rather than in a window.
+    property bool inFloatingPanel: overlayLook
     // The scheme the capsule is drawn in: the desktop's, or dark on a surface that is dark in either.
     property bool dark: Style.dark
     readonly property bool overlayLook: look === "overlay"
@@ -32,12 +34,20 @@ Rectangle {
 
     Accessible.role: Accessible.StaticText
     Accessible.name: RecordingAlarmViews.capsuleSpokenLabel(label, status)
-    ToolTip.visible: hover.hovered
-    ToolTip.text: RecordingAlarmViews.capsuleTooltip(label, status, muted)
+    // In a floating panel the tip shows beside the panel, never over its controls (PanelToolTip).
+    ToolTip.visible: hover.hovered && !root.inFloatingPanel
+    ToolTip.text: tipText
     ToolTip.delay: 600
+    readonly property string tipText: RecordingAlarmViews.capsuleTooltip(label, status, muted)
 
     HoverHandler {
         id: hover
+    }
+
+    PanelToolTip {
+        owner: root
+        text: root.tipText
+        hovered: hover.hovered && root.inFloatingPanel
     }
 
     Row {

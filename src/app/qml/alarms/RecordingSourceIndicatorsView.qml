@@ -12,6 +12,8 @@ Item {
     property string look: "card"
     // The scheme the card look is drawn in (the overlay look is dark in either).
     property bool dark: Style.dark
+    // Shown in a floating panel, whose capsules' tips go beside it (the overlay look always is).
+    property bool inFloatingPanel: look === "overlay"
 
     implicitWidth: look === "overlay" ? 34 : cardRow.implicitWidth
     implicitHeight: look === "overlay" ? column.implicitHeight : cardRow.implicitHeight
@@ -50,6 +52,7 @@ Item {
             status: root.microphoneStatus
             muted: root.microphoneMuted
             dark: root.dark
+            inFloatingPanel: root.inFloatingPanel
         }
 
         RecordingSourceCapsule {
@@ -57,6 +60,7 @@ Item {
             label: "SYSTEM"
             status: root.systemStatus
             dark: root.dark
+            inFloatingPanel: root.inFloatingPanel
         }
     }
 }

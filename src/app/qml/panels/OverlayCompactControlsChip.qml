@@ -13,12 +13,15 @@ FocusButton {
 
     implicitHeight: 22
     hoverEnabled: true
-    ToolTip.visible: hovered && model.compactControlsHelp.length > 0
-    ToolTip.text: model.compactControlsHelp
-    ToolTip.delay: 600
     Accessible.name: qsTr("Compact overlay controls")
     Accessible.description: model.compactControlsHelp
     onClicked: model.expandCompactControls()
+
+    PanelToolTip {
+        owner: root
+        text: root.model.compactControlsHelp
+        hovered: root.hovered && root.model.compactControlsHelp.length > 0
+    }
 
     background: Rectangle {
         radius: Style.controlRadius

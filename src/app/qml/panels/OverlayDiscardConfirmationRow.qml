@@ -46,12 +46,16 @@ ColumnLayout {
             maximumLineCount: 1
             Accessible.role: Accessible.StaticText
             Accessible.name: text
-            ToolTip.visible: questionHover.hovered
-            ToolTip.text: qsTr("Recording stops now. Nothing is transcribed, recapped or uploaded, and the session folder goes to the Trash, where you can still put it back.")
-            ToolTip.delay: 600
-
             HoverHandler {
                 id: questionHover
+            }
+
+            PanelToolTip {
+                id: questionTip
+
+                owner: question
+                text: qsTr("Recording stops now. Nothing is transcribed, recapped or uploaded, and the session folder goes to the Trash, where you can still put it back.")
+                hovered: questionHover.hovered
             }
         }
 

@@ -16,15 +16,18 @@ FocusButton {
     implicitWidth: 112
     implicitHeight: 22
     hoverEnabled: true
-    ToolTip.visible: hovered && !folderMenu.visible
-    ToolTip.text: qsTr("Recording folder")
-    ToolTip.delay: 600
     accessibleRole: Accessible.ButtonMenu
     Accessible.name: qsTr("Recording folder: %1").arg(model.folderLabel)
     // How far an open menu reaches below the button: the bar's window grows to show it.
     readonly property real menuBottom: folderMenu.visible ? root.height + 4 + folderMenu.implicitHeight : 0
 
     onClicked: folderMenu.open()
+
+    PanelToolTip {
+        owner: root
+        text: qsTr("Recording folder")
+        hovered: root.hovered && !folderMenu.visible
+    }
 
     background: Rectangle {
         radius: Style.controlRadius

@@ -1,10 +1,9 @@
 // The floating panels' round 22-pixel icon button, drawn for their dark background. The role
 // decides the colours ("active" in `roleColor`, "neutral", "destructive", "warning"); hovering
 // changes them, the shadow and the scale. Its tooltip, always there, is also its accessible name;
-// a press puts it away until the pointer leaves, so that it does not cover what the press brought
-// up (the discard question under the bar).
+// it shows in a window of its own below the panel, never over the panel's controls, and a press
+// puts it away until the pointer leaves (PanelToolTip).
 import QtQuick
-import QtQuick.Controls
 import Murmelvane
 
 FocusButton {
@@ -28,14 +27,16 @@ FocusButton {
         }
     }
 
-    property bool tipPutAway: false
-    onPressed: tipPutAway = true
-    onHoveredChanged: if (!hovered) tipPutAway = false
-
-    ToolTip.visible: hovered && !tipPutAway
-    ToolTip.text: help
-    ToolTip.delay: 600
+    readonly property alias tip: tip
     Accessible.name: help
+
+    PanelToolTip {
+        id: tip
+
+        owner: root
+        text: root.help
+        hovered: root.hovered
+    }
 
     background: Item {
         SoftShadow {

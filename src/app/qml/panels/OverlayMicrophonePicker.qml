@@ -17,9 +17,6 @@ FocusButton {
     readonly property bool muted: model.isMicrophoneMuted
 
     hoverEnabled: true
-    ToolTip.visible: hovered && !microphoneMenu.visible
-    ToolTip.text: model.microphoneHelp
-    ToolTip.delay: 600
     accessibleRole: Accessible.ButtonMenu
     Accessible.name: model.microphoneAccessibleName
     // How far an open menu reaches below the button: the bar's window grows to show it.
@@ -27,6 +24,12 @@ FocusButton {
 
     // The width of the menu's entries, taken as it opens.
     property real entryWidth: 240
+
+    PanelToolTip {
+        owner: root
+        text: root.model.microphoneHelp
+        hovered: root.hovered && !microphoneMenu.visible
+    }
 
     onClicked: {
         let widest = 0

@@ -79,6 +79,8 @@ ColumnLayout {
         }
 
         FocusButton {
+            id: actionButton
+
             objectName: "action"
             focusRadius: width / 2
             visible: root.actionSymbol.length > 0
@@ -86,11 +88,14 @@ ColumnLayout {
             implicitWidth: 20
             implicitHeight: 20
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: root.actionHelp
-            ToolTip.delay: 600
             Accessible.name: root.actionHelp
             onClicked: root.actionTriggered()
+
+            PanelToolTip {
+                owner: actionButton
+                text: root.actionHelp
+                hovered: actionButton.hovered
+            }
 
             background: Rectangle {
                 radius: width / 2
@@ -107,6 +112,8 @@ ColumnLayout {
         }
 
         FocusButton {
+            id: dismissButton
+
             objectName: "dismiss"
             focusRadius: width / 2
             visible: root.dismissible
@@ -114,11 +121,14 @@ ColumnLayout {
             implicitWidth: 20
             implicitHeight: 20
             hoverEnabled: true
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Dismiss")
-            ToolTip.delay: 600
             Accessible.name: qsTr("Dismiss")
             onClicked: root.dismissed()
+
+            PanelToolTip {
+                owner: dismissButton
+                text: qsTr("Dismiss")
+                hovered: dismissButton.hovered
+            }
 
             background: Rectangle {
                 radius: width / 2

@@ -1,7 +1,7 @@
 // The floating panels' capsule button: a glowing dot or a symbol before a short title that is
 // never cut (a long title widens the pill). A dot wins over a symbol. The role decides the colours
 // ("primary" in `roleColor`, "quiet", "neutral", "destructive"); hovering changes them. A tooltip
-// only when `help` is given.
+// only when `help` is given, in a window of its own below the panel (PanelToolTip).
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -32,10 +32,16 @@ FocusButton {
     implicitWidth: implicitContentWidth + leftPadding + rightPadding
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
 
-    ToolTip.visible: hovered && root.help !== undefined && root.help !== null
-    ToolTip.text: root.help === undefined || root.help === null ? "" : root.help
-    ToolTip.delay: 600
+    readonly property alias tip: tip
     Accessible.name: title
+
+    PanelToolTip {
+        id: tip
+
+        owner: root
+        text: root.help === undefined || root.help === null ? "" : root.help
+        hovered: root.hovered && root.help !== undefined && root.help !== null
+    }
 
     background: Rectangle {
         objectName: "fill"

@@ -180,11 +180,14 @@ ColumnLayout {
                 implicitWidth: 22
                 implicitHeight: 22
                 hoverEnabled: true
-                ToolTip.visible: hovered
-                ToolTip.text: root.model.compactToggleHelp
-                ToolTip.delay: 600
                 Accessible.name: root.model.compactToggleHelp
                 onClicked: root.model.toggleControlsCompact()
+
+                PanelToolTip {
+                    owner: compactToggle
+                    text: root.model.compactToggleHelp
+                    hovered: compactToggle.hovered
+                }
 
                 background: Rectangle {
                     radius: width / 2

@@ -22,12 +22,14 @@ Rectangle {
     Accessible.role: Accessible.Grouping
     Accessible.name: qsTr("Whisper language")
 
-    ToolTip.visible: hover.hovered
-    ToolTip.text: qsTr("Whisper language")
-    ToolTip.delay: 600
-
     HoverHandler {
         id: hover
+    }
+
+    PanelToolTip {
+        owner: root
+        text: qsTr("Whisper language")
+        hovered: hover.hovered
     }
 
     RowLayout {
