@@ -102,6 +102,8 @@ void RecordingAlarmPanelController::update(bool wanted, bool forceShow) {
   if (!panel_->isVisible() || forceShow) {
     if (!userMoved_) positionPanel();
     raise();
+    // Reached from the keyboard as it comes: Return and Escape answer it, a screen reader reads it.
+    panel_->takeKeyboard();
   }
   // The content's size settles after its first layout: fitted again at the next turn.
   const platform::Lifeline::Ref alive = lifeline_.ref();

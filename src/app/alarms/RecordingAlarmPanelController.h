@@ -1,8 +1,10 @@
 // The alarm panel's window: made on its first showing and kept (hidden by ordering it out), 380
 // wide and at least 60 high, its height the content's with its top edge kept, 12 in from the top
 // right corner of the anchor screen's usable area unless the person moved it (remembered until it
-// is hidden). It floats above the other windows on every workspace and takes keys (Return presses
-// its "OK"), yet is shown without taking the focus.
+// is hidden). It floats above the other windows on every workspace, shown without taking the focus
+// from what the person types into, then asks for the keyboard as an alert does each time it comes
+// up or is asked for (Return presses its "OK", Escape puts it away), and gives the keyboard back
+// when it goes.
 //
 // Threading: main thread.
 #pragma once

@@ -260,6 +260,12 @@ void RecordingAlarmPanelModel::pressDefault() {
   if (shown == "test") dismissTest();
 }
 
+void RecordingAlarmPanelModel::dismiss() {
+  const QString shown = state();
+  if (shown == "test") dismissTest();
+  if (shown == "active" || shown == "recovered") acknowledge();
+}
+
 void RecordingAlarmPanelModel::openNotificationSettings() {
   const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
   if (!settings.isEmpty() && DesktopLaunch::start(settings, {QStringLiteral("notifications")})) return;

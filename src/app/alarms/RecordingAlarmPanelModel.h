@@ -132,6 +132,9 @@ class RecordingAlarmPanelModel : public QObject {
   Q_INVOKABLE void dismissTest();
   // Return: "OK" of the active or the test state.
   Q_INVOKABLE void pressDefault();
+  // Escape: the panel goes as its "OK" sends it, and the recovery notice, which has none, goes as
+  // acknowledging the alarms ends it.
+  Q_INVOKABLE void dismiss();
   // "Settings": the desktop's notification settings, or a short how-to where there are none.
   Q_INVOKABLE void openNotificationSettings();
 

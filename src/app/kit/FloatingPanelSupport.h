@@ -49,6 +49,10 @@ class FloatingPanel {
   virtual void orderFront() = 0;
   // Unmaps it without closing it.
   virtual void orderOut() = 0;
+  // Asks for the keyboard once the panel is on screen, as an alert does (a window manager that
+  // prevents focus stealing may refuse); when the panel is ordered out with the keyboard, the
+  // keyboard goes back to the window of ours that had it. A panel that takes no keys ignores it.
+  virtual void takeKeyboard() {}
 };
 
 // A floating panel whose size follows its content (the recorder bar, the alarm panel, the dictation

@@ -10,6 +10,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/kit/WindowAccessibility.h"
 #include "platform/Log.h"
 
 // The QML module's type registration (in this library).
@@ -77,18 +78,21 @@ class DragMover : public QObject {
   QPoint startPointer_, startWindow_;
 };
 
-// The display stopped showing the window while Qt counts it shown (Qt hears of an unmap as an
-// empty exposure): told at once as a change of what covers it.
-class UnmapWatcher : public QObject {
+// What the window's exposures tell: that the display stopped showing the window while Qt counts
+// it shown (Qt hears of an unmap as an empty exposure), and that it is on screen.
+class ExposureWatcher : public QObject {
  public:
-  UnmapWatcher(QWindow* window, std::function<void()> unmapped)
-      : QObject(window), window_(window), unmapped_(std::move(unmapped)) {
+  ExposureWatcher(QWindow* window, std::function<void()> unmapped, std::function<void()> exposed)
+      : QObject(window), window_(window), unmapped_(std::move(unmapped)), exposed_(std::move(exposed)) {
     window->installEventFilter(this);
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Expose && window_->isVisible() && !window_->isExposed())
+    if (watched != window_ || event->type() != QEvent::Expose) return false;
+    if (window_->isExposed())
+      exposed_();
+    else if (window_->isVisible())
       unmapped_();
     return false;
   }
@@ -96,6 +100,7 @@ class UnmapWatcher : public QObject {
  private:
   QWindow* window_;
   std::function<void()> unmapped_;
+  std::function<void()> exposed_;
 };
 
 }  // namespace
@@ -107,6 +112,10 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
 std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, const QString& view, QObject* model,
                                                                const std::string& name) {
   [[maybe_unused]] volatile auto registration = &qml_register_types_Murmelvane;
+  // Before the window is made: a panel whose view gives its window a role (the alarm panel, a
+  // dialog) is heard in it.
+  static const bool rolesAnswered = (installWindowAccessibility(), true);
+  (void)rolesAnswered;
   QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Murmelvane/") + view));
   QVariantMap properties;
   if (model != nullptr) {
@@ -121,6 +130,7 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   }
   made.release();
   QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
+  prepareWindowAccessibility(*window);
   std::shared_ptr<DesktopOverlayPanel> panel(new DesktopOverlayPanel);
   panel->window_ = window;
   panel->content_ = window->property("content").value<QQuickItem*>();
@@ -160,9 +170,14 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   QObject::connect(window, &QWindow::visibleChanged, window, [self] {
     if (self->onCoveredChanged) self->onCoveredChanged();
   });
-  new UnmapWatcher(window, [self] {
-    if (self->onCoveredChanged) self->onCoveredChanged();
-  });
+  new ExposureWatcher(
+      window,
+      [self] {
+        if (self->onCoveredChanged) self->onCoveredChanged();
+      },
+      [self] {
+        if (std::exchange(self->wantsKeyboard_, false)) FloatingPanelSupport::requestKeyboard(*self->window_);
+      });
   return panel;
 }
 
@@ -212,7 +227,22 @@ void DesktopOverlayPanel::orderFront() {
 }
 
 void DesktopOverlayPanel::orderOut() {
-  if (window_) window_->hide();
+  if (!window_) return;
+  wantsKeyboard_ = false;
+  // Only the keyboard the panel holds goes back: a person may have gone on in another window.
+  QWindow* opener = std::exchange(opener_, nullptr).data();
+  const bool held = QGuiApplication::focusWindow() == window_;
+  window_->hide();
+  if (held && opener != nullptr && opener->isVisible()) FloatingPanelSupport::requestKeyboard(*opener);
+}
+
+void DesktopOverlayPanel::takeKeyboard() {
+  if (!window_) return;
+  if (QWindow* focused = QGuiApplication::focusWindow(); focused != window_.data()) opener_ = focused;
+  if (window_->isExposed() && FloatingPanelSupport::isViewable(*window_))
+    FloatingPanelSupport::requestKeyboard(*window_);
+  else
+    wantsKeyboard_ = true;
 }
 
 void DesktopOverlayPanel::setFrame(const QRectF& frame) {

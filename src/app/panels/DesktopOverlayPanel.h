@@ -41,6 +41,7 @@ class DesktopOverlayPanel : public OverlayPanel {
   QRectF frame() const override;
   void orderFront() override;
   void orderOut() override;
+  void takeKeyboard() override;
   void setFrame(const QRectF& frame) override;
   QSizeF contentSize() const override;
   std::optional<double> leadingWidth() const override;
@@ -56,6 +57,10 @@ class DesktopOverlayPanel : public OverlayPanel {
   void show();
 
   std::chrono::steady_clock::time_point mapAskedAt_{};
+  // The keyboard is asked for once the window is exposed; the window of ours that had it before
+  // gets it back.
+  bool wantsKeyboard_ = false;
+  QPointer<QWindow> opener_;
   QPointer<QQuickWindow> window_;
   QPointer<QQuickItem> content_;
   QPointer<OverlayRecorderModel> model_;

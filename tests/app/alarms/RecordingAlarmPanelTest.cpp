@@ -335,6 +335,37 @@ TEST_F(RecordingAlarmPanelTest, ATestResultStaysUpUntilDismissedWhateverTheAlarm
   EXPECT_EQ(model.state(), "empty");
 }
 
+// The panel asks for the keyboard each time it comes up and each time it is asked for, never at a
+// refresh; Escape puts it away as its "OK" does, and the recovery notice, which has no "OK", too.
+TEST_F(RecordingAlarmPanelTest, ThePanelTakesTheKeyboardAsItComesAndEscapePutsItAway) {
+  RecordingAlarmPanelModel model(center_);
+  center_.presentTestResult(std::nullopt);
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(panel()->keyboardRequests, 1);
+  center_.presentTestResult("Command ran (exit 0).");
+  EXPECT_EQ(panel()->keyboardRequests, 1) << "a refresh";
+  model.dismiss();
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(model.state(), "empty");
+
+  const ActiveRecordingAlarm stall = alarm(Code::microphoneStalled);
+  center_.present(snapshot({stall}, true), std::nullopt);
+  EXPECT_FALSE(shown()) << "the recorder's while recording";
+  center_.showDetails();
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(panel()->keyboardRequests, 2) << "asked for";
+  center_.showDetails();
+  EXPECT_EQ(panel()->keyboardRequests, 3) << "asked for again while it shows";
+  center_.present(snapshot({}, true), Book::Change{Book::Cleared{stall, "back", at(30)}});
+  ASSERT_EQ(model.state(), "recovered");
+  ASSERT_TRUE(shown());
+  EXPECT_EQ(panel()->keyboardRequests, 3);
+  model.dismiss();
+  EXPECT_FALSE(shown());
+  EXPECT_EQ(model.state(), "empty");
+  EXPECT_EQ(panels_.size(), 1u) << "one window, kept";
+}
+
 TEST_F(RecordingAlarmPanelTest, ThePanelIs380WideAtTheTopRightKeepsItsTopEdgeAndADragUntilHidden) {
   center_.present(snapshot({alarm(Code::diskProblem)}, false), std::nullopt);
   ASSERT_TRUE(shown());

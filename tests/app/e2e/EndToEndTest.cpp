@@ -817,7 +817,7 @@ TEST_F(EndToEndTest, AlertsAndPanelsComeToAPersonAsTheyHappen) {
   // The recording goes on from the microphone that is left and the system audio: both sources
   // reach it again once their new streams deliver, which on a busy machine takes a few seconds.
   EXPECT_TRUE(desktop_->waitForTree([&](const AccessibleNode& tree) {
-    const auto panel = findNode(tree, named("frame", alarm));
+    const auto panel = findNode(tree, named("dialog", alarm));
     return panel && findNode(*panel, named("label", "Microphone receiving audio")) &&
            findNode(*panel, named("label", "SYSTEM receiving audio"));
   })) << dump();

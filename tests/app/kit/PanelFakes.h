@@ -125,6 +125,7 @@ class FakeContentPanel : public OverlayPanel {
     if (onMoved) onMoved();
   }
   QSizeF contentSize() const override { return content; }
+  void takeKeyboard() override { ++keyboardRequests; }
 
   // The person drags the panel.
   void dragTo(QPointF origin) {
@@ -148,7 +149,7 @@ class FakeContentPanel : public OverlayPanel {
   bool refusesToShow = false;
   QRectF rect{0, 0, 100, 20};
   QSizeF content{380, 140};
-  int fronts = 0, outs = 0, frameChanges = 0;
+  int fronts = 0, outs = 0, frameChanges = 0, keyboardRequests = 0;
 };
 
 }  // namespace murmelvane::app::fakes

@@ -1,8 +1,9 @@
 // label: ui
 // shares: desktop-windows
 // The alarm panel, the meeting alert and the dictation strip on a private X server, as a person
-// meets them: an alarm raised through the alarm engine brings the panel up at the top right,
-// taking keys, and Return (after a click on it) acknowledges it; a calendar meeting with a link
+// meets them: an alarm raised through the alarm engine brings the panel up at the top right; it
+// asks for the keyboard, a screen reader hears it come with its "OK" holding the keys, Return
+// acknowledges it and Escape puts the next one away; a calendar meeting with a link
 // starting in 100 s brings the alert up at the top, not taking keys, until it is answered or its
 // time runs out; the dictation's states show the strip at the top and hide it again. Their
 // accessibility trees are read, and screenshots kept.
@@ -10,6 +11,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -69,9 +71,12 @@ std::function<bool(bool)> scheme(LineProcess& app, const std::string& which) {
   };
 }
 
-TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAcknowledgesIt) {
+TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightReadOutWithTheKeyboard) {
   RealWindows windows;
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
+  // A screen reader listens from the start.
+  RealWindows::EventListener listener(windows);
+  ASSERT_TRUE(listener.isListening());
   auto app = windows.launch(MURMELVANE_FLOATING_PANELS_WINDOW_PATH, {});
   ASSERT_EQ(app->readLine(), "ready");
   app->send("alarm previousRecordingInterrupted critical The last recording ended when Murmelvane quit.");
@@ -85,7 +90,7 @@ TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAckn
   ASSERT_EQ(panel.size(), 1u);
   const auto hints = windows.hints(panel.front());
   EXPECT_EQ(hints.acceptsInput, true) << "Return presses its OK";
-  EXPECT_EQ(hints.userTime, 0u) << "not focused by being shown";
+  EXPECT_EQ(hints.userTime, 0u) << "not focused by being mapped";
   EXPECT_EQ(hints.desktop, 0xFFFFFFFFu);
 
   const auto tree = windows.waitForElement(app->pid(), "heading", "The last recording was cut", 30000);
@@ -96,15 +101,36 @@ TEST(FloatingPanelsWindowTest, AnAlarmBringsThePanelUpAtTheTopRightAndReturnAckn
   writeArtifact("AlarmPanel.a11y.txt", dump);
   EXPECT_TRUE(windows.shoot(panel.front(), "AlarmPanelWindow", "interrupted", scheme(*app, "alarm")));
 
-  // A click on its title gives it the keyboard; Return then acknowledges, and the interruption,
-  // only a record of what happened, leaves: the panel goes.
-  ASSERT_TRUE(windows.click(app->pid(), "heading", "The last recording was cut"));
-  eventually([&] { return windows.focusedWindow() == panel.front(); }, std::chrono::seconds(5));
+  // It asks for the keyboard once on screen, and a screen reader hears it come: the panel, by its
+  // name, then its "OK", which holds the keys. Return acknowledges, and the interruption, only a
+  // record of what happened, leaves: the panel goes.
+  EXPECT_TRUE(eventually([&] { return windows.focusedWindow() == panel.front(); }, std::chrono::seconds(5)));
+  EXPECT_TRUE(listener.waitFor(app->pid(), [](const std::vector<RealWindows::AccessibleEvent>& events) {
+    const auto activation = std::find_if(events.begin(), events.end(), [](const auto& event) {
+      return event.kind == "Activate" && event.text == "Recording alarms";
+    });
+    return activation != events.end() &&
+           std::any_of(activation, events.end(), [](const auto& event) { return event.kind == "Focus"; });
+  })) << RealWindows::EventListener::describe(*listener.waitFor(app->pid(), [](const auto&) { return true; }, 0));
+  const auto focused = windows.focused(app->pid());
+  ASSERT_TRUE(focused) << windows.dumpNow(app->pid());
+  EXPECT_EQ(focused->role, "push button");
+  EXPECT_EQ(focused->name, "OK");
   windows.desktop().x().key(XK_Return, true);
   windows.desktop().x().key(XK_Return, false);
   const PanelState gone = waitForPanel(*app, "alarm", [](const PanelState& state) { return !state.visible; });
   EXPECT_FALSE(gone.visible) << gone.rest;
   EXPECT_NE(gone.rest.find("alarms=0"), std::string::npos) << gone.rest;
+
+  // The next alarm brings it back with the keyboard again; Escape puts it away as its OK does.
+  app->send("alarm previousRecordingInterrupted critical The recording before that one was cut too.");
+  ASSERT_TRUE(waitForPanel(*app, "alarm", [](const PanelState& state) { return state.visible; }).visible);
+  EXPECT_TRUE(eventually([&] { return windows.focusedWindow() == panel.front(); }, std::chrono::seconds(5)));
+  windows.desktop().x().key(XK_Escape, true);
+  windows.desktop().x().key(XK_Escape, false);
+  const PanelState escaped = waitForPanel(*app, "alarm", [](const PanelState& state) { return !state.visible; });
+  EXPECT_FALSE(escaped.visible) << escaped.rest;
+  EXPECT_NE(escaped.rest.find("alarms=0"), std::string::npos) << escaped.rest;
   app->send("quit");
 }
 

@@ -8,14 +8,16 @@
 // Advanced page "Export…" writes the redacted bundle where the save panel was told, the file
 // manager shows it and the line under the row, scrolled to, says where it went; a place that
 // cannot be written says "Export failed: …" there instead. The mouse wheel brings the System card
-// into view and "Refresh" reads the command-line tool's status. Screenshots in the desktop's light
-// and dark schemes.
+// into view and "Refresh" reads the command-line tool's status; "Test Alarm" brings the alarm panel
+// with the keyboard, Return answers it and gives the keyboard back, Escape puts the next one away.
+// Screenshots in the desktop's light and dark schemes.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -148,6 +150,38 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   ASSERT_TRUE(desktop.waitForTree(testing::showsElement("heading", "Meeting Detection")));
   testing::ui::expectMatchesFixture(windows.settledDump(desktop.pid()), "advanced-page.a11y.txt");
   EXPECT_TRUE(desktop.shoot("AdvancedSettingsPage", "top"));
+
+  // "Test Alarm" brings the alarm panel, which takes the keyboard as it comes: Return presses its
+  // "OK" (not "Test Alarm" again) and the keyboard goes back to the button; Space there tests
+  // again, and Escape puts the panel away.
+  RealWindows::EventListener listener(windows);
+  ASSERT_TRUE(listener.isListening());
+  ASSERT_TRUE(desktop.click("push button", "Test Alarm"));
+  std::uint32_t panel = 0;
+  ASSERT_TRUE(testing::eventually([&] {
+    panel = windows.windowTitled(desktop.pid(), "Recording alarms", 1000);
+    return panel != 0 && windows.isViewable(panel) && windows.focusedWindow() == panel;
+  }, 30s)) << "the alarm panel did not come with the keyboard";
+  EXPECT_TRUE(listener.waitFor(desktop.pid(), [](const std::vector<RealWindows::AccessibleEvent>& events) {
+    return std::any_of(events.begin(), events.end(), [](const auto& event) {
+      return event.kind == "Activate" && event.text == "Recording alarms";
+    });
+  })) << "the panel was not told active";
+  const auto ok = windows.focused(desktop.pid());
+  ASSERT_TRUE(ok) << windows.dumpNow(desktop.pid());
+  EXPECT_EQ(ok->name, "OK");
+  windows.press(XK_Return);
+  EXPECT_TRUE(testing::eventually([&] { return !windows.isViewable(panel); }, 30s)) << "Return did not answer the panel";
+  EXPECT_TRUE(testing::eventually([&] { return windows.focusedWindow() == desktop.window(); }, 30s))
+      << "the keyboard did not go back to the settings window";
+  const auto back = windows.focused(desktop.pid());
+  ASSERT_TRUE(back) << windows.dumpNow(desktop.pid());
+  EXPECT_EQ(back->name, "Test Alarm");
+  windows.press(XK_space);
+  ASSERT_TRUE(testing::eventually([&] { return windows.isViewable(panel) && windows.focusedWindow() == panel; }, 30s))
+      << "Space on \"Test Alarm\" did not bring the panel with the keyboard";
+  windows.press(XK_Escape);
+  EXPECT_TRUE(testing::eventually([&] { return !windows.isViewable(panel); }, 30s)) << "Escape did not put it away";
 
   // "Export…" opens the save panel; a name typed there (a folder of the home, relative to the
   // folder the panel shows) is where the redacted bundle is written, and the file manager shows it.

@@ -147,6 +147,7 @@ Rectangle {
             look: "card"
             // The panel is dark whatever the desktop's scheme: its sources are drawn for it.
             dark: true
+            inFloatingPanel: true
         }
 
         RowLayout {
@@ -223,6 +224,8 @@ Rectangle {
                 text: "OK"
                 font: Style.font(13, Font.DemiBold)
                 highlighted: true
+                // The keys' first holder, as a stock alert's default button.
+                focus: true
                 onClicked: root.model.pressDefault()
                 Accessible.name: text
             }

@@ -1,5 +1,6 @@
 // The floating alarm panel's window: frameless and transparent around the panel, its size the
-// content's. Return presses the panel's "OK".
+// content's. A screen reader hears it as a dialog as it comes and the panel's "OK" holds the keys:
+// Return presses it, Escape puts the panel away.
 import QtQuick
 import Murmelvane
 
@@ -8,6 +9,9 @@ Window {
 
     required property RecordingAlarmPanelModel model
     property alias content: panel
+
+    // What a screen reader hears the window as (WindowAccessibility).
+    readonly property int accessibleRole: Accessible.Dialog
 
     title: "Recording alarms"
     color: "transparent"
@@ -19,6 +23,10 @@ Window {
 
         anchors.fill: parent
         model: root.model
-        focus: true
+    }
+
+    Shortcut {
+        sequence: "Escape"
+        onActivated: root.model.dismiss()
     }
 }
