@@ -108,6 +108,16 @@ fs::path Paths::resourcesDir() {
   return installed;
 }
 
+std::string Paths::abbreviated(const fs::path& path) {
+  const fs::path homeFolder = home().lexically_normal();
+  const fs::path normal = path.lexically_normal();
+  if (homeFolder.empty() || homeFolder == "/") return normal.string();
+  if (normal == homeFolder) return "~";
+  const fs::path relative = normal.lexically_relative(homeFolder);
+  if (relative.empty() || *relative.begin() == "..") return normal.string();
+  return "~/" + relative.string();
+}
+
 fs::path Paths::expandTilde(const std::string& path) {
   if (path == "~") return home();
   if (path.rfind("~/", 0) == 0) return home() / path.substr(2);

@@ -40,6 +40,9 @@ struct Paths {
 
   // "~" and "~/x" become paths in the home folder; anything else is returned unchanged.
   static std::filesystem::path expandTilde(const std::string& path);
+  // The reverse, for what a person reads: a path in the home folder as "~/x" (the home itself as
+  // "~"); anything else as it is.
+  static std::string abbreviated(const std::filesystem::path& path);
 };
 
 }  // namespace murmelvane::platform

@@ -36,4 +36,11 @@ TEST(Paths, ExpandTilde) {
   EXPECT_EQ(Paths::expandTilde("~/Meetings"), home.path() / "Meetings");
   EXPECT_EQ(Paths::expandTilde("/abs/~x"), "/abs/~x");
   EXPECT_EQ(Paths::expandTilde("~other/x"), "~other/x");
+  // And back, for what a person reads; a folder beside the home whose name starts alike is not in it.
+  EXPECT_EQ(Paths::abbreviated(home.path()), "~");
+  EXPECT_EQ(Paths::abbreviated(home.path() / ".config/murmelvane-app/settings.json"),
+            "~/.config/murmelvane-app/settings.json");
+  EXPECT_EQ(Paths::abbreviated(home.path() / "a/../b"), "~/b");
+  EXPECT_EQ(Paths::abbreviated(home.path().string() + "-other/x"), home.path().string() + "-other/x");
+  EXPECT_EQ(Paths::abbreviated("/etc/hosts"), "/etc/hosts");
 }

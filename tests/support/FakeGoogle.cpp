@@ -151,6 +151,11 @@ void FakeGoogle::refuseExchangeQuotingTheGrant() {
   refuseExchangeQuotingGrant_ = true;
 }
 
+void FakeGoogle::requireClientSecret(const std::string& secret) {
+  std::lock_guard lock(mutex_);
+  clientSecret_ = secret;
+}
+
 std::pair<std::string, std::string> FakeGoogle::lastExchangeGrant() const {
   std::lock_guard lock(mutex_);
   return lastExchangeGrant_;
@@ -207,6 +212,10 @@ FakeResponse FakeGoogle::token(const RecordedRequest& request) {
   if (form.count("client_id") == 0 || form.at("client_id").empty() || form.count("client_secret") == 0) {
     return FakeResponse::json(
         401, R"({"error":"invalid_client","error_description":"The OAuth client was not found."})");
+  }
+  if (clientSecret_ && form.at("client_secret") != *clientSecret_) {
+    if (form.count("grant_type") && form.at("grant_type") == "authorization_code") ++exchangeRequests_;
+    return FakeResponse::json(401, R"({"error":"invalid_client","error_description":"Unauthorized"})");
   }
   const std::string grantType = form.count("grant_type") ? form.at("grant_type") : "";
   if (grantType == "refresh_token") {
@@ -323,7 +332,11 @@ if mode != 'idle' and 'redirect_uri' in query:
         if os.path.exists(picked):
             target += '&picked_file_ids=' + urllib.parse.quote(open(picked).read())
     try:
-        urllib.request.urlopen(target, timeout=10).read()
+        # The page comes once the sign-in has ended, which may take a while on a busy machine.
+        page = urllib.request.urlopen(target, timeout=240).read()
+        with open(os.path.join(folder, 'browser.page.partial'), 'wb') as out:
+            out.write(page)
+        os.replace(os.path.join(folder, 'browser.page.partial'), os.path.join(folder, 'browser.page'))
     except Exception as error:
         with open(os.path.join(folder, 'browser.log'), 'a') as log:
             log.write('failed\t' + str(error) + '\n')
@@ -342,6 +355,15 @@ void ScriptedBrowser::pickFolder(const std::string& id) {
 
 void ScriptedBrowser::stayIdle() {
   writeFile(mode_, "idle");
+}
+
+std::optional<std::string> ScriptedBrowser::waitForPage(std::chrono::milliseconds timeout) const {
+  const std::filesystem::path page = scripts_.folder() / "browser.page";
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!std::filesystem::exists(page) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!std::filesystem::exists(page)) return std::nullopt;
+  return readFile(page);
 }
 
 std::vector<std::string> ScriptedBrowser::openedLines() const {

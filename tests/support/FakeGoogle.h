@@ -45,6 +45,9 @@ class FakeGoogle {
   // From now on the exchange refuses (400) with a description that quotes the code and the
   // verifier it was sent in plain words, as a careless server might.
   void refuseExchangeQuotingTheGrant();
+  // From now on a token request with another client secret is refused as Google refuses it: 401
+  // invalid_client "Unauthorized".
+  void requireClientSecret(const std::string& secret);
   // The code and the verifier of the last exchange; empty before the first.
   std::pair<std::string, std::string> lastExchangeGrant() const;
   int refreshRequests() const;
@@ -97,6 +100,7 @@ class FakeGoogle {
   int refreshRequests_ = 0;
   int exchangeRequests_ = 0;
   bool refuseExchangeQuotingGrant_ = false;
+  std::optional<std::string> clientSecret_;
   std::pair<std::string, std::string> lastExchangeGrant_;
 };
 
@@ -113,6 +117,8 @@ class ScriptedBrowser {
   // Follow nothing: just record.
   void stayIdle();
   std::vector<std::string> openedLines() const;  // one line per launch: the arguments, tab-separated
+  // The page the listener answered the last redirect with, once it has come.
+  std::optional<std::string> waitForPage(std::chrono::milliseconds timeout) const;
   bool waitForLaunches(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:

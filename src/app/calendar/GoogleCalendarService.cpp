@@ -9,6 +9,7 @@
 #include "platform/google/GoogleAuthorizedRequest.h"
 #include "platform/google/GoogleCalendarEventsRequest.h"
 #include "platform/google/GoogleEndpoints.h"
+#include "platform/google/GoogleSignInAdvice.h"
 #include "platform/google/GoogleTokenEndpoint.h"
 #include "platform/google/OAuthPKCE.h"
 
@@ -222,6 +223,15 @@ GoogleCalendarService::TokenExchange GoogleCalendarService::exchangeCode(const s
   return {token->accessToken, *token->refreshToken, token->expiresIn};
 }
 
+std::string GoogleCalendarService::browserFailureMessage(const std::exception& error) {
+  const auto* calendar = dynamic_cast<const CalendarError*>(&error);
+  const auto is = [calendar](Case which) { return calendar && calendar->which() == which; };
+  return platform::GoogleSignInAdvice::forFailure(
+      error, "Connect the account again on Murmelvane's Calendar page.",
+      is(Case::tokenExchangeFailed) ? std::optional<std::string>(calendar->message()) : std::nullopt,
+      is(Case::noRefreshToken));
+}
+
 void GoogleCalendarService::cancelPendingAuthorization() {
   listener_.cancel();
 }
@@ -235,8 +245,9 @@ GoogleAccount GoogleCalendarService::authorize(const std::optional<std::string>&
   const std::string state = platform::OAuthPKCE::makeState();
   auto server =
       std::make_shared<platform::LoopbackRedirectListener>(platform::LoopbackRedirectListener::Options{
-          state, "Authorization successful! You can close this window.", "Authorization denied: ",
-          "Missing authorization code", false, platform::LoopbackRedirectListener::calendarPage});
+          state, "Authorization successful! You can close this window.",
+          "Authorization denied: ", "Missing authorization code", false,
+          platform::LoopbackRedirectListener::calendarPage, browserFailureMessage});
   listener_.replace(server);
   const platform::CurrentLoopbackListener::Release release(listener_, server);
 
@@ -252,9 +263,22 @@ GoogleAccount GoogleCalendarService::authorize(const std::optional<std::string>&
   if (!BrowserLauncher::safeLink(url, true)) throw CalendarError(Case::invalidURL);
   openInChromeProfile(url, chromeProfileDirectory);
 
-  std::map<std::string, std::string> parameters;
+  // The code is exchanged and the account read while the browser waits, so that its page tells
+  // whether the account is connected.
+  std::optional<TokenExchange> tokens;
+  std::string email;
+  const auto complete = [&](const std::map<std::string, std::string>& parameters, std::stop_token finishing) {
+    // The listener only accepts this flow's state; the comparison stays as a second guard.
+    const auto given = parameters.find("state");
+    if (given == parameters.end() || !platform::OAuthPKCE::constantTimeEquals(given->second, state))
+      throw CalendarError(Case::stateMismatch);
+    const auto code = parameters.find("code");
+    tokens = exchangeCode(code == parameters.end() ? std::string() : code->second, redirectURI, verifier,
+                          finishing);
+    email = fetchUserEmail(tokens->accessToken, finishing);
+  };
   try {
-    parameters = server->waitForRedirect(authorizationTimeout, stop);
+    server->waitForRedirect(authorizationTimeout, stop, complete);
   } catch (const platform::LoopbackRedirectError& error) {
     switch (error.kind()) {
       case platform::LoopbackRedirectError::Kind::startFailed:
@@ -270,18 +294,12 @@ GoogleAccount GoogleCalendarService::authorize(const std::optional<std::string>&
     }
     throw;
   }
-  // The listener only accepts this flow's state; the comparison stays as a second guard.
-  if (!platform::OAuthPKCE::constantTimeEquals(parameters["state"], state))
-    throw CalendarError(Case::stateMismatch);
-
-  const TokenExchange tokens = exchangeCode(parameters["code"], redirectURI, verifier, stop);
-  const std::string email = fetchUserEmail(tokens.accessToken, stop);
   GoogleAccount account;
   account.id = email;
   account.email = email;
-  account.accessToken = tokens.accessToken;
-  account.refreshToken = tokens.refreshToken;
-  account.tokenExpiry = clock_.now() + std::chrono::seconds(tokens.expiresIn);
+  account.accessToken = tokens->accessToken;
+  account.refreshToken = tokens->refreshToken;
+  account.tokenExpiry = clock_.now() + std::chrono::seconds(tokens->expiresIn);
   account.enabledCalendarIds = {"primary"};
   return account;
 }

@@ -76,11 +76,14 @@ class GoogleCalendarService {
   static CalendarError classifyAPIError(const std::string& body, int status);
   // The e-mail of the token's account; any answer but 200 is failedToGetUserInfo.
   std::string fetchUserEmail(const std::string& accessToken, std::stop_token stop = {});
+  // The browser's page for a sign-in that failed after Google's redirect: in plain words, with what to do.
+  static std::string browserFailureMessage(const std::exception& error);
   // In the Chrome profile when one is given and a Chrome is installed, else the default handler.
   void openInChromeProfile(const std::string& url, const std::optional<std::string>& profileDirectory);
 
-  // The sign-in: consent page, redirect to the loopback listener within 120 s, code exchange,
-  // e-mail. Returns the new account ({"primary"} enabled); stores nothing. Throws CalendarError,
+  // The sign-in: consent page, redirect to the loopback listener, code exchange and e-mail within
+  // 120 s, while the browser waits for its page, which tells the outcome. Returns the new account
+  // ({"primary"} enabled); stores nothing. Throws CalendarError,
   // CalendarAuthorizationCancelled (cancelled, replaced, or stopped), or transport errors.
   platform::GoogleAccount authorize(const std::optional<std::string>& loginHint,
                                     const std::optional<std::string>& chromeProfileDirectory,

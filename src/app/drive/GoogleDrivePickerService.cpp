@@ -10,6 +10,7 @@
 #include "platform/google/GoogleAuthorizedRequest.h"
 #include "platform/google/GoogleCalendarEventsRequest.h"
 #include "platform/google/GoogleEndpoints.h"
+#include "platform/google/GoogleSignInAdvice.h"
 #include "platform/google/GoogleTokenEndpoint.h"
 #include "platform/google/OAuthPKCE.h"
 
@@ -76,7 +77,9 @@ std::optional<std::string> text(const Json& json, const char* key) {
 }  // namespace
 
 DrivePickerError::DrivePickerError(PickerCase which, const std::string& first, const std::string& second)
-    : Error(errorDomain, static_cast<int>(which), describe(which, first, second)), case_(which) {}
+    : Error(errorDomain, static_cast<int>(which), describe(which, first, second)),
+      case_(which),
+      detail_(first) {}
 
 GoogleDrivePickerService::GoogleDrivePickerService(platform::HttpClient& http, const platform::Clock& clock)
     : http_(http), clock_(clock), sender_(http) {}
@@ -98,7 +101,7 @@ GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
       std::make_shared<platform::LoopbackRedirectListener>(platform::LoopbackRedirectListener::Options{
           session.state, "Google Drive folder connected. You can close this tab.",
           "Google Drive authorization failed: ", std::nullopt, true,
-          platform::LoopbackRedirectListener::drivePickerPage});
+          platform::LoopbackRedirectListener::drivePickerPage, browserFailureMessage});
   try {
     server->start();
   } catch (const platform::LoopbackRedirectError&) {
@@ -205,9 +208,14 @@ PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDr
   if (!server) throw DrivePickerError(PickerCase::invalidCallback);
   const platform::CurrentLoopbackListener::Release release(listener_, server);
 
-  std::map<std::string, std::string> parameters;
+  // The connection is finished while the browser waits, so that its page tells whether the folder
+  // is connected.
+  std::optional<PickedDriveFolderResult> result;
+  const auto complete = [&](const std::map<std::string, std::string>& parameters, std::stop_token finishing) {
+    result = finishSession(session, parameters, finishing);
+  };
   try {
-    parameters = server->waitForRedirect(timeout, stop);
+    server->waitForRedirect(timeout, stop, complete);
   } catch (const platform::LoopbackRedirectError& error) {
     switch (error.kind()) {
       case platform::LoopbackRedirectError::Kind::denied:
@@ -220,6 +228,21 @@ PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDr
         throw DrivePickerError(PickerCase::invalidCallback);
     }
   }
+  return std::move(*result);
+}
+
+std::string GoogleDrivePickerService::browserFailureMessage(const std::exception& error) {
+  const auto* picker = dynamic_cast<const DrivePickerError*>(&error);
+  const auto is = [picker](PickerCase which) { return picker && picker->which() == which; };
+  return platform::GoogleSignInAdvice::forFailure(
+      error, "Choose the folder again on Murmelvane's Cloud Sync page.",
+      is(PickerCase::tokenExchangeFailed) ? std::optional<std::string>(picker->detail()) : std::nullopt,
+      is(PickerCase::noRefreshToken));
+}
+
+PickedDriveFolderResult GoogleDrivePickerService::finishSession(const GoogleDrivePickerSession& session,
+                                                                std::map<std::string, std::string> parameters,
+                                                                std::stop_token stop) {
   if (!platform::OAuthPKCE::constantTimeEquals(parameters["state"], session.state)) {
     throw DrivePickerError(PickerCase::stateMismatch);
   }

@@ -42,9 +42,13 @@ class DrivePickerError : public Error {
   };
   explicit DrivePickerError(Case which, const std::string& first = "", const std::string& second = "");
   Case which() const { return case_; }
+  // The first text the case carries (Google's answer of a refused exchange, for one); empty for
+  // the cases without one.
+  const std::string& detail() const { return detail_; }
 
  private:
   Case case_;
+  std::string detail_;
 };
 
 struct GoogleDrivePickerSession {
@@ -86,9 +90,13 @@ class GoogleDrivePickerService {
   GoogleDrivePickerSession makeSession(const std::string& folderSlug,
                                        const std::optional<std::string>& expectedAccountEmail,
                                        const std::optional<std::string>& fallbackRefreshToken);
-  // Waits for the redirect of this session and finishes the connection. Throws DrivePickerError
-  // or transport errors.
+  // Waits for the redirect of this session and finishes the connection (the code's exchange, the
+  // account and the folder) while the browser waits for its page, which tells the outcome. Throws
+  // DrivePickerError or transport errors.
   PickedDriveFolderResult completeSession(const GoogleDrivePickerSession& session, std::stop_token stop = {});
+  // The browser's page for a connection that failed after Google's redirect: in plain words, with
+  // what to do.
+  static std::string browserFailureMessage(const std::exception& error);
   // Ends the session under way, if any.
   void cancel();
 
@@ -96,6 +104,8 @@ class GoogleDrivePickerService {
   static std::optional<std::string> pickedFolderId(const std::map<std::string, std::string>& parameters);
 
  private:
+  PickedDriveFolderResult finishSession(const GoogleDrivePickerSession& session,
+                                        std::map<std::string, std::string> parameters, std::stop_token stop);
   std::string displayPath(const std::string& folderId, const std::string& name,
                           const std::optional<std::string>& driveId, std::optional<std::string> parent,
                           const std::string& accessToken, std::stop_token stop);

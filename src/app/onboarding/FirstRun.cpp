@@ -79,6 +79,32 @@ std::string FirstRun::preferredProvider() {
   return "codex";
 }
 
+bool FirstRun::AgentsFound::has(AIProvider provider) const {
+  switch (provider) {
+    case AIProvider::codex:
+      return codex;
+    case AIProvider::claude:
+      return claude;
+    case AIProvider::antigravity:
+      return antigravity;
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return false;
+  }
+  return false;
+}
+
+std::string FirstRun::AgentsFound::preferred() const {
+  if (codex) return "codex";
+  if (claude) return "claude";
+  if (antigravity) return "antigravity";
+  return "codex";
+}
+
+FirstRun::AgentsFound FirstRun::findAgents() {
+  return {isCodexInstalled(), isClaudeInstalled(), isAntigravityInstalled()};
+}
+
 bool FirstRun::isExistingInstall(platform::Preferences& defaults, SecureCredentialStore& credentials,
                                  const std::function<fs::path()>& dataDirectory) {
   for (const char* key : {processingModeKey, aiProviderKey, selectedWhisperModelKey})

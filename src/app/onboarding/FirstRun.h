@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/preferences/PreferenceKeys.h"
+#include "core/recap/AIProvider.h"
 #include "platform/Preferences.h"
 #include "platform/TaskScope.h"
 
@@ -62,6 +63,20 @@ struct FirstRun {
   static bool isAntigravityInstalled();
   // "codex", "claude" or "antigravity" for the first agent found, else "codex".
   static std::string preferredProvider();
+
+  // Which of the three agents this computer has, as the searches above find them.
+  struct AgentsFound {
+    bool codex = false;
+    bool claude = false;
+    bool antigravity = false;
+    bool any() const { return codex || claude || antigravity; }
+    // Whether the provider is an agent that was found (never for Gemini and OpenAI).
+    bool has(AIProvider provider) const;
+    // As preferredProvider(): the first found in the order Codex, Claude Code, Antigravity, else "codex".
+    std::string preferred() const;
+  };
+  // Blocks on the file system: run it on a worker.
+  static AgentsFound findAgents();
 };
 
 // The value under "notify_when_meeting_ready" when it is a boolean, else true.

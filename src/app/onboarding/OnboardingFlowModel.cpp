@@ -63,7 +63,7 @@ OnboardingFlowModel::Dependencies OnboardingFlowModel::dependencies(UiContext& c
   dependencies.preferences = context.preferencesModel();
   dependencies.storedPreferences = &context.preferences();
   dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
-  dependencies.detectProvider = [] { return FirstRun::preferredProvider(); };
+  dependencies.findAgents = [] { return FirstRun::findAgents(); };
   dependencies.tasks = context.tasks();
   return dependencies;
 }
@@ -76,7 +76,7 @@ OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* par
   if (!dependencies_.permissions || !dependencies_.whisper || !dependencies_.preferences ||
       !dependencies_.storedPreferences)
     throw std::invalid_argument("OnboardingFlowModel needs the permissions, the Whisper service and the preferences");
-  if (dependencies_.detectProvider && !dependencies_.tasks)
+  if (dependencies_.findAgents && !dependencies_.tasks)
     throw std::invalid_argument("OnboardingFlowModel needs a task scope for the agent search");
   controller_ = std::make_unique<AISettingsController>(dependencies_.controller);
   controller_->loadSettings();
@@ -106,26 +106,35 @@ OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* par
 
   // The flow presents one provider for its whole life: the stored one, else the agent search's.
   const auto raw = dependencies_.storedPreferences->stringValue(AIProviders::preferenceKey);
-  if (const auto stored = raw ? AIProviders::fromRawValue(*raw) : std::nullopt) {
-    provider_ = stored;
-  } else if (dependencies_.detectProvider) {
-    dependencies_.tasks.run<std::string>(
-        lifeline_.ref(), [detect = dependencies_.detectProvider](std::stop_token) { return detect(); },
-        [this](std::string found) {
-          setProvider(AIProviders::fromRawValue(found).value_or(AIProvider::codex));
-        });
-  } else {
+  provider_ = raw ? AIProviders::fromRawValue(*raw) : std::nullopt;
+  if (dependencies_.findAgents) {
+    dependencies_.tasks.run<FirstRun::AgentsFound>(
+        lifeline_.ref(), [find = dependencies_.findAgents](std::stop_token) { return find(); },
+        [this](FirstRun::AgentsFound found) { setAgents(found); });
+  } else if (!provider_) {
     provider_ = AIProvider::codex;
   }
 }
 
 OnboardingFlowModel::~OnboardingFlowModel() { lifeline_.end(); }
 
-void OnboardingFlowModel::setProvider(AIProvider provider) {
-  if (provider_) return;
-  provider_ = provider;
+void OnboardingFlowModel::setAgents(const FirstRun::AgentsFound& agents) {
+  agents_ = agents;
+  const bool chosenNow = !provider_;
+  if (chosenNow) provider_ = AIProviders::fromRawValue(agents.preferred()).value_or(AIProvider::codex);
   emit providerChanged();
-  if (std::exchange(checkWhenKnown_, false)) RecapProviderCheck::verify(*controller_, provider, true);
+  if (chosenNow && std::exchange(checkWhenKnown_, false))
+    RecapProviderCheck::verify(*controller_, *provider_, true);
+}
+
+QString OnboardingFlowModel::subscriptionText() const {
+  // Until the search answered, the words that hold either way.
+  return QString::fromLatin1(agents_ && agents_->any() ? subscriptionWithAgent : subscriptionWithoutAgent);
+}
+
+QString OnboardingFlowModel::readyText() const {
+  const bool tray = !dependencies_.hasTray || dependencies_.hasTray();
+  return QString::fromLatin1(tray ? readyWithTray : readyWithoutTray);
 }
 
 // MARK: Navigation
@@ -317,6 +326,17 @@ QString OnboardingFlowModel::providerDisplayName() const {
 QString OnboardingFlowModel::providerIntroText() const {
   if (!provider_) return {};
   const std::string name = AIProviders::displayName(*provider_);
+  // Whether an agent is installed is known once the search answered; until then nothing is said of it.
+  if (RecapProviderCheck::isAgent(*provider_)) {
+    if (!agents_) return {};
+    if (!agents_->has(*provider_)) {
+      return flowText(
+          name +
+          " is not installed on this computer, so it cannot write recaps yet. Install Codex, Claude Code "
+          "or Antigravity and sign in to it, or use \"Choose a different one\" for Gemini or OpenAI "
+          "with an API key.");
+    }
+  }
   switch (*provider_) {
     case AIProvider::codex:
     case AIProvider::claude:

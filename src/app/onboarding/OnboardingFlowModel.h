@@ -2,9 +2,10 @@
 // arrow), left early with Skip or at the end with Done, and what each step's page shows and does:
 // the three permissions with their actions, the recommended Whisper model's download with its error
 // line, the recap provider's check, the anonymous-usage switch, and the way to the settings. The
-// provider is the stored one, else the first command-line agent found. The flow keeps its step and
-// error for as long as it lives, so a reopened window shows where the user left it; finishing
-// records nothing.
+// provider is the stored one, else the first command-line agent found; what the pages say of an agent
+// follows whether it is installed, and the last page whether a tray icon holds the application. The
+// flow keeps its step and error for as long as it lives, so a reopened window shows where the user
+// left it; finishing records nothing.
 //
 // Threading: a QObject of the main thread. The agent search runs on a pool worker, the download on
 // the Whisper service's; results are applied on the main thread while the model lives.
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "app/kit/KeyedListModel.h"
+#include "app/onboarding/FirstRun.h"
 #include "app/settings/AISettingsController.h"
 #include "app/state/SettingsTab.h"
 #include "app/state/UiContext.h"
@@ -62,6 +64,9 @@ class OnboardingFlowModel : public QObject {
   Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY stepChanged FINAL)
   Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY stepChanged FINAL)
   Q_PROPERTY(bool isMovingForward READ isMovingForward NOTIFY stepChanged FINAL)
+  // The welcome page's line on the agents, and the last page's on how to start and end.
+  Q_PROPERTY(QString subscriptionText READ subscriptionText NOTIFY providerChanged FINAL)
+  Q_PROPERTY(QString readyText READ readyText NOTIFY stepChanged FINAL)
   Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings CONSTANT FINAL)
   // The permissions page: rows keyed "microphone", "systemAudio", "notifications"; roles "key", "title",
   // "text", "status" and "trailing" ("granted", "allow" or "openSettings").
@@ -77,7 +82,8 @@ class OnboardingFlowModel : public QObject {
   Q_PROPERTY(QString transcriptionText READ transcriptionText NOTIFY whisperChanged FINAL)
   Q_PROPERTY(QString transcriptionNote READ transcriptionNote NOTIFY whisperChanged FINAL)
   Q_PROPERTY(QString whisperError READ whisperError NOTIFY whisperErrorChanged FINAL)
-  // The recaps page; the provider is "" until the agent search answered.
+  // The recaps page; the provider is "" until the agent search answered, and so is the intro of an
+  // agent, which says whether it is installed.
   Q_PROPERTY(QString selectedProvider READ selectedProvider NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString providerIntroText READ providerIntroText NOTIFY providerChanged FINAL)
@@ -93,6 +99,19 @@ class OnboardingFlowModel : public QObject {
   static constexpr const char* keyProviderMessage =
       "Paste a key in Settings > AI, or switch to Codex, Claude Code or Antigravity.";
   static constexpr const char* fallbackSizeText = "about 1.5 GB";
+  static constexpr const char* subscriptionWithAgent =
+      "Recaps go through the Codex, Claude Code or Antigravity you already use, so there is no API key to "
+      "buy.";
+  static constexpr const char* subscriptionWithoutAgent =
+      "Recaps can go through Codex, Claude Code or Antigravity if you use one of them, so there is no API "
+      "key "
+      "to buy.";
+  static constexpr const char* readyWithTray =
+      "Start from the tray icon or with the shortcut. Murmelvane keeps running in the background and stops "
+      "when you tell it to.";
+  static constexpr const char* readyWithoutTray =
+      "Start with Record in the main window, which opens when you press Done, or with the shortcut. There is "
+      "no tray icon here, so that window is the application: closing it quits Murmelvane.";
 
   struct Dependencies {
     // Required: the engine's objects.
@@ -103,10 +122,13 @@ class OnboardingFlowModel : public QObject {
     platform::Preferences* storedPreferences = nullptr;
     // The flow's own AI settings controller is made over this.
     AISettingsController::Environment controller;
-    // Blocks (run on a worker): the provider of the first agent found ("codex" when none).
-    std::function<std::string()> detectProvider;
+    // Blocks (run on a worker): the agents installed here, which give the provider when none is
+    // stored (the first found, Codex when none).
+    std::function<FirstRun::AgentsFound()> findAgents;
     // The scope the agent search runs in (required with it), whose owner stops and joins it.
     platform::TaskScope tasks;
+    // Whether a tray icon holds the application (a tray when empty).
+    std::function<bool()> hasTray;
     // The settings window on a page; the end of the flow (the window closes). Nothing when empty.
     std::function<void(SettingsTab)> openSettings;
     std::function<void()> finish;
@@ -125,6 +147,8 @@ class OnboardingFlowModel : public QObject {
   bool canGoBack() const { return OnboardingSteps::previous(step_).has_value(); }
   bool isLastStep() const { return step_ == OnboardingStep::ready; }
   bool isMovingForward() const { return isMovingForward_; }
+  QString subscriptionText() const;
+  QString readyText() const;
   AISettingsController* aiSettings() { return controller_.get(); }
   KeyedListModel* permissionRows() { return &permissionRows_; }
 
@@ -184,7 +208,7 @@ class OnboardingFlowModel : public QObject {
  private:
   RecommendedWhisperModel recommended() const;
   void setStep(OnboardingStep step, bool forward);
-  void setProvider(AIProvider provider);
+  void setAgents(const FirstRun::AgentsFound& agents);
   void publishPermissions();
   void openSettings(SettingsTab tab);
 
@@ -195,6 +219,8 @@ class OnboardingFlowModel : public QObject {
   bool isMovingForward_ = true;
   std::optional<std::string> whisperError_;
   std::optional<AIProvider> provider_;
+  // Until the agent search answered, unknown.
+  std::optional<FirstRun::AgentsFound> agents_;
   // Shown before the agent search answered: its first check waits for the answer.
   bool checkWhenKnown_ = false;
   platform::Lifeline lifeline_;

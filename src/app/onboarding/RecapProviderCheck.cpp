@@ -54,6 +54,21 @@ bool RecapProviderCheck::isChecking(const AISettingsController& controller, AIPr
   return false;
 }
 
+bool RecapProviderCheck::isMissing(const AISettingsController& controller, AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      return controller.codexVerification() && !controller.codexVerification()->version;
+    case AIProvider::claude:
+      return controller.claudeVerification() && !controller.claudeVerification()->version;
+    case AIProvider::antigravity:
+      return controller.antigravityVerification() && !controller.antigravityVerification()->version;
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return false;
+  }
+  return false;
+}
+
 std::optional<std::string> RecapProviderCheck::message(const AISettingsController& controller, AIProvider provider) {
   switch (provider) {
     case AIProvider::codex:
@@ -73,15 +88,20 @@ std::optional<std::string> RecapProviderCheck::message(const AISettingsControlle
 }
 
 void RecapProviderCheck::verify(AISettingsController& controller, AIProvider provider, bool onlyIfNeeded) {
+  // The check of a page as it appears, which no one asked for.
+  if (onlyIfNeeded) {
+    controller.verifyWhenShown(provider);
+    return;
+  }
   switch (provider) {
     case AIProvider::codex:
-      onlyIfNeeded ? controller.verifyCodexIfNeeded() : controller.verifyCodex();
+      controller.verifyCodex();
       return;
     case AIProvider::claude:
-      onlyIfNeeded ? controller.verifyClaudeIfNeeded() : controller.verifyClaude();
+      controller.verifyClaude();
       return;
     case AIProvider::antigravity:
-      onlyIfNeeded ? controller.verifyAntigravityIfNeeded() : controller.verifyAntigravity();
+      controller.verifyAntigravity();
       return;
     case AIProvider::gemini:
     case AIProvider::openai:

@@ -21,10 +21,14 @@ struct RecapProviderCheck {
   // The agent's last check found it ready; no result counts as not ready.
   static bool isReady(const AISettingsController& controller, AIProvider provider);
   static bool isChecking(const AISettingsController& controller, AIProvider provider);
+  // The agent's last check found no program that answers its version probe: not installed (or
+  // broken past running); false without a result and for a key-based provider.
+  static bool isMissing(const AISettingsController& controller, AIProvider provider);
   // The last check's message; none without a result or for a key-based provider.
   static std::optional<std::string> message(const AISettingsController& controller, AIProvider provider);
-  // Starts the agent's check (nothing for a key-based provider); `onlyIfNeeded` skips an agent
-  // that has a result or a running check.
+  // Starts the agent's check (nothing for a key-based provider); `onlyIfNeeded` is a page's check as
+  // it appears (AISettingsController::verifyWhenShown): it skips an agent that has a result or a
+  // running check.
   static void verify(AISettingsController& controller, AIProvider provider, bool onlyIfNeeded);
   // The two other agents' names ("Claude Code, Antigravity" for Codex).
   static std::string otherAgents(AIProvider provider);

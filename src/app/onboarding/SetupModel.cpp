@@ -23,6 +23,7 @@
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "platform/Error.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "platform/Tasks.h"
 
 namespace murmelvane::app {
@@ -178,8 +179,16 @@ bool SetupModel::isCalendarStepReady() const {
   return anyEnabled && !dependencies_.calendar->syncStatusMessage();
 }
 
+std::string SetupModel::credentialsMissingText() {
+  return "Google Calendar credentials are not configured: put your OAuth client's clientId and clientSecret "
+         "under " +
+         std::string(GoogleOAuthClientSettings::settingsKey) + " in " +
+         platform::Paths::abbreviated(platform::Paths::settingsFile()) +
+         ", as the README's section \"Google Calendar and Drive: your own OAuth client\" shows.";
+}
+
 QString SetupModel::calendarStepDetail() const {
-  if (!hasGoogleClient_) return QStringLiteral("Google Calendar credentials are not configured for this build.");
+  if (!hasGoogleClient_) return setupText(credentialsMissingText());
   const auto& accounts = dependencies_.calendar->accounts();
   if (accounts.empty()) return QStringLiteral("Connect Google Calendar to match recordings with meetings.");
   bool anyEnabled = false;
@@ -316,6 +325,13 @@ QString SetupModel::recapStepDetail() const {
     return isRecapStepReady() ? QStringLiteral("OpenAI key is configured and will write your recaps.")
                               : setupText("OpenAI needs an API key." + agentsWithoutKey);
   if (isRecapStepReady()) return setupText(name + " is ready and will write your recaps.");
+  // An agent the check found missing runs on no account yet: the check's words, and what to do.
+  if (RecapProviderCheck::isMissing(*dependencies_.aiSettings, provider)) {
+    return setupText(
+        RecapProviderCheck::message(*dependencies_.aiSettings, provider).value_or(name + " is missing.") +
+        " Install it and sign in to it, or switch to " + RecapProviderCheck::otherAgents(provider) +
+        " or a key-based provider in Open AI.");
+  }
   const std::string state =
       RecapProviderCheck::hasResult(*dependencies_.aiSettings, provider) ? "needs attention" : "not checked";
   return setupText(name + ": " + state + ". It runs on an account you already have, so no API key is needed. You can switch to " +

@@ -109,6 +109,9 @@ class SetupModel : public QObject {
   QString permissionsStepDetail() const;
   bool isCalendarStepReady() const;
   QString calendarStepDetail() const;
+  // Without the OAuth client: where it goes (settings.json, the path this user's has) and the
+  // README's section on making one.
+  static std::string credentialsMissingText();
   bool showsConnectButton() const { return hasGoogleClient_; }
   QString connectButtonTitle() const;
   bool isConnecting() const;

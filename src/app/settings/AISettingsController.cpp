@@ -691,6 +691,18 @@ void AISettingsController::verifyAPIKey() {
 }
 
 void AISettingsController::verifyCodex() {
+  checkCodex(false);
+}
+
+void AISettingsController::verifyClaude() {
+  checkClaude(false);
+}
+
+void AISettingsController::verifyAntigravity() {
+  checkAntigravity(false);
+}
+
+void AISettingsController::checkCodex(bool unasked) {
   if (isVerifyingCodex_) return;
   setFlag(isVerifyingCodex_, true, &AISettingsController::isVerifyingCodexChanged);
   readCodexDefaults(false);
@@ -707,7 +719,7 @@ void AISettingsController::verifyCodex() {
         outcome.defaults = CodexConfig::defaults(home, CodexConfig::EmptyValue::present);
         return outcome;
       },
-      [](AISettingsController& self, Outcome outcome) {
+      [unasked](AISettingsController& self, Outcome outcome) {
         self.publishCodexDefaults(outcome.defaults, false);
         auto& result = outcome.result;
         auto& preferences = *self.environment_.preferences;
@@ -723,55 +735,76 @@ void AISettingsController::verifyCodex() {
             result.serviceTierNotice = CodexExec::serviceTierFallbackNotice(tier, result.loginKind);
         }
         const bool ready = result.isReady;
+        // A Codex that never answered its version probe is not there to mend.
+        const bool missing = !result.version;
         self.setCodexVerification(std::move(result));
         self.setFlag(self.isVerifyingCodex_, false, &AISettingsController::isVerifyingCodexChanged);
-        if (!ready) self.setShowCodexSetupPrompt(true);
+        if (!ready && !(unasked && missing)) self.setShowCodexSetupPrompt(true);
       });
   refreshCodexCatalog();
 }
 
-void AISettingsController::verifyClaude() {
+void AISettingsController::checkClaude(bool unasked) {
   if (isVerifyingClaude_) return;
   setFlag(isVerifyingClaude_, true, &AISettingsController::isVerifyingClaudeChanged);
   refreshClaudeModelOptions();
   auto service = this->service();
   onWorker<ClaudeVerificationResult>(
       [service](std::stop_token stop) { return service->verifyClaudeCode(stop); },
-      [](AISettingsController& self, ClaudeVerificationResult result) {
+      [unasked](AISettingsController& self, ClaudeVerificationResult result) {
         const bool ready = result.isReady;
+        const bool missing = !result.version;
         self.setClaudeVerification(std::move(result));
         self.setFlag(self.isVerifyingClaude_, false, &AISettingsController::isVerifyingClaudeChanged);
-        if (!ready) self.setShowClaudeSetupPrompt(true);
+        if (!ready && !(unasked && missing)) self.setShowClaudeSetupPrompt(true);
       });
 }
 
-void AISettingsController::verifyAntigravity() {
+void AISettingsController::checkAntigravity(bool unasked) {
   if (isVerifyingAntigravity_) return;
   setFlag(isVerifyingAntigravity_, true, &AISettingsController::isVerifyingAntigravityChanged);
   auto service = this->service();
   // The check's own model list serves; no separate refresh.
   onWorker<AntigravityVerificationResult>(
       [service](std::stop_token stop) { return service->verifyAntigravity(stop); },
-      [](AISettingsController& self, AntigravityVerificationResult result) {
+      [unasked](AISettingsController& self, AntigravityVerificationResult result) {
         const bool ready = result.isReady;
+        const bool missing = !result.version;
         const auto models = result.models;
         self.setAntigravityVerification(std::move(result));
         self.setFlag(self.isVerifyingAntigravity_, false, &AISettingsController::isVerifyingAntigravityChanged);
         self.storeAntigravityModels(models);
-        if (!ready) self.setShowAntigravitySetupPrompt(true);
+        if (!ready && !(unasked && missing)) self.setShowAntigravitySetupPrompt(true);
       });
 }
 
 void AISettingsController::verifyCodexIfNeeded() {
-  if (!codexVerification_ && !isVerifyingCodex_) verifyCodex();
+  if (!codexVerification_ && !isVerifyingCodex_) checkCodex(false);
 }
 
 void AISettingsController::verifyClaudeIfNeeded() {
-  if (!claudeVerification_ && !isVerifyingClaude_) verifyClaude();
+  if (!claudeVerification_ && !isVerifyingClaude_) checkClaude(false);
 }
 
 void AISettingsController::verifyAntigravityIfNeeded() {
-  if (!antigravityVerification_ && !isVerifyingAntigravity_) verifyAntigravity();
+  if (!antigravityVerification_ && !isVerifyingAntigravity_) checkAntigravity(false);
+}
+
+void AISettingsController::verifyWhenShown(AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      if (!codexVerification_ && !isVerifyingCodex_) checkCodex(true);
+      return;
+    case AIProvider::claude:
+      if (!claudeVerification_ && !isVerifyingClaude_) checkClaude(true);
+      return;
+    case AIProvider::antigravity:
+      if (!antigravityVerification_ && !isVerifyingAntigravity_) checkAntigravity(true);
+      return;
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return;
+  }
 }
 
 void AISettingsController::verifyIfNeeded(int agent) {

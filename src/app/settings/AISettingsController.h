@@ -33,6 +33,7 @@
 #include "core/agents/CodexVerificationResult.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "core/recap/AIModelInfo.h"
+#include "core/recap/AIProvider.h"
 #include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
@@ -199,7 +200,8 @@ class AISettingsController : public QObject {
   // Publishes and caches a non-empty list that differs from the one shown.
   void storeAntigravityModels(const std::vector<AntigravityExec::Model>& models);
 
-  // The checks: one per provider at a time; a second request while one runs is ignored.
+  // The checks: one per provider at a time; a second request while one runs is ignored. An agent
+  // that is not ready raises its setup sheet.
   Q_INVOKABLE void verifyAPIKey();
   Q_INVOKABLE void verifyCodex();
   Q_INVOKABLE void verifyClaude();
@@ -212,6 +214,10 @@ class AISettingsController : public QObject {
   // After the provider changed: the agent's check when it has none (the engine's recorder choices
   // keep the processing mode in step). `provider` is the raw "ai_provider" value.
   Q_INVOKABLE void handleAIProviderChanged(const QString& provider);
+  // The check a window makes of the provider's agent as it is shown, unless the agent has a result
+  // or one runs. No one asked for it: an agent that is not installed at all raises no sheet, whose
+  // prompt is for mending an agent that is there; the window's own line says it is missing.
+  void verifyWhenShown(AIProvider provider);
 
   // The file operations of the page, done in order on the file queue; the published values are the
   // caller's business.
@@ -268,6 +274,10 @@ class AISettingsController : public QObject {
   void geminiMaxTokensChanged();
 
  private:
+  // `unasked`: the check of a window as it is shown (verifyWhenShown).
+  void checkCodex(bool unasked);
+  void checkClaude(bool unasked);
+  void checkAntigravity(bool unasked);
   struct Work;
   QString codexSetupPromptText() const { return QString::fromStdString(codexSetupPrompt()); }
   QString claudeSetupPromptText() const { return QString::fromStdString(claudeSetupPrompt()); }

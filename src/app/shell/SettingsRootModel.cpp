@@ -557,7 +557,9 @@ void SettingsRootModel::shown() {
   controller_->loadSettings();
   refreshMurmelvaneCLIStatus();
   // The provider's agent is checked unless it has been.
-  controller_->handleAIProviderChanged(dependencies_.preferences->aiProvider());
+  controller_->verifyWhenShown(
+      AIProviders::fromRawValue(dependencies_.preferences->aiProvider().toStdString())
+          .value_or(AIProvider::gemini));
   scheduleRefresh();
 }
 

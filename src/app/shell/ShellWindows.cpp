@@ -117,6 +117,8 @@ void ShellWindows::openOnboarding() {
       dependencies.openSettings = [self](SettingsTab tab) {
         if (self) self->openSettings(std::string(SettingsTabs::identifier(tab)));
       };
+      // Without a tray the last page says that the main window is the application.
+      dependencies.hasTray = [self] { return !self || !self->quitWithLastWindow_; };
       dependencies.finish = [self] {
         if (!self || !self->onboarding_) return;
         // Without a tray, the main window is where the application goes on.

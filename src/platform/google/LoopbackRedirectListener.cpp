@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <thread>
 #include <vector>
 
 #include "platform/Log.h"
@@ -23,7 +25,9 @@ using Kind = LoopbackRedirectError::Kind;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr std::size_t requestLimit = 8192;
-constexpr std::size_t messageLimit = 300;
+// Long enough for a failure told in plain words with what to do; short enough that a reflected value
+// cannot fill a page.
+constexpr std::size_t messageLimit = 1000;
 // Connections open at once; the oldest is closed to make room for a new one, so that no number of
 // idle local clients can keep the browser's own connection out.
 constexpr std::size_t connectionLimit = 32;
@@ -165,20 +169,26 @@ std::string LoopbackRedirectListener::redirectURI() const {
 }
 
 void LoopbackRedirectListener::cancel() {
-  std::lock_guard lock(mutex_);
-  cancelled_ = true;
-  // While a wait runs it owns the socket: shutting it down wakes the poll, and the wait closes it.
-  if (socket_ >= 0) {
-    ::shutdown(socket_, SHUT_RDWR);
-    if (!waiting_) {
-      ::close(socket_);
-      socket_ = -1;
+  std::shared_ptr<std::stop_source> completing;
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    completing = completing_;
+    // While a wait runs it owns the socket: shutting it down wakes the poll, and the wait closes it.
+    if (socket_ >= 0) {
+      ::shutdown(socket_, SHUT_RDWR);
+      if (!waiting_) {
+        ::close(socket_);
+        socket_ = -1;
+      }
     }
   }
+  // Outside the lock: the stop runs the completion's own stop callbacks.
+  if (completing) completing->request_stop();
 }
 
 std::map<std::string, std::string> LoopbackRedirectListener::waitForRedirect(
-    std::chrono::milliseconds timeout, std::stop_token stop) {
+    std::chrono::milliseconds timeout, std::stop_token stop, const Completion& complete) {
   int socket = -1;
   {
     std::lock_guard lock(mutex_);
@@ -258,8 +268,9 @@ std::map<std::string, std::string> LoopbackRedirectListener::waitForRedirect(
       }
       if (!ended && !headComplete(connection.head)) continue;
       std::map<std::string, std::string> parameters;
-      const Handled handled =
-          connection.head.empty() ? Handled::keepWaiting : handle(connection.fd, connection.head, parameters);
+      const Handled handled = connection.head.empty()
+                                  ? Handled::keepWaiting
+                                  : handle(connection.fd, connection.head, parameters, complete, deadline);
       ::close(connection.fd);
       connection.fd = -1;
       if (handled == Handled::finished) return parameters;
@@ -286,7 +297,8 @@ std::map<std::string, std::string> LoopbackRedirectListener::waitForRedirect(
 }
 
 LoopbackRedirectListener::Handled LoopbackRedirectListener::handle(
-    int connection, const std::string& head, std::map<std::string, std::string>& parameters) {
+    int connection, const std::string& head, std::map<std::string, std::string>& parameters,
+    const Completion& complete, SteadyClock::time_point deadline) {
   const auto lineEnd = head.find("\r\n");
   // A request line its sender ended before it was whole is no redirect.
   if (lineEnd == std::string::npos) {
@@ -314,7 +326,7 @@ LoopbackRedirectListener::Handled LoopbackRedirectListener::handle(
   }
 
   const auto page = [this, connection](bool success, std::string_view message) {
-    writeAll(connection, pageReply(options_.renderPage(success, htmlEscaped(capped(message)))));
+    writePage(connection, success, message);
   };
   if (const auto error = query.find("error"); error != query.end() && !error->second.empty()) {
     page(false, options_.deniedPrefix + error->second);
@@ -330,9 +342,72 @@ LoopbackRedirectListener::Handled LoopbackRedirectListener::handle(
       throw LoopbackRedirectError(Kind::invalidCallback, "Invalid OAuth callback");
     }
   }
+  // The browser waits for the flow's own outcome, so its page never says success for a sign-in that
+  // then failed.
+  if (complete) {
+    try {
+      runCompletion(complete, query, deadline);
+    } catch (const LoopbackRedirectError& error) {
+      page(false, error.kind() == Kind::timedOut ? options_.timedOutMessage : options_.cancelledMessage);
+      throw;
+    } catch (const std::exception& error) {
+      page(false, options_.failureMessage ? options_.failureMessage(error) : std::string(error.what()));
+      throw;
+    }
+  }
   page(true, options_.successMessage);
   parameters = std::move(query);
   return Handled::finished;
+}
+
+void LoopbackRedirectListener::runCompletion(const Completion& complete,
+                                             const std::map<std::string, std::string>& parameters,
+                                             SteadyClock::time_point deadline) {
+  const auto shared = std::make_shared<std::stop_source>();
+  std::stop_source& completing = *shared;
+  {
+    std::lock_guard lock(mutex_);
+    if (cancelled_) throw LoopbackRedirectError(Kind::cancelled, "The sign-in was cancelled.");
+    completing_ = shared;
+  }
+  struct Forget {
+    LoopbackRedirectListener& listener;
+    ~Forget() {
+      std::lock_guard lock(listener.mutex_);
+      listener.completing_ = nullptr;
+    }
+  } forget{*this};
+  {
+    // The deadline's watch, ended (and joined) as soon as the completion returns.
+    std::jthread watch([&completing, deadline](std::stop_token ended) {
+      std::mutex mutex;
+      std::condition_variable_any wake;
+      std::unique_lock lock(mutex);
+      wake.wait_until(lock, ended, deadline, [] { return false; });
+      if (!ended.stop_requested()) completing.request_stop();
+    });
+    try {
+      complete(parameters, completing.get_token());
+    } catch (...) {
+      // A completion stopped from outside ends as the wait would have: timed out or cancelled.
+      if (completing.stop_requested()) {
+        std::lock_guard lock(mutex_);
+        if (cancelled_) throw LoopbackRedirectError(Kind::cancelled, "The sign-in was cancelled.");
+        throw LoopbackRedirectError(Kind::timedOut, "OAuth flow timed out");
+      }
+      throw;
+    }
+  }
+  // Finished, but the flow was cancelled meanwhile (a newer sign-in replaced it): it ends as the wait
+  // would have.
+  std::lock_guard lock(mutex_);
+  if (cancelled_) throw LoopbackRedirectError(Kind::cancelled, "The sign-in was cancelled.");
+}
+
+void LoopbackRedirectListener::writePage(int connection, bool success, std::string_view message) const {
+  // What a page quotes (Google's own words among them) never shows a secret of the flow.
+  writeAll(connection,
+           pageReply(options_.renderPage(success, htmlEscaped(capped(Log::redactKnownSecrets(message))))));
 }
 
 std::string LoopbackRedirectListener::htmlEscaped(std::string_view text) {

@@ -1,7 +1,8 @@
 // label: integration
 // The whole sign-in with PKCE: a scripted browser ("xdg-open" on PATH) follows the consent URL to
-// the loopback listener, the code is exchanged with its verifier, and the account is built; denial,
-// a stray request, cancellation, a replaced sign-in and a missing configuration.
+// the loopback listener, the code is exchanged with its verifier, and the account is built; the page
+// the browser is answered with tells how that ended; denial, a stray request, cancellation, a
+// replaced sign-in and a missing configuration.
 #include <future>
 
 #include "app/calendar/CalendarTestSupport.h"
@@ -46,6 +47,45 @@ TEST_F(GoogleAuthorizationTest, FullFlowThroughTheBrowserAndTheListener) {
   EXPECT_FALSE(storedText());
 }
 
+// The browser's page comes once the code was exchanged and the account read: success only when the
+// account is connected; a refused client secret (a newcomer's likeliest mistake) in plain words that
+// name the file to mend and what to do next.
+TEST_F(GoogleAuthorizationTest, TheBrowsersPageTellsHowTheExchangeEnded) {
+  const auto patience = murmelvane::testing::patience(std::chrono::seconds(30));
+  {
+    ScriptedBrowser browser;
+    google.setAuthorizationGrant("ana@acme.io", "at-new", "rt-new");
+    service->authorize(std::nullopt, std::nullopt);
+    const auto page = browser.waitForPage(patience);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->find("<h1>Success!</h1>"), std::string::npos) << *page;
+    EXPECT_NE(page->find("<p>Authorization successful! You can close this window.</p>"), std::string::npos)
+        << *page;
+  }
+  ScriptedBrowser browser;
+  google.requireClientSecret("the-secret-in-the-console");
+  try {
+    service->authorize(std::nullopt, std::nullopt);
+    FAIL() << "expected a refused exchange";
+  } catch (const CalendarError& error) {
+    EXPECT_EQ(error.which(), Case::tokenExchangeFailed);
+  }
+  EXPECT_EQ(google.exchangeRequests(), 2);
+  const auto page = browser.waitForPage(patience);
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("<h1>Error</h1>"), std::string::npos) << *page;
+  EXPECT_EQ(page->find("Success"), std::string::npos) << *page;
+  const std::string said =
+      "Google did not accept the OAuth client's ID or secret (invalid_client: Unauthorized). Check "
+      "\"clientId\" and \"clientSecret\" under \"googleOAuthClient\" in "
+      "~/.config/murmelvane-app/settings.json"
+      " against the client in the Google Cloud console. Connect the account again on Murmelvane's Calendar "
+      "page.";
+  EXPECT_NE(page->find("<p>" + platform::LoopbackRedirectListener::htmlEscaped(said) + "</p>"),
+            std::string::npos)
+      << *page;
+}
+
 TEST_F(GoogleAuthorizationTest, DenialAndMissingRefreshToken) {
   ScriptedBrowser browser;
   browser.deny("access_denied");
@@ -65,6 +105,10 @@ TEST_F(GoogleAuthorizationTest, DenialAndMissingRefreshToken) {
   } catch (const CalendarError& error) {
     EXPECT_EQ(error.which(), Case::noRefreshToken);
   }
+  const auto page = following.waitForPage(murmelvane::testing::patience(std::chrono::seconds(30)));
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("<p>Google gave Murmelvane no lasting access to the account."), std::string::npos)
+      << *page;
 }
 
 TEST_F(GoogleAuthorizationTest, StrayRequestsCancellationAndReplacement) {

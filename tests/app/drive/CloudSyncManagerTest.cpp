@@ -386,6 +386,12 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   EXPECT_TRUE(sync.isWaitingForPicker());
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   ASSERT_EQ(sync.pickerStatusMessage(), "Connected Sales Calls for Sales.");
+  // The browser was told once the folder was read, not before.
+  const auto page = browser.waitForPage(murmelvane::testing::patience(30s));
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("<h1>Drive folder connected</h1>"), std::string::npos) << *page;
+  EXPECT_NE(page->find("<p>Google Drive folder connected. You can close this tab.</p>"), std::string::npos)
+      << *page;
   reload();
   const auto route = sync.route("sales");
   const auto destination = sync.destination(route.destinationId);
@@ -617,6 +623,14 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
       sync.pickerStatusMessage(),
       "Google Drive setup failed: Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect "
       "and choose ana@acme.io.");
+  // So was the browser, which no longer says the folder is connected.
+  const auto page = browser.waitForPage(murmelvane::testing::patience(30s));
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->find("<h1>Drive setup failed</h1>"), std::string::npos) << *page;
+  EXPECT_NE(page->find("<p>Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect and choose "
+                       "ana@acme.io. Choose the folder again on Murmelvane&#39;s Cloud Sync page.</p>"),
+            std::string::npos)
+      << *page;
   ASSERT_TRUE(browser.waitForLaunches(1, 10s));
   EXPECT_NE(browser.openedLines()[0].find("login_hint=ana%40acme.io"), std::string::npos);
   EXPECT_EQ(sync.state().destinations.size(), 1u);

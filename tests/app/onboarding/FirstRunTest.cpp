@@ -98,6 +98,16 @@ TEST_F(FirstRunTest, AgentFilesMustBeExecutable) {
   EXPECT_FALSE(FirstRun::isCodexInstalled());
   EXPECT_TRUE(FirstRun::isClaudeInstalled());
   EXPECT_FALSE(FirstRun::isAntigravityInstalled());
+  // The welcome flow's finding says the same, and prefers what the first launch chose.
+  const auto found = FirstRun::findAgents();
+  EXPECT_FALSE(found.codex);
+  EXPECT_TRUE(found.claude);
+  EXPECT_TRUE(found.has(AIProvider::claude));
+  EXPECT_FALSE(found.has(AIProvider::codex));
+  EXPECT_FALSE(found.has(AIProvider::gemini));
+  EXPECT_EQ(found.preferred(), FirstRun::preferredProvider());
+  EXPECT_EQ(FirstRun::AgentsFound{}.preferred(), "codex");
+  EXPECT_FALSE(FirstRun::AgentsFound{}.any());
 
   const auto paths = FirstRun::agentPaths("agy", "/home/u", {{"NPM_CONFIG_PREFIX", "/opt/npm"}});
   EXPECT_EQ(paths, (std::vector<fs::path>{"/home/u/.local/bin/agy", "/opt/npm/bin/agy", "/usr/local/bin/agy",

@@ -1,7 +1,8 @@
 // label: integration
 // The welcome flow over the real engine (its Whisper service downloading from a loopback model hub,
 // its permissions manager over a fake sound server): Next, Back, Skip and Done with Return, the
-// provider taken from the preferences or the agent search, which provider gets its first check,
+// provider taken from the preferences or the agent search, which provider gets its first check, what
+// the pages say of the agents as found or missing and of a tray that is there or not,
 // the recommended model's download with its error line, the permission rows' actions, and the
 // anonymous-usage switch.
 #include "app/onboarding/OnboardingFlowModel.h"
@@ -99,7 +100,11 @@ TEST_F(OnboardingFlowModelTest, WithoutAStoredProviderTheFirstAgentFoundIsPresen
   ASSERT_TRUE(testing::runUntil([&] { return !flow->selectedProvider().isEmpty(); }));
   EXPECT_EQ(flow->selectedProvider(), "claude");
   EXPECT_EQ(flow->providerDisplayName(), "Claude Code");
-  EXPECT_TRUE(flow->providerIntroText().startsWith("Claude Code is installed on this computer"));
+  EXPECT_EQ(
+      flow->providerIntroText(),
+      "Claude Code is installed on this computer and runs on the subscription you already have, so recaps "
+      "cost nothing extra.");
+  EXPECT_EQ(flow->subscriptionText(), OnboardingFlowModel::subscriptionWithAgent);
   EXPECT_EQ(flow->checkButtonTitle(), "Check Claude Code");
   EXPECT_EQ(flow->selectedProviderMessage(), "") << "no message before a check";
 
@@ -113,13 +118,62 @@ TEST_F(OnboardingFlowModelTest, WithoutAStoredProviderTheFirstAgentFoundIsPresen
   EXPECT_EQ(flow->checkButtonTitle(), "Check Claude Code");
 }
 
-TEST_F(OnboardingFlowModelTest, WithNoAgentInstalledCodexIsPresented) {
+TEST_F(OnboardingFlowModelTest, WithNoAgentInstalledCodexIsPresentedAsMissing) {
   auto flow = makeFlow();
+  // Before the search answered nothing is said of an agent, and the welcome page's line holds either way.
+  EXPECT_EQ(flow->providerIntroText(), "");
+  EXPECT_EQ(flow->subscriptionText(), OnboardingFlowModel::subscriptionWithoutAgent);
   ASSERT_TRUE(testing::runUntil([&] { return !flow->selectedProvider().isEmpty(); }));
   EXPECT_EQ(flow->selectedProvider(), "codex");
+  // No sentence says Codex is here or runs on a subscription: the page says it is missing and what to do.
+  EXPECT_EQ(
+      flow->providerIntroText(),
+      "Codex is not installed on this computer, so it cannot write recaps yet. Install Codex, Claude Code or "
+      "Antigravity and sign in to it, or use \"Choose a different one\" for Gemini or OpenAI with an API "
+      "key.");
+  EXPECT_EQ(flow->subscriptionText(), OnboardingFlowModel::subscriptionWithoutAgent);
+  // The first check runs, and its own words follow the buttons; this controller hangs no sheet.
+  flow->handleAppear();
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->aiSettings()->isVerifyingCodex(); }, 60000));
+  EXPECT_EQ(flow->selectedProviderMessage(),
+            "Codex CLI is not installed: no codex program was found on this computer.");
+  EXPECT_FALSE(flow->aiSettings()->showCodexSetupPrompt()) << "the check as the page appears raises no sheet";
+  // Pressed, the check of a missing agent may offer its setup prompt.
+  flow->checkSelectedProvider();
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->aiSettings()->isVerifyingCodex(); }, 60000));
+  EXPECT_TRUE(flow->aiSettings()->showCodexSetupPrompt());
   // Stored later, the preference does not change the flow's provider.
   engine_.preferencesModel().setAiProvider("gemini");
   EXPECT_EQ(flow->selectedProvider(), "codex");
+}
+
+// A stored agent is presented as stored, and as missing when it is, even when another one is here.
+TEST_F(OnboardingFlowModelTest, AStoredAgentThatIsMissingIsSaidToBe) {
+  home_.writeFile(".local/bin/codex", "#!/bin/sh\nexit 1\n");
+  std::filesystem::permissions(home_.path() / ".local/bin/codex", std::filesystem::perms::owner_all);
+  engine_.preferencesModel().setAiProvider("claude");
+  auto flow = makeFlow();
+  EXPECT_EQ(flow->selectedProvider(), "claude") << "the stored provider, at once";
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->providerIntroText().isEmpty(); }));
+  EXPECT_TRUE(flow->providerIntroText().startsWith("Claude Code is not installed on this computer"))
+      << flow->providerIntroText().toStdString();
+  EXPECT_EQ(flow->subscriptionText(), OnboardingFlowModel::subscriptionWithAgent);
+}
+
+// The last page tells how the application is reached: from the tray, or, without one, through the
+// main window that Done opens, whose closing quits.
+TEST_F(OnboardingFlowModelTest, TheLastPageSaysWhereTheApplicationLives) {
+  auto withTray = makeFlow();
+  EXPECT_EQ(withTray->readyText(), OnboardingFlowModel::readyWithTray);
+  auto dependencies = OnboardingFlowModel::dependencies(context_);
+  dependencies.hasTray = [] { return false; };
+  auto withoutTray = makeFlow(std::move(dependencies));
+  EXPECT_EQ(
+      withoutTray->readyText(),
+      "Start with Record in the main window, which opens when you press Done, or with the shortcut. There is "
+      "no tray icon here, so that window is the application: closing it quits Murmelvane.");
+  EXPECT_EQ(withoutTray->readyText().indexOf("tray icon or"), -1);
+  EXPECT_EQ(withoutTray->readyText().indexOf("background"), -1);
 }
 
 TEST_F(OnboardingFlowModelTest, AKeyBasedProviderStartsNoCheckAndItsButtonOpensTheAIPage) {

@@ -143,7 +143,13 @@ TEST_F(SetupModelTest, NothingSetUpReadsZeroOfFourWithWhatEachStepNeeds) {
   EXPECT_EQ(page.completedStepCount(), 0);
   EXPECT_EQ(page.summaryText(), "0 of 4 complete");
   EXPECT_EQ(page.permissionsStepDetail(), "Needs: Accessibility, Microphone, System Audio, Notifications");
-  EXPECT_EQ(page.calendarStepDetail(), "Google Calendar credentials are not configured for this build.");
+  // Where the client goes and how to make one, as the Calendar page points at settings.json.
+  EXPECT_EQ(
+      page.calendarStepDetail(),
+      QString::fromStdString(
+          "Google Calendar credentials are not configured: put your OAuth client's clientId and clientSecret "
+          "under googleOAuthClient in ~/.config/murmelvane-app/settings.json, as the README's section "
+          "\"Google Calendar and Drive: your own OAuth client\" shows."));
   EXPECT_FALSE(page.showsConnectButton());
   EXPECT_EQ(page.whisperStepDetail(),
             QString::fromStdString("Download " + recommended().name + " and switch Recording to Transcript + Recap."));
@@ -255,7 +261,22 @@ TEST_F(SetupModelTest, TheRecapProvidersCheckOrKey) {
   EXPECT_TRUE(controller_->isVerifyingCodex()) << "the window's own controller checks";
   ASSERT_TRUE(testing::runUntil([&] { return !page.isVerifyingRecapProvider(); }, 60000));
   EXPECT_FALSE(page.isRecapStepReady());
-  EXPECT_TRUE(page.recapStepDetail().startsWith("Codex: needs attention.")) << page.recapStepDetail().toStdString();
+  // No Codex on this computer: the line says so and what to do, not that it runs on an account.
+  EXPECT_EQ(
+      page.recapStepDetail(),
+      "Codex CLI is not installed: no codex program was found on this computer. Install it and sign in to "
+      "it, or switch to Claude Code, Antigravity or a key-based provider in Open AI.");
+
+  // A Codex that is there but not signed in runs on an account once it is.
+  home.writeFile(".local/bin/codex",
+                 "#!/bin/sh\n[ \"$1\" = --version ] && { echo codex-cli 0.99.0; exit 0; }\necho 'Not logged "
+                 "in'; exit 1\n");
+  std::filesystem::permissions(home.path() / ".local/bin/codex", std::filesystem::perms::owner_all);
+  page.verifyRecapProvider();
+  ASSERT_TRUE(testing::runUntil([&] { return !page.isVerifyingRecapProvider(); }, 60000));
+  EXPECT_TRUE(
+      page.recapStepDetail().startsWith("Codex: needs attention. It runs on an account you already have"))
+      << page.recapStepDetail().toStdString();
 
   // Gemini without a valid key: the button opens the AI page and never checks.
   preferences().setAiProvider("gemini");

@@ -157,8 +157,10 @@ TEST_F(SettingsRootModelTest, TheProvidersAgentIsCheckedOnceWhenShownAndWhenTheP
   ASSERT_TRUE(controller.codexVerification());
   EXPECT_FALSE(controller.codexVerification()->isReady);
   EXPECT_EQ(checking.count(), 2) << "one check: started, then done";
-  EXPECT_TRUE(controller.showCodexSetupPrompt());
-  EXPECT_TRUE(model->codexSheet()->shown());
+  // No Codex on this computer: the window's own check hangs no sheet over it (its page says why).
+  EXPECT_FALSE(controller.codexVerification()->version);
+  EXPECT_FALSE(controller.showCodexSetupPrompt());
+  EXPECT_FALSE(model->codexSheet()->shown());
 
   // A change of the provider checks the new one's agent; one that has a result is not checked again.
   preferences_.set("ai_provider", "claude");
@@ -167,6 +169,25 @@ TEST_F(SettingsRootModelTest, TheProvidersAgentIsCheckedOnceWhenShownAndWhenTheP
   preferences_.set("ai_provider", "codex");
   settle(*model);
   EXPECT_EQ(checking.count(), 2);
+}
+
+// A Codex that is there but not signed in is worth mending: the window shown offers its setup sheet.
+TEST_F(SettingsRootModelTest, AnAgentThatIsThereButNotReadyOffersItsSheetWhenShown) {
+  home_.writeFile(".local/bin/codex",
+                  "#!/bin/sh\n[ \"$1\" = --version ] && { echo codex-cli 0.99.0; exit 0; }\necho 'Not logged "
+                  "in'; exit 1\n");
+  std::filesystem::permissions(home_.path() / ".local/bin/codex", std::filesystem::perms::owner_all);
+  preferences_.set("ai_provider", "codex");
+  events();
+  auto model = root();
+  AISettingsController& controller = *model->aiSettings();
+  model->shown();
+  settle(*model);
+  ASSERT_TRUE(controller.codexVerification());
+  EXPECT_TRUE(controller.codexVerification()->version);
+  EXPECT_FALSE(controller.codexVerification()->isReady);
+  EXPECT_TRUE(controller.showCodexSetupPrompt());
+  EXPECT_TRUE(model->codexSheet()->shown());
 }
 
 TEST_F(SettingsRootModelTest, ADataFolderChangedOutsideShowsWithinTwoSecondsWhileShown) {

@@ -18,6 +18,7 @@
 #include "platform/Json.h"
 #include "platform/Keychain.h"
 #include "platform/Process.h"
+#include "platform/Text.h"
 #include "support/TestEnvironment.h"
 #include "support/TestKeyring.h"
 #include "support/ToolRun.h"
@@ -343,6 +344,54 @@ TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
   }
   // Removing what is not there is fine.
   EXPECT_EQ(run({"--remove-gemini-api-key"}, true).exitStatus, 0);
+}
+
+// The README's way to remove what the programs keep in the keyring, run as it stands there in a
+// keyring of its own (it clears a whole schema): every item of theirs goes, under both services, and
+// another program's item stays.
+TEST_F(ConfigCommandTest, TheReadmesKeyringCommandRemovesEveryItemOfOursAndNoOther) {
+  MURMELVANE_NEEDS_SESSION_SERVICE(testKeyring(), "The test keyring");
+  std::string command;
+  for (const auto& line :
+       platform::Text::splitLines(testing::readFile(fs::path(MURMELVANE_SOURCE_DIR) / "README.md")))
+    if (line.starts_with("secret-tool clear "))
+      command = platform::Text::trim(line.substr(0, line.find('#')));
+  ASSERT_FALSE(command.empty()) << "the README names no secret-tool command";
+
+  const std::string steps =
+      "printf AIzaTest-readme | \"$0\" config --gemini-api-key - >/dev/null || exit 10\n"
+      "printf '[]' | secret-tool store --label=Legacy xdg:schema " +
+      std::string(platform::Keychain::schemaName) + " service " + KeyringNames::legacyService +
+      " account calendar-google-accounts || exit 11\n"
+      "printf theirs | secret-tool store --label=Other xdg:schema org.example.Other service " +
+      KeyringNames::currentService + " account gemini-api-key || exit 12\n" + command +
+      " || exit 13\n"
+      "echo \"left: $(secret-tool search --all xdg:schema " +
+      platform::Keychain::schemaName +
+      " 2>&1 | grep -c '^label')\"\n"
+      "echo \"theirs: $(secret-tool lookup xdg:schema org.example.Other account gemini-api-key)\"\n"
+      "\"$0\" config --json\n";
+  platform::ProcessOptions options;
+  options.executable = "/usr/bin/dbus-run-session";
+  options.arguments = {
+      "--",  "/bin/sh",          "-c", testing::privateKeyringScript(), "sh", "/bin/sh", "-c",
+      steps, MURMELVANE_CLI_PATH};
+  auto environment = platform::Process::currentEnvironment();
+  environment["HOME"] = home_.path().string();
+  environment["XDG_DATA_HOME"] = (home_.path() / ".local/share").string();
+  environment["XDG_RUNTIME_DIR"] = (home_.path() / "runtime").string();
+  environment.erase("GEMINI_API_KEY");
+  environment.erase("GNOME_KEYRING_CONTROL");
+  fs::create_directories(home_.path() / "runtime");
+  options.environment = environment;
+  options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;
+  options.timeout = testing::patience(60s);
+  const auto result = platform::Process::run(options);
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find("left: 0\n"), std::string::npos) << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find("theirs: theirs\n"), std::string::npos) << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find("\"geminiApiKeyConfigured\": false"), std::string::npos)
+      << result.standardOutput;
 }
 
 TEST_F(ConfigCommandTest, KeyFromStandardInputStaysOffTheCommandLine) {

@@ -1,11 +1,13 @@
 // label: integration
 // Google requests against a loopback server: the retrying sender, the authorized request with its
-// token renewal and single repeat after 401, the events URLs and the paging limit.
+// token renewal and single repeat after 401, the events URLs and the paging limit; and the words the
+// sign-in's last browser page uses for Google's refusals.
 #include <gtest/gtest.h>
 
 #include "platform/google/GoogleAuthorizedRequest.h"
 #include "platform/google/GoogleCalendarEventsRequest.h"
 #include "platform/google/GoogleEndpoints.h"
+#include "platform/google/GoogleSignInAdvice.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
@@ -165,6 +167,50 @@ TEST(GoogleEndpoints, LoopbackOverridesOnly) {
   EXPECT_EQ(GoogleEndpoints::tokenURL(), "https://oauth2.googleapis.com/token");
   EXPECT_EQ(GoogleEndpoints::authorizationURL(), "https://accounts.google.com/o/oauth2/v2/auth");
   EXPECT_EQ(GoogleEndpoints::driveUploadBaseURL(), "http://localhost:9/upload/drive/v3");
+}
+
+// Each refusal in plain words with what to do; a refused client points at the file it lives in, as
+// its reader's home writes it.
+TEST(GoogleSignInAdvice, RefusalsInPlainWordsEndingWithWhatToDo) {
+  testing::TemporaryHome home;
+  const std::string retry = "Connect again.";
+  const struct {
+    const char* body;
+    const char* start;
+  } cases[] = {
+      {R"({"error":"invalid_client","error_description":"Unauthorized"})",
+       "Google did not accept the OAuth client's ID or secret (invalid_client: Unauthorized). Check "
+       "\"clientId\" "
+       "and \"clientSecret\" under \"googleOAuthClient\" in ~/.config/murmelvane-app/settings.json"},
+      {R"({"error":"unauthorized_client"})",
+       "Google does not let this OAuth client sign in this way (unauthorized_client): it has to be of the "
+       "type "
+       "\"Desktop app\"."},
+      {R"({"error":"invalid_grant","error_description":"Bad Request"})",
+       "Google refused the sign-in's code (invalid_grant: Bad Request): it may have expired or been used "
+       "already."},
+      {R"({"error":"redirect_uri_mismatch","error_description":" "})",
+       "Google refused to finish the sign-in (redirect_uri_mismatch)."},
+      {"<html>502</html>", "Google refused to finish the sign-in."},
+  };
+  for (const auto& c : cases) {
+    const std::string said = GoogleSignInAdvice::tokenRefusal(c.body, retry);
+    EXPECT_TRUE(said.starts_with(c.start)) << said;
+    EXPECT_TRUE(said.ends_with(" " + retry)) << said;
+  }
+  EXPECT_EQ(
+      GoogleSignInAdvice::unreachable("The request to oauth2.googleapis.com timed out", retry),
+      "Murmelvane could not reach Google to finish the sign-in: The request to oauth2.googleapis.com timed "
+      "out. Check the connection. Connect again.");
+  const HttpError offline(HttpError::Kind::nameResolution,
+                          "The server oauth2.googleapis.com could not be found.");
+  EXPECT_EQ(GoogleSignInAdvice::forFailure(offline, retry, std::nullopt, false),
+            "Murmelvane could not reach Google to finish the sign-in: The server oauth2.googleapis.com could "
+            "not be "
+            "found. Check the connection. Connect again.");
+  EXPECT_EQ(
+      GoogleSignInAdvice::forFailure(std::runtime_error("The folder is gone"), retry, std::nullopt, false),
+      "The folder is gone. Connect again.");
 }
 
 }  // namespace

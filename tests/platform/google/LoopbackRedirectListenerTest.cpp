@@ -1,7 +1,8 @@
 // label: integration
 // The OAuth redirect listener over real loopback sockets: the flow's redirect, requests that are not
 // it (which never end the wait), idle connections (which never hold it), denial, a request head split
-// into pieces, escaping, time-out and cancellation; and the PKCE values.
+// into pieces, escaping, time-out and cancellation; the flow's own work on the redirect, which the
+// page waits for; and the PKCE values.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -9,7 +10,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/google/LoopbackRedirectListener.h"
@@ -74,11 +78,13 @@ std::string get(std::uint16_t port, const std::string& target,
 
 struct Flow {
   explicit Flow(LoopbackRedirectListener::Options options = calendarOptions(),
-                std::chrono::milliseconds timeout = 20s)
+                std::chrono::milliseconds timeout = 20s, LoopbackRedirectListener::Completion complete = {})
       : listener(std::move(options)) {
     listener.start();
     port = listener.port();
-    result = std::async(std::launch::async, [this, timeout] { return listener.waitForRedirect(timeout); });
+    result = std::async(std::launch::async, [this, timeout, complete = std::move(complete)] {
+      return listener.waitForRedirect(timeout, {}, complete);
+    });
   }
   LoopbackRedirectListener listener;
   std::uint16_t port = 0;
@@ -231,6 +237,81 @@ TEST(LoopbackRedirectListener, TimeOutAndCancellation) {
       std::async(std::launch::async, [&] { return stopped.waitForRedirect(20s, stop.get_token()); });
   stop.request_stop();
   EXPECT_EQ(failureOf(waiting), Kind::cancelled);
+}
+
+// The page waits for the flow's work on the redirect and tells its outcome: success only once it
+// returned; the flow's own words when it failed, its error then leaving the wait; and the deadline
+// and a cancel end a completion that runs too long, with a page that says so.
+TEST(LoopbackRedirectListener, ThePageWaitsForTheFlowsOwnOutcome) {
+  const std::string redirect = "/?code=c0de&state=" + std::string(state);
+  {
+    // Nothing has reached the browser while the completion runs.
+    int browser = -1;
+    bool answeredEarly = true;
+    Flow flow(calendarOptions(), 20s,
+              [&](const std::map<std::string, std::string>& parameters, std::stop_token) {
+                EXPECT_EQ(parameters.at("code"), "c0de");
+                char byte = 0;
+                answeredEarly = ::recv(browser, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+              });
+    browser = connectTo(flow.port);
+    ASSERT_GE(browser, 0);
+    const std::string request =
+        "GET " + redirect + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(flow.port) + "\r\n\r\n";
+    ::send(browser, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t count; (count = ::recv(browser, buffer, sizeof buffer, 0)) > 0;)
+      answer.append(buffer, static_cast<std::size_t>(count));
+    ::close(browser);
+    EXPECT_EQ(flow.result.get().at("code"), "c0de");
+    EXPECT_FALSE(answeredEarly);
+    EXPECT_NE(answer.find("<h1>Success!</h1>"), std::string::npos) << answer;
+  }
+  {
+    auto options = calendarOptions();
+    options.failureMessage = [](const std::exception& error) {
+      return std::string("In plain words: ") + error.what() + " <do this>";
+    };
+    Flow flow(options, 20s, [](const std::map<std::string, std::string>&, std::stop_token) {
+      throw std::runtime_error("the exchange was refused");
+    });
+    const std::string answer = get(flow.port, redirect);
+    EXPECT_NE(answer.find("<h1>Error</h1>"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("<p>In plain words: the exchange was refused &lt;do this&gt;</p>"),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(answer.find("Success"), std::string::npos) << answer;
+    EXPECT_THROW(flow.result.get(), std::runtime_error);
+  }
+  const auto untilStopped = [](const std::map<std::string, std::string>&, std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any stopped;
+    std::unique_lock lock(mutex);
+    stopped.wait(lock, stop, [] { return false; });
+    throw std::runtime_error("stopped");
+  };
+  {
+    // The deadline (1 s at least) ends a completion that would run on.
+    Flow flow(calendarOptions(), 0ms, untilStopped);
+    const std::string answer = get(flow.port, redirect);
+    EXPECT_NE(answer.find("<p>The sign-in took too long to finish. Start it again from Murmelvane.</p>"),
+              std::string::npos)
+        << answer;
+    EXPECT_EQ(failureOf(flow.result), Kind::timedOut);
+  }
+  // A cancel while the completion runs ends it, and the flow, as cancelled.
+  std::promise<void> started;
+  Flow flow(calendarOptions(), 20s,
+            [&](const std::map<std::string, std::string>& parameters, std::stop_token stop) {
+              started.set_value();
+              untilStopped(parameters, stop);
+            });
+  auto answer = std::async(std::launch::async, [&] { return get(flow.port, redirect); });
+  ASSERT_EQ(started.get_future().wait_for(testing::patience(10s)), std::future_status::ready);
+  flow.listener.cancel();
+  EXPECT_EQ(failureOf(flow.result), Kind::cancelled);
+  EXPECT_NE(answer.get().find("<p>The sign-in was cancelled in Murmelvane.</p>"), std::string::npos);
 }
 
 TEST(OAuthPKCE, VerifierChallengeAndState) {

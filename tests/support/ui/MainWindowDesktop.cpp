@@ -38,7 +38,7 @@ MainWindowDesktop::MainWindowDesktop(const ui::RealWindows& windows, const Tempo
   platform::Json settings = options_.settings;
   settings["dataDirectory"] = dataDirectory_.string();
   home.writeFile(".config/murmelvane-app/settings.json", settings.dump());
-  if (options_.atLaunch != AtLaunch::welcome) {
+  if (options_.atLaunch != AtLaunch::welcome && options_.atLaunch != AtLaunch::welcomeWithoutTray) {
     home.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json", options_.preferences.dump());
   }
   if (!options_.soundServer) {
@@ -64,7 +64,8 @@ pid_t MainWindowDesktop::pid() const { return app_ ? app_->pid() : -1; }
 
 std::string MainWindowDesktop::open() {
   if (auto failure = start(); !failure.empty()) return failure;
-  if (options_.atLaunch == AtLaunch::mainWindow) return "";
+  if (options_.atLaunch == AtLaunch::mainWindow || options_.atLaunch == AtLaunch::welcomeWithoutTray)
+    return "";
   return openWindow();
 }
 
@@ -73,7 +74,8 @@ std::string MainWindowDesktop::start() {
   // shares, the portal's light scheme would win over a view test's own switch to dark.
   if (!windows_.desktop().hasOwnSessionBus()) return "the desktop must have a session bus of its own";
   if (!portal_->started()) return "the desktop portal did not start (python3-dbusmock is needed)";
-  const bool withTray = options_.atLaunch != AtLaunch::mainWindow;
+  const bool withTray =
+      options_.atLaunch != AtLaunch::mainWindow && options_.atLaunch != AtLaunch::welcomeWithoutTray;
   if (withTray) {
     watcher_ = std::make_unique<LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
                                              std::vector<std::string>{});

@@ -36,6 +36,8 @@ class MainWindowDesktop {
     mainWindow,
     // The welcome window beside the tray item: a first launch, so no preferences are written.
     welcome,
+    // A first launch without a tray host: the main window, and the welcome window beside it.
+    welcomeWithoutTray,
   };
 
   struct Options {

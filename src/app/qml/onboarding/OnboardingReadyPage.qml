@@ -1,4 +1,5 @@
-// The welcome flow's last page: how to start a recording, where recordings go, and the Setup page.
+// The welcome flow's last page: how to start a recording (and, without a tray, that the main window
+// is the application), where recordings go, and the Setup page.
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
@@ -11,7 +12,7 @@ OnboardingPageCard {
 
     icon: "checkmark.seal.fill"
     title: "You are ready to record"
-    text: "Start from the tray icon or with the shortcut. Murmelvane keeps running in the background and stops when you tell it to."
+    text: page.flow.readyText
 
     OnboardingFeatureRow {
         icon: "command"

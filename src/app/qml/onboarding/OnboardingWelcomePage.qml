@@ -3,6 +3,8 @@ import QtQuick
 import Murmelvane
 
 OnboardingPageCard {
+    id: page
+
     required property OnboardingFlowModel flow
 
     icon: "waveform.circle.fill"
@@ -17,7 +19,7 @@ OnboardingPageCard {
     OnboardingFeatureRow {
         icon: "creditcard.trianglebadge.exclamationmark"
         title: "No extra subscription"
-        text: "Recaps go through the Codex, Claude Code or Antigravity you already use, so there is no API key to buy."
+        text: page.flow.subscriptionText
     }
     OnboardingFeatureRow {
         icon: "calendar.badge.clock"
