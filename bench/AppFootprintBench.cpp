@@ -10,10 +10,11 @@
 //     against a bare Qt tray program (target: at most 1.5 times in the tray, and back to the tray's
 //     figure once the window is closed); the tray's figure and the last one after a stretch each, and
 //     the share of a core over that stretch;
-//   - the tray's resident and private dirty memory over a library of 10,000 processed sessions, at
-//     the same moment as over the empty one and again after the first Drive retry (45 s in), against
-//     the empty library's (target: the launch's walk of the library is not kept: at most 1 MiB more
-//     private dirty memory).
+//   - the tray's resident and private dirty memory over a library of 50,000 processed sessions whose
+//     files look freshly written (a copied or restored library: every session seems recent to the
+//     rules that read file times), at the same moment as over the empty one and again after the first
+//     Drive retry (45 s in), against the empty library's (target: nothing of the launch's walk of the
+//     library is kept: at most 1 MiB more private dirty memory, at either moment).
 // Frames are counted from the scene graph's own timing lines (the qt.scenegraph.time.renderloop
 // logging category). It reports and never fails on a figure; a program that does not start, a window,
 // bar or menu item that does not come, or a recording that fails, fails it.
@@ -274,7 +275,7 @@ std::optional<LargeLibraryTray> measureLargeLibraryTray(const testing::ui::RealW
   options.application = application;
   options.soundServer = pulse.address();
   testing::MainWindowDesktop desktop(windows, home, options);
-  bench::makeProcessedLibrary(desktop.dataDirectory(), sessions);
+  bench::makeProcessedLibrary(desktop.dataDirectory(), sessions, bench::FileDates::fresh);
   const auto started = Clock::now();
   if (const auto failure = desktop.start(); !failure.empty()) {
     std::printf("%s with %d sessions: %s\n", application.c_str(), sessions, failure.c_str());
@@ -379,7 +380,7 @@ int main(int argc, char** argv) {
       continue;
     }
     measured->largeLibrary =
-        measureLargeLibraryTray(windows, application, pulse, duration, smoke ? 50 : 10000);
+        measureLargeLibraryTray(windows, application, pulse, duration, smoke ? 50 : 50000);
     if (!measured->largeLibrary) complete = false;
     figures.push_back(*measured);
   }
@@ -406,12 +407,14 @@ int main(int argc, char** argv) {
                 app.tray.cpuPercent, app.tray.framesPerSecond, app.trayMegabytes, app.trayPrivateDirty);
     if (const auto& large = app.largeLibrary) {
       const double more = large->privateDirty - app.trayPrivateDirty;
+      const double moreLater = large->laterPrivateDirty - app.trayPrivateDirty;
       std::printf(
-          "  in the tray with %d sessions: %.2f %% of one core, %.1f MiB (%.1f MiB private dirty, %+.1f MiB "
-          "against the empty library; target at most +1 MiB): %s; after the first Drive retry: %.1f MiB "
-          "(%.1f MiB private dirty)\n",
+          "  in the tray with %d freshly dated sessions: %.2f %% of one core, %.1f MiB (%.1f MiB private dirty, "
+          "%+.1f MiB against the empty library; target at most +1 MiB): %s; after the first Drive retry: %.1f MiB "
+          "(%.1f MiB private dirty, %+.1f MiB): %s\n",
           large->sessions, large->tray.cpuPercent, large->megabytes, large->privateDirty, more,
-          verdict(more <= 1.0), large->laterMegabytes, large->laterPrivateDirty);
+          verdict(more <= 1.0), large->laterMegabytes, large->laterPrivateDirty, moreLater,
+          verdict(moreLater <= 1.0));
     }
     std::printf("  recording, bar shown: %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%), "
                 "%.1f frames/s, %.1f MiB\n",

@@ -18,8 +18,14 @@ namespace murmelvane::bench {
 
 inline constexpr int generatedSessionsADay = 10;
 
-// `sessions` processed sessions under `root`, each with its files dated at its recording.
-inline void makeProcessedLibrary(const std::filesystem::path& root, int sessions) {
+// How the generated files are dated: at their session's recording, or as just written, as a library
+// copied or restored from a backup looks (every session then seems recent to a rule that reads file
+// times).
+enum class FileDates { recorded, fresh };
+
+// `sessions` processed sessions under `root`, each with its files dated as `dates` says.
+inline void makeProcessedLibrary(const std::filesystem::path& root, int sessions,
+                                 FileDates dates = FileDates::recorded) {
   namespace fs = std::filesystem;
   using platform::Json;
   const auto write = [](const fs::path& path, const std::string& contents) {
@@ -59,6 +65,7 @@ inline void makeProcessedLibrary(const std::filesystem::path& root, int sessions
           Json{{"status", "stopped"}, {"isRecording", false}, {"updatedAt", stamp}}.dump());
     write(folder / "capture-events.jsonl", "{\"date\":\"" + stamp + "\",\"kind\":\"recording-stopped\"}\n");
     write(folder / ".channels/activity.json", "{\"version\":1,\"bins\":[]}");
+    if (dates == FileDates::fresh) continue;
     for (const auto& entry : fs::directory_iterator(folder)) setTime(entry.path(), at);
     setTime(folder / ".channels/activity.json", at);
     setTime(folder / ".channels", at);

@@ -324,27 +324,13 @@ void AppCoordinator::runLaunchSweep() {
 }
 
 void AppCoordinator::endLaunchSweep() {
-  // Later work walks the library as it then is.
-  auto library = std::exchange(launchLibrary_, nullptr);
-  if (!deps_.cloudSync || !library || firstDriveRetryStarted_) {
-    launchSweepEnded_ = true;
-    return settleLaunchWork();
-  }
-  const platform::Lifeline::Ref alive = lifeline_.ref();
-  tasks_.run<std::vector<fs::path>>(
-      [library = std::move(library)](std::stop_token) mutable {
-        auto records = CloudSyncManager::recentSessionRecords(
-            *library, std::chrono::system_clock::now() - driveRetryMaxAge);
-        // Let go here, on the worker, rather than whenever the task itself is taken down.
-        library.reset();
-        return records;
-      },
-      [this, alive](std::vector<fs::path> records) {
-        if (!alive.isAlive()) return;
-        if (!firstDriveRetryStarted_) firstDriveRetryRecords_ = std::move(records);
-        launchSweepEnded_ = true;
-        settleLaunchWork();
-      });
+  // Later work reads the library as it then is, the first Drive retry among it: nothing of the walk
+  // is kept for it. The walk goes on a worker (its last holder tells the coordinator, which then
+  // settles the launch work); a retry already under way still holds it until it has read it.
+  if (auto library = std::exchange(launchLibrary_, nullptr))
+    tasks_.run([library = std::move(library)](std::stop_token) mutable { library.reset(); });
+  launchSweepEnded_ = true;
+  settleLaunchWork();
 }
 
 void AppCoordinator::settleLaunchWork() {
@@ -414,18 +400,16 @@ void AppCoordinator::scheduleDriveUploadRetries() {
 
 void AppCoordinator::retryPendingDriveUploads() {
   platform::ThreadChecks::assertMainThread("AppCoordinator::retryPendingDriveUploads");
-  // Only the first retry may read what the launch's walk found, or the walk itself while the sweep
-  // still holds it: a later one would read a stale library, and walks afresh.
-  auto records = std::exchange(firstDriveRetryRecords_, std::nullopt);
+  // Only the first retry may read the launch's walk, while the sweep still holds it: a later one
+  // would read a stale library, and reads the data folder as it is.
   auto library = firstDriveRetryStarted_ ? nullptr : launchLibrary_;
   firstDriveRetryStarted_ = true;
   platform::Kept<CloudSyncManager> drive = deps_.cloudSync;
   if (!recording_->isIdle() || !drive) return;
   const platform::Lifeline::Ref alive = lifeline_.ref();
   tasks_.run<std::vector<fs::path>>(
-      [drive, records = std::move(records), library = std::move(library)](std::stop_token) {
-        return records ? drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, *records)
-                       : drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
+      [drive, library = std::move(library)](std::stop_token) {
+        return drive->pendingUploads(driveRetryLimit, driveRetryMaxAge, library);
       },
       [this, alive](std::vector<fs::path> folders) {
         if (!alive.isAlive()) return;

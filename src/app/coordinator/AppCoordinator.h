@@ -231,8 +231,7 @@ class AppCoordinator : public QObject {
   bool holdsLaunchWalk_ = false;
   bool launchSweepEnded_ = false;
   bool launchWorkSettled_ = false;
-  // What the first Drive retry, 45 s on, reads of the walk: the records written within its window.
-  std::optional<std::vector<std::filesystem::path>> firstDriveRetryRecords_;
+  // The first Drive retry, 45 s on, may read the walk while the sweep still holds it.
   bool firstDriveRetryStarted_ = false;
   // The launch's disk work, the Drive retries and the recovery's steps.
   platform::TaskScope tasks_;

@@ -534,12 +534,19 @@ std::vector<PendingUpload> pendingAmong(const std::vector<fs::path>& records, pl
 
 }  // namespace
 
-// Hidden entries, "whisper-models" and symbolic links are passed over.
-std::vector<fs::path> CloudSyncManager::recentSessionRecords(const SessionLibraryWalk& library,
-                                                             platform::TimePoint writtenSince) {
-  platform::ThreadChecks::assertMayBlock("CloudSyncManager::recentSessionRecords");
+std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
+                                                      std::shared_ptr<const SessionLibraryWalk> library) {
+  platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
+  const platform::TimePoint cutOff = clock_.now() - maxAge;
+  const platform::TimePoint writtenSince = std::chrono::system_clock::now() - maxAge;
+  std::vector<PendingUpload> pending;
   std::vector<fs::path> records;
-  library.forEachBelowRoot([&](const SessionLibraryFolder& folder) {
+  const auto readRecords = [&] {
+    for (auto& upload : pendingAmong(records, cutOff, writtenSince)) pending.push_back(std::move(upload));
+    records.clear();
+  };
+  // Hidden entries, "whisper-models" and symbolic links are passed over.
+  const auto visit = [&](const SessionLibraryFolder& folder) {
     if (folder.isLink || folder.path.filename() == "whisper-models") return false;
     for (const auto& entry : folder.entries) {
       if (entry.kind != SessionLibraryFolder::Kind::file || entry.name.starts_with(".") ||
@@ -550,24 +557,15 @@ std::vector<fs::path> CloudSyncManager::recentSessionRecords(const SessionLibrar
       if (written && *written < writtenSince) continue;
       records.push_back(path);
     }
+    if (records.size() >= recordsReadAtOnce) readRecords();
     return true;
-  });
-  return records;
-}
-
-std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
-                                                      std::shared_ptr<const SessionLibraryWalk> library) {
-  platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
-  if (!library)
-    library = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(dataDirectory_()));
-  return pendingUploads(limit, maxAge,
-                        recentSessionRecords(*library, std::chrono::system_clock::now() - maxAge));
-}
-
-std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
-                                                       const std::vector<fs::path>& records) {
-  platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
-  auto pending = pendingAmong(records, clock_.now() - maxAge, std::chrono::system_clock::now() - maxAge);
+  };
+  if (library) {
+    library->forEachBelowRoot(visit);
+  } else {
+    SessionLibraryWalk::visitBelowRoot(dataDirectory_(), visit);
+  }
+  readRecords();
   if (pending.empty()) return {};
   const fs::path dataDirectory = dataDirectory_();
   const CloudSyncSettings state = load();

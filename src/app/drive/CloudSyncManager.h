@@ -100,18 +100,14 @@ class CloudSyncManager {
                                                       std::stop_token stop = {});
   DrivePreflightResult preflight(const std::string& folderSlug, std::stop_token stop = {});
   // Recent sessions whose upload failed or did not finish and that still have a destination,
-  // newest first; found in the given walk of the library, else in a walk of its own.
+  // newest first; found in the given walk of the library, else in the data folder as it is listed
+  // now. The session records written within the window (an upload's state is written into them) are
+  // read a batch at a time as they are found, and only what is pending is kept: a library whose
+  // files all look recently written (copied or restored) is never held whole.
   std::vector<std::filesystem::path> pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
                                                     std::shared_ptr<const SessionLibraryWalk> library = nullptr);
-  // The same among `records`, the session records a walk found written within the window (each read
-  // as it is now).
-  std::vector<std::filesystem::path> pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
-                                                    const std::vector<std::filesystem::path>& records);
-  // The session records of a walk that may hold an upload to retry: those written since
-  // `writtenSince`, as an upload's state is written into them. Few even in a library of years, so
-  // that whoever keeps them for a later retry need not keep the walk.
-  static std::vector<std::filesystem::path> recentSessionRecords(const SessionLibraryWalk& library,
-                                                                 platform::TimePoint writtenSince);
+  // How many session records pendingUploads reads at a time.
+  static constexpr std::size_t recordsReadAtOnce = 256;
 
  private:
   platform::DriveUploadedFile uploadFile(const platform::DriveUploader::File& file,

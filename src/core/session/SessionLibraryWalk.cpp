@@ -85,6 +85,23 @@ void walkProbe(DIR* stream, SessionLibraryFolder& folder, const std::vector<std:
   }
 }
 
+// The folders a listed folder holds that the walk goes into: not hidden ones, and a link only to a
+// folder (listed through it). Each with whether it is reached through a link.
+std::vector<std::pair<std::string, bool>> walkChildren(DIR* stream, const SessionLibraryFolder& listed) {
+  std::vector<std::pair<std::string, bool>> children;
+  for (const auto& entry : listed.entries) {
+    if (entry.name.starts_with(".")) continue;
+    if (entry.kind == WalkKind::folder) {
+      children.emplace_back(entry.name, false);
+    } else if (entry.kind == WalkKind::link) {
+      struct stat info {};
+      if (::fstatat(::dirfd(stream), entry.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
+        children.emplace_back(entry.name, true);
+    }
+  }
+  return children;
+}
+
 // Lists the folder, then walks below it: each child opened from its parent's descriptor, which
 // stays open only while its children are walked (as many descriptors as the tree is deep).
 void walkFolder(WalkStream stream, SessionLibraryFolder folder, WalkState& state) {
@@ -94,17 +111,7 @@ void walkFolder(WalkStream stream, SessionLibraryFolder folder, WalkState& state
   state.result.folders.push_back(std::move(folder));
   const SessionLibraryFolder& listed = state.result.folders[index];
   if (!listed.isLink) {
-    std::vector<std::pair<std::string, bool>> children;  // name, reached through a link
-    for (const auto& entry : listed.entries) {
-      if (entry.name.starts_with(".")) continue;
-      if (entry.kind == WalkKind::folder) {
-        children.emplace_back(entry.name, false);
-      } else if (entry.kind == WalkKind::link) {
-        struct stat info {};
-        if (::fstatat(::dirfd(stream.get()), entry.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
-          children.emplace_back(entry.name, true);
-      }
-    }
+    const auto children = walkChildren(stream.get(), listed);
     const fs::path path = listed.path;
     const std::size_t depth = listed.depth;
     for (const auto& [name, throughLink] : children) {
@@ -123,6 +130,32 @@ void walkFolder(WalkStream stream, SessionLibraryFolder folder, WalkState& state
     }
   }
   state.result.folders[index].subtreeEnd = state.result.folders.size();
+}
+
+using WalkVisit = std::function<bool(const SessionLibraryFolder&)>;
+
+// As walkFolder, with each folder handed to `visit` once listed (the root is not) and let go before
+// the walk goes below it.
+void visitFolder(WalkStream stream, SessionLibraryFolder folder, const WalkVisit& visit, bool isRoot) {
+  walkList(stream.get(), folder.entries);
+  if ((!isRoot && !visit(folder)) || folder.isLink) return;
+  const auto children = walkChildren(stream.get(), folder);
+  const fs::path path = std::move(folder.path);
+  const std::size_t depth = folder.depth;
+  folder = SessionLibraryFolder();
+  for (const auto& [name, throughLink] : children) {
+    SessionLibraryFolder child;
+    child.path = path / name;
+    child.depth = depth + 1;
+    child.isLink = throughLink;
+    WalkStream opened = walkOpenBelow(stream.get(), name, throughLink);
+    if (!opened) {
+      // Handed over with nothing in it, as the walk keeps it.
+      visit(child);
+      continue;
+    }
+    visitFolder(std::move(opened), std::move(child), visit, false);
+  }
 }
 
 }  // namespace
@@ -161,6 +194,14 @@ SessionLibraryWalk SessionLibraryWalk::walk(const fs::path& root, const std::vec
   WalkState state{result, probes};
   walkFolder(std::move(stream), std::move(top), state);
   return result;
+}
+
+void SessionLibraryWalk::visitBelowRoot(const fs::path& root, const WalkVisit& visit) {
+  WalkStream stream(::opendir(root.c_str()), ::closedir);
+  if (!stream) return;
+  SessionLibraryFolder top;
+  top.path = root;
+  visitFolder(std::move(stream), std::move(top), visit, true);
 }
 
 const SessionLibraryFolder::Probed* SessionLibraryFolder::probedEntry(std::string_view probe) const {

@@ -63,6 +63,11 @@ struct SessionLibraryWalk {
   // Visits the folders below the root in walk order; `visit` returns false to skip what lies below
   // the folder it was given.
   void forEachBelowRoot(const std::function<bool(const SessionLibraryFolder&)>& visit) const;
+  // The same over the folders below `root` as a walk would list them (without probes), each handed
+  // over as it is listed and kept by nobody: for a reader that needs each folder once and keeps
+  // little of it, which a library of many thousand sessions does not then hold whole.
+  static void visitBelowRoot(const std::filesystem::path& root,
+                             const std::function<bool(const SessionLibraryFolder&)>& visit);
   // The time of `probe` in the folder: from the walk when it looked there (nullopt: nothing was
   // there), else from the disk now.
   std::optional<platform::TimePoint> modified(const SessionLibraryFolder& folder, std::string_view probe) const;

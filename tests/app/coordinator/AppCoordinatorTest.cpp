@@ -792,9 +792,9 @@ TEST_F(AppCoordinatorTest, PendingDriveUploadsAreLookedForAgainEverySixHours) {
   EXPECT_EQ(waiting(AppCoordinator::driveRetryInterval), 1);
 }
 
-// The launch's walk of the library is let go as soon as the sweep has ended (the first Drive retry
-// keeps only the records it will read), and only then is the launch work settled: what the tray
-// gives back to the system then includes the walk.
+// The launch's walk of the library is let go as soon as the sweep has ended (nothing of it is kept
+// for the first Drive retry, which reads what it needs when it runs), and only then is the launch
+// work settled: what the tray gives back to the system then includes the walk.
 TEST_F(AppCoordinatorTest, TheLaunchWorkSettlesOnlyOnceTheSweepEndedAndItsWalkIsGone) {
   makeCoordinatorWithDrive();
   // The sweep's last step removes this sidecar.
@@ -824,7 +824,7 @@ TEST_F(AppCoordinatorTest, TheLaunchWorkSettlesOnlyOnceTheSweepEndedAndItsWalkIs
   bool atOnce = false;
   coordinator_->whenLaunchWorkSettled(&context, [&] { atOnce = true; });
   EXPECT_TRUE(atOnce);
-  // The first Drive retry runs on the records kept for it.
+  // The first Drive retry reads the data folder itself.
   scheduler_.fire(AppCoordinator::firstDriveRetryDelay);
   waitForProcessing();
 }

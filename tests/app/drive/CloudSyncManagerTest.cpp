@@ -311,16 +311,30 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
   ASSERT_EQ(pending.size(), 1u);
   EXPECT_EQ(pending[0], folder);
   EXPECT_TRUE(onWorker([&] { return sync.service()->pendingUploads(0, std::chrono::seconds(604800)); }).empty());
-  // What a walk found written within the window is all a later look needs of it: the walk can go.
-  const auto records = onWorker([&] {
-    return CloudSyncManager::recentSessionRecords(
-        SessionLibraryWalk::walk(home.path() / "Documents/Murmelvane-App"),
-        std::chrono::system_clock::now() - std::chrono::seconds(604800));
-  });
-  EXPECT_EQ(records.size(), 3u) << "the failed, the stale and the discarded session's, not the untouched one";
-  EXPECT_EQ(std::ranges::count(records, untouched / "metadata.json"), 0);
-  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800), records); }),
+  // The same in a walk of the library, as the launch's first retry may read it.
+  const auto walk = std::make_shared<const SessionLibraryWalk>(
+      SessionLibraryWalk::walk(home.path() / "Documents/Murmelvane-App"));
+  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800), walk); }),
             pending);
+
+  // A library whose records all look freshly written (copied or restored) is read a batch of records
+  // at a time, in the data folder and in a walk alike: what is pending is found wherever it lies.
+  Json uploaded = metadataOf(folder);
+  uploaded["cloudSync"]["status"] = "uploaded";
+  const fs::path library = home.path() / "Documents/Murmelvane-App";
+  for (std::size_t i = 0; i < 2 * CloudSyncManager::recordsReadAtOnce + 1; ++i)
+    testing::writeFile(library / "2026/01/15" / std::to_string(100000 + i) / "metadata.json", uploaded.dump());
+  const fs::path later = library / "2026/01/16/09-00-00";
+  Json failedLater = metadataOf(folder);
+  failedLater["cloudSync"]["updatedAt"] = platform::Dates::iso8601(clock.now() + 1h);
+  testing::writeFile(later / "metadata.json", failedLater.dump());
+  const std::vector<fs::path> both{later, folder};
+  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); }), both);
+  const auto larger = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(library));
+  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800), larger); }), both);
+  EXPECT_EQ(onWorker([&] { return sync.service()->pendingUploads(1, std::chrono::seconds(604800)); }),
+            std::vector<fs::path>{later});
+  fs::remove_all(later);
 
   ASSERT_TRUE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");

@@ -2,6 +2,8 @@
 // not enter, and skipping what lies below a folder.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -89,6 +91,47 @@ TEST_F(SessionLibraryWalkTest, ARuleSkipsWhatLiesBelowAFolderAndAMissingRootGive
   EXPECT_EQ(std::count(visited.begin(), visited.end(), "2026/03/06/linked"), 1);
 
   EXPECT_TRUE(SessionLibraryWalk::walk(folder_.path() / "missing").folders.empty());
+}
+
+// A reader that needs each folder once is handed them as they are listed, none kept: the same
+// folders, in the same order, with the same listings as the walk holds, a skip honoured alike, and a
+// folder that cannot be read handed over empty.
+TEST_F(SessionLibraryWalkTest, VisitingAsTheFoldersAreListedSeesWhatTheWalkHolds) {
+  fs::create_directories(root() / "2026/03/07/locked");
+  fs::permissions(root() / "2026/03/07/locked", fs::perms::none);
+  struct Seen {
+    std::string path;
+    std::size_t depth;
+    bool isLink;
+    std::vector<std::string> names;
+    bool operator==(const Seen&) const = default;
+  };
+  const auto rule = [&](std::vector<Seen>& seen) {
+    return [&](const SessionLibraryFolder& folder) {
+      auto names = folder.names();
+      std::sort(names.begin(), names.end());
+      seen.push_back({relative(folder.path), folder.depth, folder.isLink, names});
+      return !folder.contains("notes");
+    };
+  };
+  std::vector<Seen> walked, visited;
+  SessionLibraryWalk::walk(root()).forEachBelowRoot(rule(walked));
+  SessionLibraryWalk::visitBelowRoot(root(), rule(visited));
+  fs::permissions(root() / "2026/03/07/locked", fs::perms::owner_all);
+  EXPECT_EQ(visited, walked);
+  ASSERT_FALSE(visited.empty());
+  EXPECT_EQ(std::count_if(visited.begin(), visited.end(), [](const Seen& seen) { return seen.path == "2026/03/06/linked"; }), 1);
+  const auto locked = std::find_if(visited.begin(), visited.end(), [](const Seen& seen) { return seen.path == "2026/03/07/locked"; });
+  ASSERT_NE(locked, visited.end());
+  // Handed over empty where it cannot be read (root reads it all the same).
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(locked->names.empty());
+  }
+  EXPECT_EQ(std::count_if(visited.begin(), visited.end(), [](const Seen& seen) { return seen.path.ends_with("notes"); }), 0);
+
+  bool any = false;
+  SessionLibraryWalk::visitBelowRoot(folder_.path() / "missing", [&](const SessionLibraryFolder&) { return any = true; });
+  EXPECT_FALSE(any);
 }
 
 }  // namespace
