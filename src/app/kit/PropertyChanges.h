@@ -26,11 +26,13 @@ namespace murmelvane::app {
 
 class PropertyChanges {
  public:
-  // Over the properties `meta` declares beyond QObject's (the model's own class, not a subclass a
-  // test derives from it); constant ones never change and are left out. Nothing is read yet: the
-  // model calls settle() once its state is set.
-  PropertyChanges(QObject& object, const QMetaObject& meta) : object_(object), meta_(meta) {
-    for (int i = QObject::staticMetaObject.propertyCount(); i < meta.propertyCount(); ++i) {
+  // Over the properties `meta` declares beyond those of `base` (the model's own class, not a subclass
+  // a test derives from it, over the Qt class it derives from: a proxy model's own properties are
+  // Qt's); constant ones never change and are left out. Nothing is read yet: the model calls
+  // settle() once its state is set.
+  PropertyChanges(QObject& object, const QMetaObject& meta, const QMetaObject& base = QObject::staticMetaObject)
+      : object_(object), meta_(meta) {
+    for (int i = base.propertyCount(); i < meta.propertyCount(); ++i) {
       const QMetaProperty property = meta.property(i);
       if (property.isConstant() || !property.hasNotifySignal()) continue;
       Q_ASSERT(property.notifySignal().parameterCount() == 0);

@@ -49,8 +49,6 @@ std::string extensionText(RecapExportFormat format) { return std::string(rawValu
 
 std::string upper(RecapExportFormat format) { return Text::uppercased(extensionText(format)); }
 
-long long roundedHalfAway(double value) { return static_cast<long long>(std::llround(value)); }
-
 // Reads a whole file as UTF-8 text; nothing on any failure.
 std::optional<std::string> readText(const fs::path& file) {
   try {
@@ -75,15 +73,18 @@ RecapsPageModel::RecapsPageModel(Dependencies dependencies, QObject* parent)
       library_(deps_.library         ? deps_.library
                : deps_.dataDirectory ? new RecapLibrary(deps_.dataDirectory, deps_.tasks, this)
                                      : new RecapLibrary(deps_.tasks, this)),
-      sessionRows_(new KeyedListModel({"sessionId", "title", "hasRecap", "dateText", "durationText",
-                                       "providerName", "folderName", "isSelected"},
-                                      this)),
-      folderOptionRows_(new KeyedListModel({"name", "label", "isChecked"}, this)),
+      // The list hears of the library's sessions before the page refreshes from it.
+      sessionList_(new RecapSessionListModel(*library_, this)),
+      sessions_(new RecapSessionFilterModel(*sessionList_, *library_, this)),
       chipRows_(new KeyedListModel({"chipKey", "label", "symbol", "isAsset", "help", "isLink"}, this)),
       previewRows_(new KeyedListModel({"kind", "level", "styleLevel", "marker", "source"}, this)) {
   if (!deps_.tasks) throw std::invalid_argument("RecapsPageModel needs a task scope");
   if (!deps_.timers) deps_.timers = &PanelTimers::system();
-  connect(library_, &RecapLibrary::sessionsChanged, this, &RecapsPageModel::librarySessionsChanged);
+  connect(library_, &RecapLibrary::sessionsChanged, this, [this] {
+    sessions_->librarySessionsChanged();
+    refresh();
+  });
+  connect(sessions_, &RecapSessionFilterModel::filterChanged, this, &RecapsPageModel::refresh);
   connect(library_, &RecapLibrary::selectedIDChanged, this, &RecapsPageModel::refresh);
   connect(library_, &RecapLibrary::reloadGenerationChanged, this, &RecapsPageModel::refresh);
   connect(library_, &RecapLibrary::isLoadingChanged, this, &RecapsPageModel::refresh);
@@ -96,23 +97,6 @@ RecapsPageModel::RecapsPageModel(Dependencies dependencies, QObject* parent)
 RecapsPageModel::~RecapsPageModel() { lifeline_.end(); }
 
 // --- derived values ------------------------------------------------------------------------------------
-
-std::string RecapsPageModel::folderName(const RecapSession& session) {
-  return RecapFolderRules::folderName(session.folderHint);
-}
-
-std::optional<std::string> RecapsPageModel::durationText(const std::optional<double>& seconds) {
-  if (!seconds || !(*seconds > 0) || !std::isfinite(*seconds)) return std::nullopt;
-  const long long minutes = roundedHalfAway(*seconds / 60);
-  if (minutes < 1) return std::to_string(roundedHalfAway(*seconds)) + " sec";
-  if (minutes <= 59) return std::to_string(minutes) + " min";
-  return std::to_string(minutes / 60) + "h " + std::to_string(minutes % 60) + "m";
-}
-
-std::string RecapsPageModel::rowDateText(platform::TimePoint date) {
-  if (date == RecapLibraryScan::distantPast()) return "";
-  return platform::Dates::format(date, "MMM d, HH:mm", "", "en_US");
-}
 
 std::string RecapsPageModel::detailDateText(platform::TimePoint date) {
   if (date == RecapLibraryScan::distantPast()) return "";
@@ -135,21 +119,6 @@ std::optional<std::string> RecapsPageModel::providerAssetName(std::string_view p
   auto found = assets.find(normalizedProviderKey(providerName));
   if (found == assets.end()) return std::nullopt;
   return found->second;
-}
-
-bool RecapsPageModel::matches(const RecapSession& session, const std::string& query) {
-  std::vector<std::string> values = {session.title};
-  for (const auto* value : {&session.categoryName, &session.providerName, &session.modelName,
-                            &session.processingMode, &session.folderHint}) {
-    if (*value) values.push_back(**value);
-  }
-  values.push_back(session.folderURL.filename().string());
-  if (session.cloudSync) {
-    values.push_back(session.cloudSync->status);
-    if (session.cloudSync->destinationName) values.push_back(*session.cloudSync->destinationName);
-  }
-  return std::any_of(values.begin(), values.end(),
-                     [&](const std::string& value) { return Text::contains(Text::lowercased(value), query); });
 }
 
 bool RecapsPageModel::isOpenableDriveLink(const std::string& link) {
@@ -178,68 +147,18 @@ fs::path RecapsPageModel::withExportExtension(const fs::path& chosen, RecapExpor
   return result;
 }
 
-std::vector<RecapsPageModel::FolderOption> RecapsPageModel::folderOptions() const {
-  std::vector<FolderOption> options;
-  for (const auto& [name, sessions] : RecapFolderRules::sessionsByFolder(library_->sessions())) {
-    options.push_back({name, static_cast<int>(sessions.size())});
-  }
-  std::stable_sort(options.begin(), options.end(), [](const FolderOption& a, const FolderOption& b) {
-    return Text::compareLocalizedCaseInsensitive(a.name, b.name) < 0;
-  });
-  return options;
-}
-
-std::optional<std::string> RecapsPageModel::activeFolderFilter() const {
-  if (selectedFolderFilterID_ == allFoldersID) return std::nullopt;
-  for (const auto& option : folderOptions()) {
-    if (option.name == selectedFolderFilterID_) return option.name;
-  }
-  return std::nullopt;
-}
-
-std::vector<RecapSession> RecapsPageModel::filteredSessions() const {
-  std::vector<RecapSession> visible;
-  const auto filter = activeFolderFilter();
-  for (const auto& session : library_->sessions()) {
-    if (!filter || folderName(session) == *filter) visible.push_back(session);
-  }
-  const std::string query = Text::trim(searchText_);
-  if (query.empty()) return visible;
-  const std::string lowered = Text::lowercased(query);
-  std::erase_if(visible, [&](const RecapSession& session) { return !matches(session, lowered); });
-  return visible;
-}
-
-std::optional<RecapSession> RecapsPageModel::selectedSession() const {
-  const auto visible = filteredSessions();
-  if (visible.empty()) return std::nullopt;
-  if (const auto& id = library_->selectedID()) {
-    for (const auto& session : visible) {
-      if (session.id == *id) return session;
-    }
-  }
-  return visible.front();
-}
-
-std::optional<RecapSession> RecapsPageModel::session(const std::string& id) const {
-  for (const auto& session : library_->sessions()) {
-    if (session.id == id) return session;
-  }
-  return std::nullopt;
-}
-
 std::string RecapsPageModel::folderSlug(const RecapSession& session) const {
   // The recording folder is the hint's first component inside the data directory; a year or a
   // session outside the data directory belongs to no recording folder.
   if (!session.folderHint || session.folderHint->starts_with("/")) return "";
-  const std::string name = folderName(session);
+  const std::string name = RecapSessionListModel::folderName(session);
   return name == RecapFolderRules::mainFolderName ? "" : name;
 }
 
 std::vector<RecapsPageModel::Chip> RecapsPageModel::metadataChips(const RecapSession& session) const {
   std::vector<Chip> chips;
   chips.push_back({"date", detailDateText(session.recordedAt), "calendar", false, "", std::nullopt});
-  if (const auto duration = durationText(session.durationSeconds)) {
+  if (const auto duration = RecapSessionListModel::durationText(session.durationSeconds)) {
     chips.push_back({"duration", *duration, "clock", false, "", std::nullopt});
   }
   if (session.providerName) {
@@ -248,7 +167,9 @@ std::vector<RecapsPageModel::Chip> RecapsPageModel::metadataChips(const RecapSes
     const auto asset = providerAssetName(*session.providerName);
     chips.push_back({"provider", text, asset.value_or("sparkles"), asset.has_value(), "", std::nullopt});
   }
-  if (session.folderHint) chips.push_back({"folder", folderName(session), "folder", false, "", std::nullopt});
+  if (session.folderHint) {
+    chips.push_back({"folder", RecapSessionListModel::folderName(session), "folder", false, "", std::nullopt});
+  }
   if (const auto& sync = session.cloudSync) {
     const std::string status = Text::lowercased(sync->status);
     const std::string name = sync->destinationName.value_or("Google Drive");
@@ -286,15 +207,6 @@ bool RecapsPageModel::shouldShowDriveStatus(const RecapSession& session) const {
 }
 
 // --- view properties ---------------------------------------------------------------------------------
-
-QString RecapsPageModel::folderMenuLabel() const {
-  const auto filter = activeFolderFilter();
-  return filter ? q(*filter) : QStringLiteral("All folders");
-}
-
-QString RecapsPageModel::allFoldersLabel() const {
-  return QStringLiteral("All folders (%1)").arg(library_->sessions().size());
-}
 
 QString RecapsPageModel::bodyState() const {
   if (!library_->sessions().empty()) return "browser";
@@ -486,34 +398,10 @@ QString RecapsPageModel::renameCalendarNotice() const {
 
 // --- refresh -----------------------------------------------------------------------------------------
 
-void RecapsPageModel::librarySessionsChanged() {
-  // A chosen folder that no longer has a session falls back to all folders.
-  if (selectedFolderFilterID_ != allFoldersID && !activeFolderFilter()) selectedFolderFilterID_ = allFoldersID;
-  refresh();
-}
-
 void RecapsPageModel::refresh() {
-  const auto visible = filteredSessions();
-  const auto shown = selectedSession();
-  const bool showFolders = showsFolderMenu() && !activeFolderFilter();
-
-  std::vector<KeyedListModel::Row> rows;
-  for (const auto& session : visible) {
-    rows.push_back({q(session.id),
-                    {q(session.id), q(session.title), session.hasRecap(), q(rowDateText(session.recordedAt)),
-                     q(durationText(session.durationSeconds).value_or("")), q(session.providerName.value_or("")),
-                     showFolders ? q(folderName(session)) : QString(), shown && shown->id == session.id}});
-  }
-  sessionRows_->setRows(std::move(rows));
-
-  std::vector<KeyedListModel::Row> options;
-  const auto filter = activeFolderFilter();
-  for (const auto& option : folderOptions()) {
-    options.push_back({q(option.name),
-                       {q(option.name), QStringLiteral("%1 (%2)").arg(q(option.name)).arg(option.count),
-                        filter == option.name}});
-  }
-  folderOptionRows_->setRows(std::move(options));
+  sessions_->refresh();
+  shown_ = sessions_->shownSession();
+  const auto& shown = shown_;
 
   std::vector<KeyedListModel::Row> chips;
   if (shown) {
@@ -588,36 +476,6 @@ void RecapsPageModel::loadSelectedSummary() {
 
 void RecapsPageModel::pageShown() { library_->reload(); }
 
-void RecapsPageModel::setSearchText(const QString& text) {
-  if (searchText_ == text.toStdString()) return;
-  searchText_ = text.toStdString();
-  refresh();
-}
-
-void RecapsPageModel::clearSearch() { setSearchText({}); }
-
-void RecapsPageModel::selectFolderFilter(const QString& id) {
-  selectedFolderFilterID_ = id.isEmpty() ? allFoldersID : id.toStdString();
-  refresh();
-}
-
-void RecapsPageModel::selectRow(const QString& sessionID) { library_->setSelectedID(sessionID.toStdString()); }
-
-void RecapsPageModel::moveSelection(int step) {
-  const auto visible = filteredSessions();
-  if (visible.empty()) return;
-  const auto& id = library_->selectedID();
-  auto found = id ? std::find_if(visible.begin(), visible.end(), [&](const RecapSession& s) { return s.id == *id; })
-                  : visible.end();
-  if (found == visible.end()) {
-    library_->setSelectedID(visible.front().id);
-    return;
-  }
-  const long position = (found - visible.begin()) + step;
-  if (position < 0 || position >= static_cast<long>(visible.size())) return;
-  library_->setSelectedID(visible[static_cast<std::size_t>(position)].id);
-}
-
 void RecapsPageModel::openRecordingsFolder() {
   const auto dataDirectory = deps_.dataDirectory;
   platform::Lifeline::Ref owner = lifeline_.ref();
@@ -649,10 +507,12 @@ void RecapsPageModel::revealInFiles(const std::optional<RecapSession>& session) 
   }
 }
 
-void RecapsPageModel::revealRowInFiles(const QString& sessionID) { revealInFiles(session(sessionID.toStdString())); }
+void RecapsPageModel::revealRowInFiles(const QString& sessionID) {
+  revealInFiles(sessions_->session(sessionID.toStdString()));
+}
 
 void RecapsPageModel::requestTrash(const QString& sessionID) {
-  const auto row = session(sessionID.toStdString());
+  const auto row = sessions_->session(sessionID.toStdString());
   if (!row) return;
   library_->setSelectedID(row->id);
   if (!deletingSessionID_) pendingDeleteSession_ = row;

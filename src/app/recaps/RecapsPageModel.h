@@ -1,8 +1,8 @@
-// The Recaps page as its view shows it: the library's sessions filtered by the folder menu and the
-// search text, the shown session with its chips, Drive banner and recap preview (read off the
-// main thread), and the page's flows: copy, move to the Trash, rename, generate a missing recap,
-// export through the tool, retry a Drive upload, show in the file manager. Every rule lives here;
-// the view binds to it and forwards clicks and keys.
+// The Recaps page as its view shows it: the library's sessions as the list shows them (folder
+// menu, search and the shown row: `sessions`), the shown session with its chips, Drive banner and
+// recap preview (read off the main thread), and the page's flows: copy, move to the Trash, rename,
+// generate a missing recap, export through the tool, retry a Drive upload, show in the file
+// manager. Every rule lives here; the view binds to it and forwards clicks and keys.
 //
 // Threading: main thread. File reads, renames, the tool and the Drive upload run on workers and
 // their results are applied only while the page still shows what they were started for.
@@ -24,6 +24,8 @@
 #include "app/kit/KeyedListModel.h"
 #include "app/kit/PropertyChanges.h"
 #include "app/recaps/MarkdownRecapPreview.h"
+#include "app/recaps/RecapSessionFilterModel.h"
+#include "app/recaps/RecapSessionListModel.h"
 #include "app/recaps/SessionPeopleEditorModel.h"
 #include "app/sessions/RecapLibraryScan.h"
 #include "app/state/RecapLibrary.h"
@@ -52,14 +54,8 @@ class RecapsPageModel : public QObject {
   QML_ELEMENT
   QML_UNCREATABLE("made by the settings window's page factory")
 
-  // The list and its toolbar.
-  Q_PROPERTY(murmelvane::app::KeyedListModel* sessions READ sessionRows CONSTANT FINAL)
-  Q_PROPERTY(murmelvane::app::KeyedListModel* folderOptions READ folderOptionRows CONSTANT FINAL)
-  Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged FINAL)
-  Q_PROPERTY(bool showsFolderMenu READ showsFolderMenu NOTIFY showsFolderMenuChanged FINAL)
-  Q_PROPERTY(QString folderMenuLabel READ folderMenuLabel NOTIFY folderFilterChanged FINAL)
-  Q_PROPERTY(QString allFoldersLabel READ allFoldersLabel NOTIFY allFoldersLabelChanged FINAL)
-  Q_PROPERTY(bool isAllFolders READ isAllFolders NOTIFY folderFilterChanged FINAL)
+  // The list with its toolbar's search and folder menu.
+  Q_PROPERTY(murmelvane::app::RecapSessionFilterModel* sessions READ sessions CONSTANT FINAL)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
   // "loading", "browser" or "empty".
   Q_PROPERTY(QString bodyState READ bodyState NOTIFY bodyStateChanged FINAL)
@@ -115,7 +111,6 @@ class RecapsPageModel : public QObject {
   Q_PROPERTY(murmelvane::app::SessionPeopleEditorModel* peopleEditor READ peopleEditor NOTIFY peopleEditorChanged FINAL)
 
  public:
-  static constexpr const char* allFoldersID = "__all_folders__";
   static constexpr std::chrono::milliseconds announcementLifetime{2400};
   static constexpr std::chrono::milliseconds errorAnnouncementLifetime{4000};
   static constexpr std::chrono::milliseconds copyFeedbackLifetime{1700};
@@ -148,10 +143,6 @@ class RecapsPageModel : public QObject {
   struct Alert {
     std::uint64_t id = 0;
     std::string message;
-  };
-  struct FolderOption {
-    std::string name;
-    int count = 0;
   };
   struct Chip {
     std::string key;
@@ -209,36 +200,27 @@ class RecapsPageModel : public QObject {
   ~RecapsPageModel() override;
 
   RecapLibrary& library() { return *library_; }
-  KeyedListModel* sessionRows() const { return sessionRows_; }
-  KeyedListModel* folderOptionRows() const { return folderOptionRows_; }
+  RecapSessionListModel* sessionList() const { return sessionList_; }
+  RecapSessionFilterModel* sessions() const { return sessions_; }
   KeyedListModel* chipRows() const { return chipRows_; }
   KeyedListModel* previewRows() const { return previewRows_; }
 
   // --- derived values (every read recomputes them) -------------------------------------------------
-  static std::string folderName(const RecapSession& session);
-  static std::optional<std::string> durationText(const std::optional<double>& seconds);
-  static std::string rowDateText(platform::TimePoint date);
   static std::string detailDateText(platform::TimePoint date);
   static std::string normalizedProviderKey(std::string_view name);
   static std::optional<std::string> providerAssetName(std::string_view providerName);
-  static bool matches(const RecapSession& session, const std::string& lowercasedQuery);
   // Only absolute https links on Google Drive's hosts open; anything else shows as text.
   static bool isOpenableDriveLink(const std::string& link);
   static std::string defaultExportFileName(const RecapSession& session, RecapExportFormat format);
   // The chosen file with the format's extension (a differing one replaced, case ignored).
   static std::filesystem::path withExportExtension(const std::filesystem::path& chosen, RecapExportFormat format);
 
-  std::vector<FolderOption> folderOptions() const;
-  std::optional<std::string> activeFolderFilter() const;
-  std::vector<RecapSession> filteredSessions() const;
-  std::optional<RecapSession> selectedSession() const;
+  // The shown session (the list's shown row).
+  const std::optional<RecapSession>& selectedSession() const { return shown_; }
   std::vector<Chip> metadataChips(const RecapSession& session) const;
   bool shouldShowDriveStatus(const RecapSession& session) const;
 
   // --- state ---------------------------------------------------------------------------------------
-  QString searchText() const { return QString::fromStdString(searchText_); }
-  void setSearchText(const QString& text);
-  const std::string& selectedFolderFilterID() const { return selectedFolderFilterID_; }
   const std::optional<std::string>& selectedSummaryText() const { return selectedSummaryText_; }
   bool isLoadingSelectedSummary() const { return isLoadingSelectedSummary_; }
   const std::optional<CopyOperation>& activeCopyOperation() const { return activeCopyOperation_; }
@@ -260,10 +242,6 @@ class RecapsPageModel : public QObject {
   SessionPeopleEditorModel* peopleEditor() const { return peopleEditor_; }
 
   // --- view properties -------------------------------------------------------------------------------
-  bool showsFolderMenu() const { return folderOptions().size() >= 2; }
-  QString folderMenuLabel() const;
-  QString allFoldersLabel() const;
-  bool isAllFolders() const { return !activeFolderFilter(); }
   bool isLoading() const { return library_->isLoading(); }
   QString bodyState() const;
   bool hasSelection() const { return selectedSession().has_value(); }
@@ -317,11 +295,6 @@ class RecapsPageModel : public QObject {
   // The page was shown: scan again.
   Q_INVOKABLE void pageShown();
   Q_INVOKABLE void reload() { library_->reload(); }
-  Q_INVOKABLE void clearSearch();
-  Q_INVOKABLE void selectFolderFilter(const QString& id);
-  Q_INVOKABLE void selectRow(const QString& sessionID);
-  // -1 up, 1 down; stops at the ends.
-  Q_INVOKABLE void moveSelection(int step);
   Q_INVOKABLE void openRecordingsFolder();
   Q_INVOKABLE void revealShownInFiles() { revealInFiles(selectedSession()); }
   Q_INVOKABLE void revealRowInFiles(const QString& sessionID);
@@ -356,10 +329,6 @@ class RecapsPageModel : public QObject {
  signals:
   // Each property's own, emitted only when its value changed; a signal named for a group serves
   // the properties that are one value shown several ways and so change only together.
-  void searchTextChanged();
-  void showsFolderMenuChanged();
-  void folderFilterChanged();  // the folder menu's label and whether it shows all folders
-  void allFoldersLabelChanged();
   void isLoadingChanged();
   void bodyStateChanged();
   void hasSelectionChanged();
@@ -398,7 +367,6 @@ class RecapsPageModel : public QObject {
   void peopleEditorChanged();  // the view opens the editor's sheet at each one
 
  private:
-  void librarySessionsChanged();
   void refresh();
   void loadSelectedSummary();
   void copyFile(const std::filesystem::path& file, const std::string& sessionID, CopyTarget target,
@@ -407,7 +375,6 @@ class RecapsPageModel : public QObject {
   void finishCopy(bool failed, const std::string& sessionID, CopyTarget target);
   void revealInFiles(const std::optional<RecapSession>& session);
   void forgetSessionState(const std::string& sessionID);
-  std::optional<RecapSession> session(const std::string& id) const;
   std::string folderSlug(const RecapSession& session) const;
   static QString alertText(const std::optional<Alert>& alert);
   void after(std::chrono::milliseconds delay, std::function<void()> work);
@@ -415,13 +382,12 @@ class RecapsPageModel : public QObject {
 
   Dependencies deps_;
   RecapLibrary* library_;
-  KeyedListModel* sessionRows_;
-  KeyedListModel* folderOptionRows_;
+  RecapSessionListModel* sessionList_;
+  RecapSessionFilterModel* sessions_;
   KeyedListModel* chipRows_;
   KeyedListModel* previewRows_;
 
-  std::string searchText_;
-  std::string selectedFolderFilterID_ = allFoldersID;
+  std::optional<RecapSession> shown_;
   std::optional<std::string> selectedSummaryID_;
   std::optional<std::string> selectedSummaryText_;
   bool isLoadingSelectedSummary_ = false;

@@ -1,10 +1,9 @@
-// The Recaps page's model over a real data directory and the real library: folders, search,
-// selection and arrows, durations, announcements on a clock moved by hand, the recap preview read
-// off the main thread, copies, the Trash through the real discard, renames, recap generation and
-// export through stand-in tools and the real one, and the Drive retry without a destination.
+// The Recaps page's model over a real data directory and the real library: what a change announces
+// across the page's objects, announcements on a clock moved by hand, the recap preview read off the
+// main thread, copies, the Trash through the real discard, renames, recap generation and export
+// through stand-in tools and the real one, and the Drive retry without a destination.
 // label: integration
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,100 +12,41 @@
 #include <string>
 #include <vector>
 
-#include "app/coordinator/SessionDiscarding.h"
-#include "app/kit/PanelFakes.h"
-#include "app/recaps/RecapsPageModel.h"
-#include "app/support/QtTestLoop.h"
-#include "platform/Json.h"
-#include "support/TestEnvironment.h"
+#include "app/recaps/RecapsPageFixture.h"
 #include "support/ui/NotifySpy.h"
 
 namespace murmelvane::app {
 namespace {
 
 namespace fs = std::filesystem;
-using platform::Json;
 using testing::readFile;
-using testing::writeFile;
 
-class RecapsPageModelTest : public ::testing::Test {
- protected:
-  RecapsPageModelTest() : zone_("TZ", "UTC") {
-    testing::qtApplication();
-    fs::create_directories(data());
-    SessionDiscarding::Environment environment;
-    environment.tracker = &tracker_;
-    environment.recordingsRoot = [this] { return data(); };
-    environment.tasks = tasks_;
-    discarding_ = std::make_unique<SessionDiscarding>(std::move(environment));
+class RecapsPageModelTest : public recapstest::RecapsPageFixture {};
+
+// The NOTIFY signals of the page's objects as one set (no two of them share a signal's name).
+class PageSpy {
+ public:
+  explicit PageSpy(RecapsPageModel& page) {
+    spies_.push_back(std::make_unique<testing::NotifySpy>(page, RecapsPageModel::staticMetaObject));
+    spies_.push_back(std::make_unique<testing::NotifySpy>(*page.sessions(), RecapSessionFilterModel::staticMetaObject));
   }
-
-  fs::path data() const { return home_.path() / "data"; }
-
-  fs::path session(const fs::path& relative, const std::vector<std::pair<std::string, std::string>>& files) {
-    const fs::path folder = data() / relative;
-    fs::create_directories(folder);
-    for (const auto& [name, contents] : files) writeFile(folder / name, contents);
-    return folder;
+  std::set<std::string> during(const std::function<void()>& action) {
+    for (auto& spy : spies_) spy->clear();
+    action();
+    std::set<std::string> names;
+    for (auto& spy : spies_) names.merge(spy->emitted());
+    return names;
   }
-
-  fs::path tool(const std::string& name, const std::string& body) {
-    const fs::path path = home_.path() / "tools" / name;
-    writeFile(path, "#!/bin/sh\n" + body);
-    ::chmod(path.c_str(), 0755);
-    return path;
-  }
-
-  RecapsPageModel& page(RecapsPageModel::Dependencies dependencies = {}) {
-    if (!dependencies.dataDirectory) dependencies.dataDirectory = [this] { return std::optional<fs::path>(data()); };
-    dependencies.timers = &timers_;
-    dependencies.tasks = tasks_;
-    dependencies.discardSession = [this](const fs::path& folder, std::function<void(SessionDiscarding::Outcome)> done) {
-      discarding_->discardSession(folder, std::move(done));
-    };
-    dependencies.isProcessing = [this](const fs::path& folder) {
-      return tracker_.processingKey(folder.string()).has_value();
-    };
-    if (!dependencies.copyText) {
-      dependencies.copyText = [this](const std::string& text) {
-        clipboard_ = text;
-        return true;
-      };
+  qsizetype count(const std::string& signal) const {
+    qsizetype sent = 0;
+    for (const auto& spy : spies_) {
+      if (spy->emitted().contains(signal)) sent += spy->count(signal);
     }
-    dependencies.revealInFiles = [this](const fs::path& file) { revealed_.push_back(file); };
-    dependencies.openLink = [this](const std::string& link) { opened_.push_back(link); };
-    page_ = std::make_unique<RecapsPageModel>(std::move(dependencies));
-    loaded();
-    return *page_;
+    return sent;
   }
-  // Scans again and waits for the result and the shown recap's text.
-  void loaded() {
-    const int generation = page_->library().reloadGeneration();
-    page_->pageShown();
-    ASSERT_TRUE(testing::runUntil([&] { return page_->library().reloadGeneration() > generation; }));
-    settle();
-  }
-  void settle() {
-    ASSERT_TRUE(testing::runUntil([&] { return !page_->isLoadingSelectedSummary() && !page_->isLoading(); }));
-  }
-  std::vector<std::string> rowTitles() const {
-    std::vector<std::string> titles;
-    for (const auto& row : page_->sessionRows()->rows()) titles.push_back(row.values[1].toString().toStdString());
-    return titles;
-  }
-  std::string shownTitle() const { return page_->selectedTitle().toStdString(); }
 
-  testing::TemporaryHome home_;
-  testing::ScopedEnvironment zone_;
-  fakes::ManualPanelTimers timers_;
-  // The pages' work ends before the files it reads go.
-  platform::TaskRoot tasks_;
-  SessionDiscardTracker tracker_;
-  std::unique_ptr<SessionDiscarding> discarding_;
-  std::unique_ptr<RecapsPageModel> page_;
-  std::string clipboard_;
-  std::vector<fs::path> revealed_;
-  std::vector<std::string> opened_;
+ private:
+  std::vector<std::unique_ptr<testing::NotifySpy>> spies_;
 };
 
 // The detail's date chip is the medium date and short time of the user's locale, in the local zone.
@@ -132,15 +72,7 @@ TEST(RecapsPageRulesTest, TheDateChipSpeaksTheUsersLocale) {
   EXPECT_EQ(RecapsPageModel::detailDateText(RecapLibraryScan::distantPast()), "");
 }
 
-TEST(RecapsPageRulesTest, DurationsProvidersAndExportNames) {
-  const std::vector<std::pair<std::optional<double>, std::optional<std::string>>> durations = {
-      {std::nullopt, std::nullopt}, {0.0, std::nullopt},  {29.4, "29 sec"}, {30.0, "1 min"},  {90.0, "2 min"},
-      {3569.0, "59 min"},           {3570.0, "1h 0m"},    {3599.0, "1h 0m"}, {7500.0, "2h 5m"}, {-5.0, std::nullopt},
-  };
-  for (const auto& [seconds, text] : durations) {
-    EXPECT_EQ(RecapsPageModel::durationText(seconds), text) << seconds.value_or(-1);
-  }
-
+TEST(RecapsPageRulesTest, ProvidersExportNamesAndDriveLinks) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> providers = {
       {"Claude Code", "ProviderClaude"}, {"claude", "ProviderClaude"},       {"ChatGPT", "ProviderOpenAI"},
       {"OpenAI", "ProviderOpenAI"},      {"Antigravity", "ProviderAntigravity"}, {"Codex", "ProviderCodex"},
@@ -182,84 +114,6 @@ TEST(RecapsPageRulesTest, DurationsProvidersAndExportNames) {
   }
 }
 
-TEST_F(RecapsPageModelTest, FoldersSearchSelectionAndArrows) {
-  session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}, {"metadata.json", R"({"ai": {"provider": "codex"}})"}});
-  session("2025/03/05/10-00 - Budget", {{"recap.md", "# Budget"}, {"metadata.json", R"({"cloudSync": {"status": "uploaded", "destinationName": "Finance Team"}})"}});
-  session("Work/2025/03/06/10-00 - Planning", {{"transcript.md", "t"}});
-  session("alpha/2025/03/01/10-00 - Kickoff", {{"recap.md", "# K"}});
-  RecapsPageModel& model = page();
-
-  std::vector<std::string> options;
-  for (const auto& option : model.folderOptions()) options.push_back(option.name + " " + std::to_string(option.count));
-  EXPECT_EQ(options, (std::vector<std::string>{"alpha 1", "Recordings 2", "Work 1"}));
-  EXPECT_EQ(model.allFoldersLabel(), "All folders (4)");
-  EXPECT_TRUE(model.showsFolderMenu());
-  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Planning", "Budget", "Standup", "Kickoff"}));
-  EXPECT_EQ(model.sessionRows()->rows()[0].values[6].toString(), "Work") << "folder badges with several folders";
-
-  model.selectFolderFilter("Recordings");
-  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Budget", "Standup"}));
-  EXPECT_EQ(model.folderMenuLabel(), "Recordings");
-  EXPECT_EQ(model.sessionRows()->rows()[0].values[6].toString(), "") << "no badge under a folder filter";
-  model.selectFolderFilter(RecapsPageModel::allFoldersID);
-
-  model.setSearchText("   ");
-  EXPECT_EQ(rowTitles().size(), 4u) << "a blank search filters nothing";
-  model.setSearchText("CODEX");
-  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Standup"}));
-  model.setSearchText("finance");
-  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Budget"}));
-  model.setSearchText("nothing like it");
-  EXPECT_TRUE(rowTitles().empty());
-  EXPECT_FALSE(model.hasSelection());
-  model.clearSearch();
-
-  // The newest is selected; a search that hides it shows the first visible row and brings it back after.
-  EXPECT_EQ(shownTitle(), "Planning");
-  model.setSearchText("10-00");  // folder names match
-  model.moveSelection(1);
-  EXPECT_EQ(shownTitle(), "Budget");
-  model.setSearchText("standup");
-  EXPECT_EQ(shownTitle(), "Standup") << "the hidden selection falls to the first visible row";
-  EXPECT_EQ(*model.library().selectedID(), (data() / "2025/03/05/10-00 - Budget").string()) << "unchanged";
-  model.clearSearch();
-  EXPECT_EQ(shownTitle(), "Budget");
-
-  model.moveSelection(-1);
-  model.moveSelection(-1);
-  EXPECT_EQ(shownTitle(), "Planning") << "up stops at the first row";
-  for (int i = 0; i < 5; ++i) model.moveSelection(1);
-  EXPECT_EQ(shownTitle(), "Kickoff") << "down stops at the last row";
-  model.setSearchText("budget");
-  model.moveSelection(-1);
-  EXPECT_EQ(*model.library().selectedID(), (data() / "2025/03/05/10-00 - Budget").string())
-      << "with the selection hidden, either arrow selects the first visible row";
-}
-
-// The engine's library outlives each page: a page opened again starts as a new page does, on the
-// newest meeting, not on the one picked during an earlier visit; the list is there at once.
-TEST_F(RecapsPageModelTest, APageOpenedAgainOverTheSharedLibraryShowsTheNewest) {
-  session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
-  session("2025/03/05/10-00 - Budget", {{"transcript.md", "t"}});
-  RecapLibrary shared([this] { return std::optional<fs::path>(data()); }, tasks_);
-  RecapsPageModel::Dependencies first;
-  first.library = &shared;
-  page(std::move(first)).moveSelection(1);
-  ASSERT_EQ(shownTitle(), "Standup");
-  page_.reset();
-
-  RecapsPageModel::Dependencies again;
-  again.library = &shared;
-  again.tasks = tasks_;
-  page_ = std::make_unique<RecapsPageModel>(std::move(again));
-  EXPECT_EQ(page_->bodyState(), "browser") << "the rows are there before any scan";
-  EXPECT_EQ(shownTitle(), "Budget");
-  loaded();
-  EXPECT_EQ(shownTitle(), "Budget") << "the scan keeps the newest shown";
-  EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Budget", "Standup"}));
-  page_.reset();
-}
-
 TEST_F(RecapsPageModelTest, PreviewCopyAndAnnouncementsOnTheClock) {
   session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup\n- **Ship** it\n<img src=x>"}, {"transcript.md", "T"}});
   session("2025/03/03/10-00 - Only transcript", {{"transcript.md", "Hello transcript"}});
@@ -294,12 +148,12 @@ TEST_F(RecapsPageModelTest, PreviewCopyAndAnnouncementsOnTheClock) {
   EXPECT_EQ(model.announcementMessage(), "Transcript copied");
 
   // A failed copy is an error announcement that stays 4 s; a newer one is not removed by its timer.
-  page_->moveSelection(1);
+  page_->sessions()->moveSelection(1);
   settle();
   EXPECT_EQ(model.detailBody(), "missing");
   EXPECT_EQ(model.copyTitle(), "Copy transcript");
   EXPECT_EQ(model.transcriptCopyTitle(), "Copy transcript") << "feedback of another session is dropped";
-  model.moveSelection(1);
+  model.sessions()->moveSelection(1);
   settle();
   EXPECT_EQ(model.detailBody(), "failed") << "a recap that is not UTF-8";
   model.copyFromDetail();
@@ -324,7 +178,7 @@ TEST_F(RecapsPageModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   RecapsPageModel& model = page();
   ASSERT_EQ(shownTitle(), "Standup");
   ASSERT_EQ(model.detailBody(), "preview");
-  testing::NotifySpy spy(model, RecapsPageModel::staticMetaObject);
+  PageSpy spy(model);
 
   // What showing the other session moves: its title, recap, body and copy button.
   const std::set<std::string> otherSessionShown = {"selectedTitleChanged", "selectedHasRecapChanged",
@@ -336,15 +190,16 @@ TEST_F(RecapsPageModelTest, AChangeAnnouncesOnlyWhatItChanged) {
   };
   // In order, each from where the one before left the page.
   const testing::AnnouncedStep cases[] = {
-      {"the same search again", [&] { model.setSearchText(""); }, {}},
-      {"all folders again", [&] { model.selectFolderFilter(RecapsPageModel::allFoldersID); }, {}},
+      {"the same search again", [&] { model.sessions()->setSearchText(""); }, {}},
+      {"all folders again", [&] { model.sessions()->selectFolderFilter(RecapSessionFilterModel::allFoldersID); }, {}},
       {"a scan that finds the same sessions", [&] { loaded(); }, {"isLoadingChanged"}},
-      {"a search every session matches", [&] { model.setSearchText("10-00"); }, {"searchTextChanged"}},
-      {"the search cleared", [&] { model.clearSearch(); }, {"searchTextChanged"}},
-      {"the Work folder", [&] { model.selectFolderFilter("Work"); }, plus(otherSessionShown, "folderFilterChanged")},
+      {"a search every session matches", [&] { model.sessions()->setSearchText("10-00"); }, {"searchTextChanged"}},
+      {"the search cleared", [&] { model.sessions()->clearSearch(); }, {"searchTextChanged"}},
+      {"the Work folder", [&] { model.sessions()->selectFolderFilter("Work"); },
+       plus(otherSessionShown, "folderFilterChanged")},
       {"all folders, the recap read again",
        [&] {
-         model.selectFolderFilter(RecapsPageModel::allFoldersID);
+         model.sessions()->selectFolderFilter(RecapSessionFilterModel::allFoldersID);
          settle();
        },
        plus(otherSessionShown, "folderFilterChanged")},
@@ -376,7 +231,7 @@ TEST_F(RecapsPageModelTest, TrashSelectsTheNextRowAndRefusesOutsideTheData) {
   const fs::path b = session("2025/03/03/10-00 - B", {{"recap.md", "b"}});
   session("2025/03/02/10-00 - C", {{"recap.md", "c"}});
   RecapsPageModel& model = page();
-  model.moveSelection(1);
+  model.sessions()->moveSelection(1);
   ASSERT_EQ(shownTitle(), "B");
 
   model.requestTrashOfSelection();
@@ -450,8 +305,8 @@ TEST_F(RecapsPageModelTest, RenameRows) {
   EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Taken", "Weekly sync", "09-00-00"}));
 
   // No metadata file: the title cannot be stored and nothing is renamed.
-  model.moveSelection(1);
-  model.moveSelection(1);
+  model.sessions()->moveSelection(1);
+  model.sessions()->moveSelection(1);
   ASSERT_EQ(shownTitle(), "09-00-00");
   model.beginRename();
   model.setRenameTitleText("Taken");

@@ -232,7 +232,7 @@ TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEn
   RecapLibrary& library = engine_->recapLibrary();
   ASSERT_TRUE(testing::runUntil([&] { return !library.isLoading() && library.reloadGeneration() > 0; }));
   EXPECT_EQ(page.bodyState(), "empty");
-  EXPECT_EQ(page.sessionRows()->count(), 0);
+  EXPECT_EQ(page.sessions()->rowCount(), 0);
 
   // A meeting's recording goes through the real pipeline.
   const fs::path folder = dataDirectory_ / "2026" / "12" / "14" / "10-00-00";
@@ -270,11 +270,12 @@ TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEn
   const std::string finalFolder = result.audioURL.parent_path().string();
   ASSERT_TRUE(testing::runUntil(
       [&] {
-        return page.sessionRows()->count() == 1 &&
-               page.sessionRows()->get(0)["sessionId"].toString().toStdString() == finalFolder;
+        return page.sessions()->rowCount() == 1 &&
+               page.sessions()->index(0, 0).data(RecapSessionListModel::sessionIdRole).toString().toStdString() ==
+                   finalFolder;
       },
       20000))
-      << page.sessionRows()->count() << " rows";
+      << page.sessions()->rowCount() << " rows";
   EXPECT_EQ(page.bodyState(), "browser");
   EXPECT_EQ(library.sessionsModel()->count(), 1);
 }

@@ -105,6 +105,7 @@ std::string shortClassName(const QMetaObject* meta) {
 // The view models that announce each property apart rather than all at every change.
 const std::set<std::string> modelsNotifyingEachProperty = {
     "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
+    "RecapSessionFilterModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
     "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
     "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel",
@@ -139,7 +140,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"DictationSettingsModel.microphoneStatusChanged", {"microphoneDetail", "microphoneColor", "showsMicrophoneOpen"}},
     {"DictationSettingsModel.restoreDelayChanged", {"restoreDelay", "restoreDelayText"}},
     {"DictationSettingsModel.silenceTimeoutChanged", {"silenceTimeout", "silenceTimeoutText"}},
-    {"RecapsPageModel.folderFilterChanged", {"folderMenuLabel", "isAllFolders"}},
+    {"RecapSessionFilterModel.folderFilterChanged", {"folderMenuLabel", "isAllFolders"}},
     {"RecapsPageModel.announcementChanged", {"announcement", "announcementIsError"}},
     {"RecapsPageModel.isRecapStaleChanged", {"isRecapStale", "peopleHelp"}},
     {"RecapsPageModel.copyButtonChanged", {"copyTitle", "copySymbol", "copyTint"}},
@@ -167,11 +168,19 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"RecordingEngineSettingsModel.whisperLanguageChanged", {"whisperLanguage", "whisperLanguageIndex"}},
 };
 
+// The Qt class an object's class derives from: what it declares beyond that class is its own (a
+// model's members, rowCount, data, a proxy's filter role…, belong to Qt's model protocol).
+const QMetaObject* qtBase(const QMetaObject* meta) {
+  while (meta->superClass() != nullptr && std::string_view(meta->className()).starts_with("murmelvane::"))
+    meta = meta->superClass();
+  return meta;
+}
+
 // The NOTIFY signals of the object's class that more than one of its properties share, by class and
 // signal, with those properties.
 std::map<std::string, std::set<std::string>> notifySignalsShared(const QMetaObject* meta) {
   std::map<std::string, std::set<std::string>> properties;
-  for (int i = QObject::staticMetaObject.propertyCount(); i < meta->propertyCount(); ++i) {
+  for (int i = qtBase(meta)->propertyCount(); i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
     if (property.hasNotifySignal())
       properties[shortClassName(meta) + "." + property.notifySignal().name().toStdString()].insert(property.name());
@@ -198,10 +207,7 @@ void walkViewSurface(QObject* object, const std::string& path, std::set<QObject*
   if (!seen.insert(object).second) return;
   if (auto* model = qobject_cast<QAbstractItemModel*>(object)) models.push_back(model);
   const QMetaObject* meta = object->metaObject();
-  // A model's own members (rowCount, data, …) belong to Qt's model protocol.
-  const QMetaObject* base = qobject_cast<QAbstractItemModel*>(object) != nullptr
-                                ? &QAbstractListModel::staticMetaObject
-                                : &QObject::staticMetaObject;
+  const QMetaObject* base = qtBase(meta);
   for (int i = base->propertyCount(); i < meta->propertyCount(); ++i) {
     const QMetaProperty property = meta->property(i);
     const std::string name = path + "." + property.name();

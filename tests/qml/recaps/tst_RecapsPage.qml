@@ -343,7 +343,7 @@ Item {
             verify(findChild(view, "noMatches").visible)
             UiTest.shoot(view, "RecapsPage", "no-match")
             keyClick(Qt.Key_Escape)
-            compare(view.model.searchText, "")
+            compare(view.model.sessions.searchText, "")
             verify(view.model.hasSelection)
         }
 

@@ -14,6 +14,8 @@ FocusScope {
     id: root
 
     required property RecapsPageModel model
+    // The list as it shows: its rows, the search, the folder menu and the shown row.
+    readonly property RecapSessionFilterModel sessions: model.sessions
 
     implicitWidth: 760
     implicitHeight: 720
@@ -78,20 +80,20 @@ FocusScope {
                         objectName: "searchField"
                         Layout.fillWidth: true
                         placeholderText: "Search recaps"
-                        text: root.model.searchText
+                        text: root.sessions.searchText
                         font: Style.footnoteFont
                         background: null
                         Accessible.name: "Search recaps"
-                        onTextEdited: root.model.searchText = text
+                        onTextEdited: root.sessions.searchText = text
                         Keys.onEscapePressed: {
-                            root.model.clearSearch();
+                            root.sessions.clearSearch();
                             browser.forceActiveFocus();
                         }
                     }
 
                     FocusButton {
                         objectName: "clearSearch"
-                        visible: root.model.searchText.length > 0
+                        visible: root.sessions.searchText.length > 0
                         implicitWidth: 16
                         implicitHeight: 16
                         Accessible.name: "Clear search"
@@ -104,7 +106,7 @@ FocusScope {
                             color: Style.secondaryText
                         }
                         onClicked: {
-                            root.model.clearSearch();
+                            root.sessions.clearSearch();
                             browser.forceActiveFocus();
                         }
                     }
@@ -114,12 +116,12 @@ FocusScope {
             SettingsHoverButton {
                 id: folderButton
                 objectName: "folderMenuButton"
-                visible: root.model.showsFolderMenu
+                visible: root.sessions.showsFolderMenu
                 Layout.fillWidth: true
                 Layout.minimumWidth: Math.min(100, implicitWidth)
                 Layout.maximumWidth: Math.min(150, implicitWidth)
                 systemImage: "folder"
-                text: root.model.folderMenuLabel
+                text: root.sessions.folderMenuLabel
                 elide: Text.ElideRight
                 Accessible.name: "Filter recaps by folder: " + text
                 ToolTip.text: "Filter recaps by folder"
@@ -141,12 +143,12 @@ FocusScope {
                         SchemeMenuItem {
                             objectName: "allFolders"
                             Layout.fillWidth: true
-                            text: root.model.allFoldersLabel
+                            text: root.sessions.allFoldersLabel
                             checkable: true
-                            checked: root.model.isAllFolders
+                            checked: root.sessions.isAllFolders
                             Accessible.name: text
                             onTriggered: {
-                                root.model.selectFolderFilter("__all_folders__");
+                                root.sessions.selectFolderFilter("__all_folders__");
                                 folderMenu.close();
                             }
                         }
@@ -156,7 +158,7 @@ FocusScope {
                         }
 
                         Repeater {
-                            model: root.model.folderOptions
+                            model: root.sessions.folderOptions
                             delegate: SchemeMenuItem {
                                 required property string name
                                 required property string label
@@ -167,7 +169,7 @@ FocusScope {
                                 checked: isChecked
                                 Accessible.name: label
                                 onTriggered: {
-                                    root.model.selectFolderFilter(name);
+                                    root.sessions.selectFolderFilter(name);
                                     folderMenu.close();
                                 }
                             }
@@ -289,8 +291,8 @@ FocusScope {
             Accessible.role: Accessible.Pane
             Accessible.name: "Recaps browser"
             onVisibleChanged: if (visible) forceActiveFocus()
-            Keys.onUpPressed: root.model.moveSelection(-1)
-            Keys.onDownPressed: root.model.moveSelection(1)
+            Keys.onUpPressed: root.sessions.moveSelection(-1)
+            Keys.onDownPressed: root.sessions.moveSelection(1)
             // The selected row's menu (Show in Files, Move to Trash), as a right click opens it.
             Keys.onPressed: (event) => {
                 const menuKey = event.key === Qt.Key_Menu
@@ -332,7 +334,7 @@ FocusScope {
                         rightMargin: 6
                         spacing: 2
                         clip: true
-                        model: root.model.sessions
+                        model: root.sessions
                         currentIndex: -1
                         keyNavigationEnabled: false
                         ScrollBar.vertical: ScrollBar {
@@ -344,7 +346,7 @@ FocusScope {
                             width: list.width - 12
                             listFocused: browser.activeFocus
                             onActivated: sessionID => {
-                                root.model.selectRow(sessionID);
+                                root.sessions.selectRow(sessionID);
                                 browser.forceActiveFocus();
                             }
                             onRevealRequested: sessionID => root.model.revealRowInFiles(sessionID)
@@ -400,9 +402,9 @@ FocusScope {
                             }
                             SettingsHoverButton {
                                 Layout.alignment: Qt.AlignHCenter
-                                visible: root.model.searchText.length > 0
+                                visible: root.sessions.searchText.length > 0
                                 text: "Clear search"
-                                onClicked: root.model.clearSearch()
+                                onClicked: root.sessions.clearSearch()
                             }
                         }
                     }
