@@ -77,6 +77,7 @@
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/TaskScope.h"
+#include "platform/Text.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/input/X11GlobalHotkeys.h"
 #include "platform/input/X11SyntheticKeys.h"
@@ -577,10 +578,14 @@ void ApplicationEngine::start() {
                      });
   }
   // The speaking markers of the call window may change with the call application: fetched at
-  // launch when due, on a worker (it blocks on the network).
+  // launch when due, on a worker (it blocks on the network). A list kept is said in the call
+  // speakers' log, where the markers a call was read with are looked for.
   services_->tasks.run([preferences = services_->preferences](std::stop_token) {
     platform::HttpClient http;
-    MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
+    const auto kept = MeetTalkingClassConfig::refreshIfDue(*preferences, http, platform::Clock::system());
+    if (!kept) return;
+    static const platform::Log log("callspeakers", "CallSpeaker");
+    log.info("Refreshed remote Meet classes: " + platform::Text::join(*kept, ","));
   });
 }
 

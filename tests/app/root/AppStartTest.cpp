@@ -25,19 +25,25 @@ using namespace std::chrono_literals;
 TEST(AppStartTest, StartsHeadlessAndStopsCleanlyOnTerminate) {
   testing::TemporaryHome home;
   testing::ScopedEnvironment platform("QT_QPA_PLATFORM", "offscreen");
-  // The engine's launch asks the update host for the call window's markers: a loopback one here.
+  // The engine's launch asks the update host for the call window's markers: a loopback one here,
+  // whose list is kept (an invalid name dropped) and said in the log.
   testing::FakeHttpServer updates;
+  updates.on("GET", MeetTalkingClassConfig::configPath,
+             testing::FakeResponse::json(200, R"({"meetTalkingClasses":["Qx7yZ"," ab-9_c ","no way"]})"));
   testing::ScopedEnvironment updateHost(MeetTalkingClassConfig::baseURLVariable, updates.baseURL());
   const std::string startLine = std::string("[App] Murmelvane ") + build::version + " started\n";
+  const std::string refreshLine = "[CallSpeaker] Refreshed remote Meet classes: Qx7yZ,ab-9_c\n";
 
   std::stop_source terminate;
   std::string seen;
   platform::ProcessOptions options;
   options.executable = MURMELVANE_APP_PATH;
-  // Once the start line is out, a stop makes Process send SIGTERM to the application.
+  // Once the start line and the markers' line are out, a stop makes Process send SIGTERM to the
+  // application.
   options.onStderr = [&](std::string_view chunk) {
     seen.append(chunk);
-    if (seen.find(startLine) != std::string::npos) terminate.request_stop();
+    if (seen.find(startLine) != std::string::npos && seen.find(refreshLine) != std::string::npos)
+      terminate.request_stop();
   };
   // Guards only: a start line that never comes, or a SIGTERM that is ignored, ends in a failure
   // below instead of a hanging test.
@@ -52,6 +58,7 @@ TEST(AppStartTest, StartsHeadlessAndStopsCleanlyOnTerminate) {
                                                     << result.standardError;
   EXPECT_EQ(result.exitStatus, 0) << result.standardError;
   EXPECT_NE(result.standardError.find(startLine), std::string::npos) << result.standardError;
+  EXPECT_NE(result.standardError.find(refreshLine), std::string::npos) << result.standardError;
 }
 
 // Without a display Qt would abort (status 134) advising a reinstall: the application says what it
