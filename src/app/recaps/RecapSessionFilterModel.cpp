@@ -174,4 +174,9 @@ void RecapSessionFilterModel::moveSelection(int step) {
   library_.setSelectedID(idAt(position));
 }
 
+void RecapSessionFilterModel::moveSelectionToEnd(int direction) {
+  if (rowCount() == 0 || direction == 0) return;
+  library_.setSelectedID(idAt(direction < 0 ? 0 : rowCount() - 1));
+}
+
 }  // namespace murmelvane::app

@@ -79,6 +79,8 @@ class RecapSessionFilterModel : public QSortFilterProxyModel {
   Q_INVOKABLE void selectRow(const QString& sessionID);
   // -1 up, 1 down; stops at the ends.
   Q_INVOKABLE void moveSelection(int step);
+  // To the first visible row (a negative direction, Home) or the last (End).
+  Q_INVOKABLE void moveSelectionToEnd(int direction);
 
  signals:
   void searchTextChanged();

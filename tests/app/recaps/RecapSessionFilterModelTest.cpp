@@ -66,6 +66,16 @@ TEST_F(RecapSessionFilterModelTest, FoldersSearchSelectionAndArrows) {
   EXPECT_EQ(shownTitle(), "Planning") << "up stops at the first row";
   for (int i = 0; i < 5; ++i) model.moveSelection(1);
   EXPECT_EQ(shownTitle(), "Kickoff") << "down stops at the last row";
+  model.moveSelectionToEnd(-1);
+  EXPECT_EQ(shownTitle(), "Planning") << "Home goes to the first row";
+  model.moveSelectionToEnd(1);
+  EXPECT_EQ(shownTitle(), "Kickoff") << "End goes to the last row";
+  model.selectFolderFilter("Recordings");
+  model.moveSelectionToEnd(-1);
+  EXPECT_EQ(shownTitle(), "Budget") << "Home goes to the first row the filter shows";
+  model.moveSelectionToEnd(1);
+  EXPECT_EQ(shownTitle(), "Standup") << "End goes to the last row the filter shows";
+  model.selectFolderFilter(RecapSessionFilterModel::allFoldersID);
   model.setSearchText("budget");
   model.moveSelection(-1);
   EXPECT_EQ(*page.library().selectedID(), (data() / "2025/03/05/10-00 - Budget").string())

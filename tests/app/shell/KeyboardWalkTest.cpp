@@ -14,8 +14,9 @@
 // opens from the Setup page and its Next and Done (where it is drawn) take it to its end; and the
 // update check's alert, answered once with Escape and once with Tab and Space. Then each sheet and
 // alert opened from the keyboard (an agent's setup sheet, the update check's answer, the Recaps
-// page's Trash confirmation and people sheet) gives the keys back to what opened it. Pictures of
-// the focus light and dark.
+// page's Trash confirmation, from the list and from its menus, its people sheet, and the rename
+// sheet from its "More recap actions" menu) gives the keys back to what opened it. Pictures of the
+// focus light and dark.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -418,6 +419,15 @@ TEST_F(KeyboardWalkTest, EverySheetAndAlertGivesTheFocusBackToWhatOpenedIt) {
   ASSERT_TRUE(sheetShows(false)) << dump();
   EXPECT_TRUE(focusIsBackOn(*row)) << "after the confirmation: " << spoken(follow.focused());
 
+  // The row's own menu (Shift+F10 on the list): its "Move to Trash" asks first, and Escape leaves
+  // the keys on the row the menu was opened from.
+  windows_.press(XK_F10, {XK_Shift_L});
+  ASSERT_TRUE(act("menu item", "Move to Trash")) << "no menu on the row\n" << dump();
+  ASSERT_TRUE(sheetShows(true)) << "no confirmation from the row's menu\n" << dump();
+  windows_.press(XK_Escape);
+  ASSERT_TRUE(sheetShows(false)) << dump();
+  EXPECT_TRUE(focusIsBackOn(*row)) << "after the confirmation from the row's menu: " << spoken(follow.focused());
+
   const auto people = await("push button", "People");
   ASSERT_TRUE(focus(people)) << dump();
   windows_.press(XK_space);
@@ -425,6 +435,30 @@ TEST_F(KeyboardWalkTest, EverySheetAndAlertGivesTheFocusBackToWhatOpenedIt) {
   windows_.press(XK_Escape);
   ASSERT_TRUE(sheetShows(false)) << dump();
   EXPECT_TRUE(focusIsBackOn(*people)) << "after the people sheet: " << spoken(follow.focused());
+
+  // The sheets the "More recap actions" menu opens: the menu and its entry are gone when the sheet
+  // closes, and the keys go back to the menu's button, from where Shift+Tab goes on backwards.
+  const auto more = await("button menu", "More recap actions");
+  ASSERT_TRUE(more) << dump();
+  for (const std::string entry : {"Rename meeting…", "Move to Trash"}) {
+    SCOPED_TRACE(entry);
+    ASSERT_TRUE(focus(more)) << dump();
+    windows_.press(XK_space);
+    ASSERT_TRUE(act("menu item", entry)) << "the menu did not open\n" << dump();
+    ASSERT_TRUE(sheetShows(true)) << "no sheet\n" << dump();
+    windows_.press(XK_Escape);
+    ASSERT_TRUE(sheetShows(false)) << dump();
+    EXPECT_TRUE(focusIsBackOn(*more)) << "after the sheet: " << spoken(follow.focused());
+  }
+  const auto before = follow.afterKey(*more, XK_Tab, {XK_Shift_L});
+  EXPECT_TRUE(isElement(before, "push button", "Copy recap")) << "Shift+Tab went to " << spoken(before);
+  // Escape on the menu itself gives the keys back to its button too.
+  ASSERT_TRUE(focus(more)) << dump();
+  windows_.press(XK_space);
+  ASSERT_TRUE(await("menu item", "Show in Files")) << dump();
+  windows_.press(XK_Escape);
+  EXPECT_TRUE(gone("menu item", "Show in Files")) << dump();
+  EXPECT_TRUE(focusIsBackOn(*more)) << "after the menu: " << spoken(follow.focused());
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ Item {
             verify(texts.indexOf("Ship v2 on Friday") >= 0, "inline Markdown applied: " + texts.join(" | "))
 
             // Down selects the transcript-only session: its no-recap card and "Copy transcript".
-            findChild(view, "browser").forceActiveFocus()
+            findChild(view, "sessionList").forceActiveFocus()
             keyClick(Qt.Key_Down)
             tryCompare(view.model, "detailBody", "missing")
             compare(findChild(view, "detailTitle").text, "Kickoff")
@@ -105,6 +105,12 @@ Item {
             UiTest.shoot(view, "RecapsPage", "transcript-only")
             keyClick(Qt.Key_Up)
             tryCompare(view.model, "selectedTitle", "Weekly sync")
+            // End and Home go to the last and the first meeting, as in a stock list.
+            keyClick(Qt.Key_End)
+            tryCompare(view.model, "selectedTitle", "Kickoff")
+            keyClick(Qt.Key_Home)
+            tryCompare(view.model, "selectedTitle", "Weekly sync")
+            verify(list.activeFocus, "the list keeps the keys")
         }
 
         // The preview's link line, and the span of its link text.
@@ -226,7 +232,7 @@ Item {
             const pane = findChild(page, "detailPane")
             checkDetailHeader(pane, data.tag)
             // The transcript-only session's card keeps its buttons inside the pane too.
-            findChild(view, "browser").forceActiveFocus()
+            findChild(view, "sessionList").forceActiveFocus()
             keyClick(Qt.Key_Down)
             tryCompare(view.model, "detailBody", "missing")
             waitForRendering(view)
@@ -331,6 +337,29 @@ Item {
             mouseClick(findChild(alert, "alertReject"))
             tryCompare(view.model, "isConfirmingDelete", false)
             compare(view.model.selectedTitle, "Weekly sync")
+        }
+
+        // The keyboard's Menu key (and Shift+F10) on the list opens the shown meeting's menu under
+        // its row, as a right click does.
+        function test_theRowMenuFromTheKeyboard() {
+            const view = makePage()
+            const list = findChild(view, "sessionList")
+            list.forceActiveFocus()
+            for (const key of [[Qt.Key_Menu, Qt.NoModifier], [Qt.Key_F10, Qt.ShiftModifier]]) {
+                keyClick(key[0], key[1])
+                let menu = null
+                tryVerify(() => {
+                    const layers = Overlay.overlay.children
+                    for (let i = 0; i < layers.length; ++i) {
+                        if (layers[i].visible && layers[i].width > 0)
+                            menu = layers[i]
+                    }
+                    return menu !== null
+                }, 5000, "no menu after key " + key[0])
+                keyClick(Qt.Key_Escape)
+                tryVerify(() => !menu.visible)
+                verify(list.activeFocus, "the keys are back on the list")
+            }
         }
 
         function test_searchWithoutMatches() {

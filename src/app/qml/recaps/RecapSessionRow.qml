@@ -20,6 +20,8 @@ FocusButton {
     required property string providerName
     required property string folderName
     required property bool isSelected
+    // Its place in the list.
+    required property int index
     property bool canTrash: true
     // Whether the list holds the focus from the keyboard: the selected row then wears the ring.
     property bool listFocused: false

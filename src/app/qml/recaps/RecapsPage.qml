@@ -1,8 +1,9 @@
 // The Recaps page: the header, the toolbar (search, folder menu, Refresh, Open folder), and the
 // loading card, the empty card or the browser (the list beside the shown session's detail), with
 // the delete confirmation, the three failure alerts and the two sheets. Ctrl+F focuses the
-// search; Delete with the list focused asks to move the shown session to the Trash, and the Menu key
-// (Shift+F10) opens the shown session's menu.
+// search. The list is one stop of the Tab chain, before the shown session's actions: its arrows move
+// the selection, Home and End go to the first and the last meeting, Delete asks to move the shown
+// session to the Trash, and the Menu key (Shift+F10) opens the shown session's menu.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -87,7 +88,7 @@ FocusScope {
                         onTextEdited: root.sessions.searchText = text
                         Keys.onEscapePressed: {
                             root.sessions.clearSearch();
-                            browser.forceActiveFocus();
+                            list.forceActiveFocus();
                         }
                     }
 
@@ -107,7 +108,7 @@ FocusScope {
                         }
                         onClicked: {
                             root.sessions.clearSearch();
-                            browser.forceActiveFocus();
+                            list.forceActiveFocus();
                         }
                     }
                 }
@@ -278,7 +279,10 @@ FocusScope {
             Layout.fillHeight: true
         }
 
-        FocusScope {
+        // The list and the shown session side by side. Only the list takes the keys: the session's
+        // actions come after it in the Tab chain, and Shift+Tab goes back through them to it (a focus
+        // scope round both took Tab back to the action last focused, and Shift+Tab past the list).
+        Item {
             id: browser
             objectName: "browser"
             visible: root.model.bodyState === "browser"
@@ -286,26 +290,9 @@ FocusScope {
             Layout.fillHeight: true
             Layout.minimumHeight: 420
             Layout.preferredHeight: 620
-            activeFocusOnTab: true
-            focus: true
             Accessible.role: Accessible.Pane
             Accessible.name: "Recaps browser"
-            onVisibleChanged: if (visible) forceActiveFocus()
-            Keys.onUpPressed: root.sessions.moveSelection(-1)
-            Keys.onDownPressed: root.sessions.moveSelection(1)
-            // The selected row's menu (Show in Files, Move to Trash), as a right click opens it.
-            Keys.onPressed: (event) => {
-                const menuKey = event.key === Qt.Key_Menu
-                                || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
-                if (!menuKey)
-                    return
-                for (const item of list.contentItem.children) {
-                    const row = item as RecapSessionRow
-                    if (row && row.isSelected)
-                        row.openMenu()
-                }
-                event.accepted = true
-            }
+            onVisibleChanged: if (visible) list.forceActiveFocus()
 
             Rectangle {
                 anchors.fill: parent
@@ -337,17 +324,71 @@ FocusScope {
                         model: root.sessions
                         currentIndex: -1
                         keyNavigationEnabled: false
+                        activeFocusOnTab: true
+                        focus: true
+                        // The selected meeting's row, while the list has made it. (A list of
+                        // children is indexed: Qt 6.4 cannot iterate one with for…of.)
+                        function selectedRow() {
+                            const rows = list.contentItem.children
+                            for (let i = 0; i < rows.length; ++i) {
+                                const row = rows[i] as RecapSessionRow
+                                if (row && row.isSelected)
+                                    return row
+                            }
+                            return null
+                        }
+                        Keys.onUpPressed: {
+                            root.sessions.moveSelection(-1)
+                            revealer.restart()
+                        }
+                        Keys.onDownPressed: {
+                            root.sessions.moveSelection(1)
+                            revealer.restart()
+                        }
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                                const last = event.key === Qt.Key_End
+                                root.sessions.moveSelectionToEnd(last ? 1 : -1)
+                                if (last)
+                                    list.positionViewAtEnd()
+                                else
+                                    list.positionViewAtBeginning()
+                                event.accepted = true
+                                return
+                            }
+                            // The selected row's menu (Show in Files, Move to Trash), as a right
+                            // click opens it.
+                            const menuKey = event.key === Qt.Key_Menu
+                                            || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))
+                            if (!menuKey)
+                                return
+                            const row = list.selectedRow()
+                            if (row)
+                                row.openMenu()
+                            event.accepted = true
+                        }
                         ScrollBar.vertical: ScrollBar {
                             policy: ScrollBar.AsNeeded
                         }
                         Accessible.role: Accessible.List
                         Accessible.name: "Meetings"
+                        // The row the arrows chose is scrolled into sight once the list shows it
+                        // chosen.
+                        Timer {
+                            id: revealer
+                            interval: 0
+                            onTriggered: {
+                                const row = list.selectedRow()
+                                if (row)
+                                    list.positionViewAtIndex(row.index, ListView.Contain)
+                            }
+                        }
                         delegate: RecapSessionRow {
                             width: list.width - 12
-                            listFocused: browser.activeFocus
+                            listFocused: list.activeFocus
                             onActivated: sessionID => {
                                 root.sessions.selectRow(sessionID);
-                                browser.forceActiveFocus();
+                                list.forceActiveFocus();
                             }
                             onRevealRequested: sessionID => root.model.revealRowInFiles(sessionID)
                             onTrashRequested: sessionID => root.model.requestTrash(sessionID)

@@ -2,8 +2,12 @@
 // closes, as on the desktops, unless what the popup did gave them elsewhere (a window or a field it
 // opened). Left to Qt Quick they go to the window's root, where nothing has them and the next Tab
 // starts over at the window's first control. Put one in the popup.
+//
+// A popup opened from inside another (a sheet a menu's "Rename…" brings) gives them back to what
+// opened the outer one: the menu and its entry are gone by the time the sheet closes.
 import QtQuick
 import QtQuick.Templates as T
+import Murmelvane
 
 QtObject {
     id: keeper
@@ -16,11 +20,13 @@ QtObject {
         target: keeper.popup
 
         function onAboutToShow() {
-            const holder = keeper.popup.parent
-            keeper.opener = holder ? holder.Window.activeFocusItem : null
+            const holder = keeper.popup.parent ? keeper.popup.parent.Window.activeFocusItem : null
+            keeper.opener = (holder ? FocusKeepers.openerAround(holder) : null) ?? holder
+            FocusKeepers.add(keeper)
         }
 
         function onClosed() {
+            FocusKeepers.remove(keeper)
             const back = keeper.opener
             keeper.opener = null
             if (!back || !back.visible || !back.enabled)
@@ -30,4 +36,6 @@ QtObject {
                 back.forceActiveFocus(Qt.PopupFocusReason)
         }
     }
+
+    Component.onDestruction: FocusKeepers.remove(keeper)
 }
