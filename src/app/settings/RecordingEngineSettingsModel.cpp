@@ -124,12 +124,19 @@ void RecordingEngineSettingsModel::publishModels() {
     // A failed download is said on its row until the model is downloaded or tried again.
     const auto failure = state.downloadFailures.find(variant.id);
     const bool failed = failure != state.downloadFailures.end() && status == QStringLiteral("download");
+    QString onDisk = status == QStringLiteral("loaded")       ? QStringLiteral("Loaded")
+                     : status == QStringLiteral("downloaded") ? QStringLiteral("Downloaded")
+                     : status == QStringLiteral("downloading")
+                         ? QStringLiteral("Downloading, %1").arg(SettingsPercent::cut(progress))
+                         : QStringLiteral("Not downloaded");
+    if (state.recommendedModelId == variant.id) onDisk += QStringLiteral(", recommended");
     rows.push_back({id,
                     {id, engineText(variant.displayName), engineText(variant.size + " - " + variant.description),
                      state.recommendedModelId == variant.id, selected == variant.id, status, progress,
                      SettingsPercent::cut(progress), !anyDownload,
                      failed ? engineText("Could not download " + variant.displayName + ": " + failure->second)
-                            : QString()}});
+                            : QString(),
+                     onDisk + QStringLiteral(", ") + engineText(variant.size + " - " + variant.description)}});
   }
   whisperModels_.setRows(std::move(rows));
   changes_.publish();

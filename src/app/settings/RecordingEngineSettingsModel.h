@@ -38,7 +38,9 @@ class RecordingEngineSettingsModel : public QObject {
   // Roles: modelId, name, detail, recommended, selected (the model that transcribes: the chosen one
   // when it is on disk, else the one transcription falls back to), status ("downloading", "loaded",
   // "downloaded", "download"), progress (0…1), percent ("45%"), downloadEnabled, failure (why the
-  // last download failed and how to put the file in place by hand; empty otherwise).
+  // last download failed and how to put the file in place by hand; empty otherwise), spokenDetail
+  // (what a screen reader hears of the row after its name: whether the model is on disk, the
+  // recommendation, its size and what it is good for).
   Q_PROPERTY(murmelvane::app::KeyedListModel* whisperModels READ whisperModels CONSTANT FINAL)
   Q_PROPERTY(
       QString whisperLanguage READ whisperLanguage WRITE setWhisperLanguage NOTIFY whisperLanguageChanged FINAL)
@@ -118,7 +120,7 @@ class RecordingEngineSettingsModel : public QObject {
 
   Dependencies deps_;
   KeyedListModel whisperModels_{{"modelId", "name", "detail", "recommended", "selected", "status", "progress",
-                                 "percent", "downloadEnabled", "failure"}};
+                                 "percent", "downloadEnabled", "failure", "spokenDetail"}};
   PropertyChanges changes_{*this, RecordingEngineSettingsModel::staticMetaObject};
 };
 

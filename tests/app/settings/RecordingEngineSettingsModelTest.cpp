@@ -45,7 +45,7 @@ class RecordingEngineSettingsFixture : public murmelvane::testing::LoopbackWhisp
     for (const auto& r : m.whisperModels()->rows()) {
       if (r.key != id) continue;
       const QList<QByteArray> roles = {"modelId", "name", "detail", "recommended", "selected", "status", "progress",
-                                       "percent", "downloadEnabled", "failure"};
+                                       "percent", "downloadEnabled", "failure", "spokenDetail"};
       for (int i = 0; i < roles.size(); ++i) values[QString::fromLatin1(roles[i])] = r.values[i];
     }
     return values;
@@ -130,6 +130,13 @@ TEST_F(RecordingEngineSettingsFixture, ModelRowsThroughDownloadSelectionLoadingA
   for (const auto& r : m.whisperModels()->rows()) recommended += r.values[3].toBool() ? 1 : 0;
   EXPECT_EQ(recommended, 1);
   EXPECT_EQ(row(m, tinyModelId)["detail"], "~75 MB - Fastest, lowest quality");
+  // A screen reader hears whether the model is on disk with its size (the row's name is its own).
+  EXPECT_EQ(row(m, tinyModelId)["spokenDetail"], "Not downloaded, ~75 MB - Fastest, lowest quality");
+  for (const auto& r : m.whisperModels()->rows()) {
+    if (r.values[3].toBool()) {
+      EXPECT_TRUE(r.values[10].toString().startsWith("Not downloaded, recommended, ~")) << r.values[10].toString().toStdString();
+    }
+  }
 
   // A model that is not downloaded can be neither selected nor loaded; with none on disk, no row
   // is ticked, since none transcribes.
@@ -149,6 +156,7 @@ TEST_F(RecordingEngineSettingsFixture, ModelRowsThroughDownloadSelectionLoadingA
   EXPECT_FALSE(m.showsModelRequiredWarning()) << "gone as soon as one model is there";
   EXPECT_FALSE(m.showsLiveBackupWarning());
   EXPECT_EQ(row(m, tinyModelId)["status"], "downloaded");
+  EXPECT_EQ(row(m, tinyModelId)["spokenDetail"], "Downloaded, ~75 MB - Fastest, lowest quality");
   EXPECT_EQ(preferencesModel_.whisperModel(), "openai_whisper-large-v3-v20240930");
   EXPECT_EQ(ticked(), QStringList{tinyModelId});
   EXPECT_EQ(whisper_->resolvedModelId(), tinyModelId.toStdString());
@@ -158,6 +166,7 @@ TEST_F(RecordingEngineSettingsFixture, ModelRowsThroughDownloadSelectionLoadingA
   EXPECT_EQ(preferencesModel_.whisperModel(), tinyModelId);
   EXPECT_TRUE(row(m, tinyModelId)["selected"].toBool());
   ASSERT_TRUE(runUntil([&] { return row(m, tinyModelId)["status"] == "loaded"; }));
+  EXPECT_EQ(row(m, tinyModelId)["spokenDetail"], "Loaded, ~75 MB - Fastest, lowest quality");
 
   // Deleting the selected model moves the selection to another downloaded one.
   download(baseModelId);
@@ -233,6 +242,7 @@ TEST_F(RecordingEngineSettingsFixture, AChangeAnnouncesOnlyWhatItChanged) {
       {"the model chosen and loaded", [&] {
          m.selectWhisperModel(tinyModelId);
          ASSERT_TRUE(runUntil([&] { return row(m, tinyModelId)["status"] == "loaded"; }));
+  EXPECT_EQ(row(m, tinyModelId)["spokenDetail"], "Loaded, ~75 MB - Fastest, lowest quality");
        }, {}},
   };
   // Each change runs what it posts: the preferences announce their writes a moment later.

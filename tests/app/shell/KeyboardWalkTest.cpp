@@ -2,11 +2,15 @@
 // shares: desktop-windows
 // The windows used as a person uses them who has no pointer: on a private desktop with a tray
 // host, the keyboard's Tab, Shift+Tab, arrows, Space, Return and Escape through XTest, and what
-// has the focus read over the accessibility bus as a screen reader reads it. From the main window's
+// has the focus read over the accessibility bus as a screen reader reads it. The session
+// transcribes locally (the recorder column shows the Whisper language, the Recording page the
+// Whisper models) and holds a meeting with a transcript and no recap. From the main window's
 // first Tab the recorder column, the sidebar's row of the shown page, and every page: the sidebar's
 // arrows go from page to page, and Tab reaches each page's controls in order, each showing inside
 // the window as it is reached (the page scrolls), and comes back round to the recorder column,
 // never trapped; the order of every page is diffed against tests/fixtures/ui/keyboard-walk.txt.
+// Shift+Tab walks every page the other way, in a session of its own, and its order read backwards
+// is diffed against the same fixture: the two orders are mirror images.
 // Then each safe control pressed through the accessibility bus's action rather than a click, and
 // what it did checked: a sidebar row shows its page, a provider tile is chosen, a switch flips and
 // back, a tab is chosen, the microphone menu opens, closes on Escape and chooses with the arrows
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "app/support/TrayHost.h"
+#include "core/preferences/PreferenceKeys.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "murmelvane/Version.h"
 #include "support/FakeHttpServer.h"
@@ -52,6 +57,12 @@ constexpr int walkPageColumnLeft = 214 + 150;
 const std::vector<std::string> walkPages = {"AI",          "Recording", "Dictation", "Recaps",
                                             "Storage",     "Calendar",  "Cloud Sync", "Automations",
                                             "Tray",        "Setup",     "Permissions", "Advanced"};
+// The recorder column's stops in Tab's order (Mute and Pause wait for a recording): the Whisper
+// language is one stop, at its chosen segment.
+const std::vector<std::pair<std::string, std::string>> columnStops = {{"push button", "Record"},
+                                                                      {"button menu", "Microphone input"},
+                                                                      {"radio button", "Auto"},
+                                                                      {"push button", "Open data folder"}};
 
 std::string spoken(const AccessibleNode& node) { return node.role + " \"" + node.name + "\""; }
 std::string spoken(const std::optional<AccessibleNode>& node) { return node ? spoken(*node) : "(nothing)"; }
@@ -80,7 +91,18 @@ class KeyboardWalkTest : public ::testing::Test {
                     "application/rss+xml"));
     testing::MainWindowDesktop::Options options;
     options.environment = {std::string(MeetTalkingClassConfig::baseURLVariable) + "=" + updates_.baseURL()};
+    // A local transcript: the Whisper models and language are shown, none downloaded. The voice
+    // diarization's parameters stay as they are (a local mode installs them at launch), so that
+    // the Advanced page offers what it offers whenever the walk reaches it.
+    options.preferences = {{"processing_mode", "whisper"}, {PreferenceKeys::voiceDiarizationUserRemoved, true}};
     desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options);
+  }
+
+  // A meeting with a transcript and no recap, for the Recaps page's whole detail.
+  void writeTranscriptOnlyMeeting() const {
+    const auto meeting = desktop_->dataDirectory() / "2025/03/03/09-00 - Kickoff";
+    testing::writeFile(meeting / "transcript.md", "Transcript of the kickoff\n");
+    testing::writeFile(meeting / "metadata.json", R"({"recordedAt": "2025-03-03T09:00:00Z", "durationSeconds": 900})");
   }
 
   pid_t pid() const { return desktop_->pid(); }
@@ -130,6 +152,29 @@ class KeyboardWalkTest : public ::testing::Test {
     const std::uint32_t alert = windows_.windowTitled(pid(), "Murmelvane is up to date");
     return alert != 0 && await("push button", "OK") ? alert : 0;
   }
+  // From nothing, Tab reaches the recorder column, then the sidebar at the shown page (AI): that
+  // row, once each stop was the expected one (a picture of Record focused with `shoot`).
+  std::optional<AccessibleNode> tabToTheFirstPagesRow(RealWindows::FocusFollower& follow, bool shoot) const {
+    windows_.press(XK_Tab);
+    auto at = follow.focused();
+    if (!isElement(at, "push button", "Record")) {
+      ADD_FAILURE() << "the first Tab reached " << spoken(at) << "\n" << dump();
+      return std::nullopt;
+    }
+    if (shoot) {
+      EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "record focused"));
+    }
+    for (std::size_t stop = 1; stop <= columnStops.size(); ++stop) {
+      const auto& [role, name] =
+          stop < columnStops.size() ? columnStops[stop] : std::pair<std::string, std::string>{"list item", "AI"};
+      at = follow.afterKey(*at, XK_Tab);
+      if (!isElement(at, role, name)) {
+        ADD_FAILURE() << "Tab reached " << spoken(at) << ", not " << name;
+        return std::nullopt;
+      }
+    }
+    return at;
+  }
   // Whether the element lies whole inside the main window, as drawn.
   bool insideWindow(const AccessibleNode& node) const {
     const auto [width, height] = windows_.size(desktop_->window());
@@ -146,21 +191,12 @@ class KeyboardWalkTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibilityBus) {
+  writeTranscriptOnlyMeeting();
   ASSERT_EQ(desktop_->open(), "");
   ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft)) << dump();
   RealWindows::FocusFollower follow(windows_, pid());
-
-  // From nothing, Tab reaches the recorder column (Mute and Pause wait for a recording), then the
-  // sidebar at the shown page.
-  windows_.press(XK_Tab);
-  auto at = follow.focused();
-  ASSERT_TRUE(isElement(at, "push button", "Record")) << spoken(at) << "\n" << dump();
-  EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "record focused"));
-  for (const auto& [role, name] : std::vector<std::pair<std::string, std::string>>{
-           {"button menu", "Microphone input"}, {"push button", "Open data folder"}, {"list item", "AI"}}) {
-    at = follow.afterKey(*at, XK_Tab);
-    ASSERT_TRUE(isElement(at, role, name)) << "Tab reached " << spoken(at) << ", not " << name;
-  }
+  auto at = tabToTheFirstPagesRow(follow, true);
+  ASSERT_TRUE(at);
   EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "sidebar focused"));
   at = follow.afterKey(*at, XK_Tab, {XK_Shift_L});
   EXPECT_TRUE(isElement(at, "push button", "Open data folder")) << "Shift+Tab went to " << spoken(at);
@@ -206,10 +242,9 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
     if (page == "Setup") {
       EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "setup page control focused"));
     }
-    for (const auto& [role, name] : std::vector<std::pair<std::string, std::string>>{
-             {"button menu", "Microphone input"}, {"push button", "Open data folder"}}) {
+    for (std::size_t stop = 1; stop < columnStops.size(); ++stop) {
       at = follow.afterKey(*at, XK_Tab);
-      ASSERT_TRUE(isElement(at, role, name)) << spoken(at);
+      ASSERT_TRUE(isElement(at, columnStops[stop].first, columnStops[stop].second)) << spoken(at);
     }
     at = follow.afterKey(*at, XK_Tab);
     ASSERT_TRUE(isElement(at, "list item", page)) << "back round, Tab stops at the shown page's row: " << spoken(at);
@@ -233,6 +268,49 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
     EXPECT_TRUE(windows_.showsHeading(pid(), page, walkPageColumnLeft)) << page << " did not show after Press";
   }
 
+}
+
+// Shift+Tab is Tab backwards: from each page's row of the sidebar it goes back through the recorder
+// column, then from the page's last control to its first and to the row again. The page's order,
+// read backwards, is the forward walk's (its fixture). In a session of its own: both walks in one
+// test would be the suite's longest by far.
+TEST_F(KeyboardWalkTest, ShiftTabWalksEveryPageInTheMirrorOrder) {
+  writeTranscriptOnlyMeeting();
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(windows_.showsHeading(pid(), "AI", walkPageColumnLeft)) << dump();
+  RealWindows::FocusFollower follow(windows_, pid());
+  auto at = tabToTheFirstPagesRow(follow, false);
+  ASSERT_TRUE(at);
+
+  std::ostringstream order;
+  for (std::size_t index = 0; index < walkPages.size(); ++index) {
+    const std::string& page = walkPages[index];
+    SCOPED_TRACE(page);
+    ASSERT_TRUE(isElement(at, "list item", page)) << spoken(at);
+    ASSERT_TRUE(windows_.showsHeading(pid(), page, walkPageColumnLeft)) << dump();
+    for (auto stop = columnStops.rbegin(); stop != columnStops.rend(); ++stop) {
+      at = follow.afterKey(*at, XK_Tab, {XK_Shift_L});
+      ASSERT_TRUE(isElement(at, stop->first, stop->second)) << "Shift+Tab reached " << spoken(at) << ", not "
+                                                            << stop->second;
+    }
+    std::vector<std::string> backwards;
+    bool round = false;
+    for (int step = 0; step < 80 && !round; ++step) {
+      const auto next = follow.afterKey(*at, XK_Tab, {XK_Shift_L});
+      ASSERT_TRUE(next) << "after " << spoken(at) << " Shift+Tab left no element with the focus";
+      at = next;
+      round = isElement(at, "list item", page);
+      if (!round) {
+        EXPECT_TRUE(insideWindow(*at)) << spoken(at) << " was reached outside the window";
+        backwards.push_back(spoken(*at));
+      }
+    }
+    EXPECT_TRUE(round) << "Shift+Tab never came back to the page's row: the focus is held on the page";
+    order << page << "\n";
+    for (auto stop = backwards.rbegin(); stop != backwards.rend(); ++stop) order << "  " << *stop << "\n";
+    if (index + 1 < walkPages.size()) at = follow.afterKey(*at, XK_Down);
+  }
+  testing::ui::expectMatchesFixture(order.str(), "keyboard-walk.txt");
 }
 
 // The pages' own controls, the menus, the tour and the alerts, in a session of their own: with the

@@ -11,7 +11,8 @@
 // the Whisper language's segments as radio buttons in a group named for them, a meeting's title as
 // a heading and its facts as texts that offer nothing to press, the welcome tour's title as a
 // heading, the main window as a frame; every push button offers Press and, where Tab reaches it,
-// SetFocus, and nothing else.
+// SetFocus, and nothing else. The Whisper models are a group of radio buttons, each with its state
+// (chosen, on disk or not) and size, used from the keyboard as a stock radio group.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -24,7 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "core/transcription/WhisperModelPaths.h"
+#include "platform/Json.h"
+#include "platform/speech/WhisperModelStore.h"
 #include "support/TestEnvironment.h"
+#include "support/TinyWhisperModel.h"
 #include "support/ui/MainWindowDesktop.h"
 #include "support/ui/RealWindows.h"
 
@@ -262,6 +267,140 @@ TEST_F(ScreenReaderWindowTest, EachElementIsHeardInTheRoleItPlays) {
   const auto settings = topLevel("Murmelvane Settings");
   ASSERT_TRUE(settings) << dump();
   EXPECT_EQ(windows_.roleCode(*settings), frameRole);
+}
+
+// The Whisper models on the Recording page: one group of radio buttons named once, each named by
+// its model and told checked while it is the one that transcribes, disabled while it is not on
+// disk, with whether it is and its size after the name. The keyboard reaches the group as one stop,
+// at the chosen model, and the arrows choose the next model on disk and the one before, round at
+// either end.
+TEST_F(ScreenReaderWindowTest, TheWhisperModelsAreHeardAndUsedAsARadioGroup) {
+  namespace fs = std::filesystem;
+  // Two models on disk (the tiny test model under both names, as finished downloads record them),
+  // the tiny one chosen; a catalogue that pins their checksum.
+  const fs::path data = home_.path() / "Recordings";
+  const auto sha1 = platform::WhisperModelStore::sha1OfFile(testing::tinyWhisperModelPath());
+  ASSERT_TRUE(sha1);
+  platform::Json folders = platform::Json::object();
+  platform::Json files = platform::Json::object();
+  for (const auto& [id, file] : std::vector<std::pair<std::string, std::string>>{
+           {"openai_whisper-tiny", "ggml-tiny.bin"}, {"openai_whisper-base", "ggml-base.bin"}}) {
+    const fs::path folder =
+        platform::WhisperModelStore::modelFolder(platform::WhisperModelStore::modelsBase(data), id);
+    fs::create_directories(folder);
+    fs::copy_file(testing::tinyWhisperModelPath(), folder / file);
+    folders[id] = folder.string();
+    files[file] = {{"sha1", *sha1}};
+  }
+  const fs::path catalogue = home_.writeFile("catalogue.json", platform::Json{{"files", files}}.dump());
+  desktop_.reset();
+  testing::MainWindowDesktop::Options options;
+  options.preferences = {{"processing_mode", "whisper"},
+                         {"whisper_model", "openai_whisper-tiny"},
+                         {WhisperModelPaths::key, folders}};
+  options.environment = {std::string(platform::WhisperModelCatalogue::overrideVariable) + "=" + catalogue.string()};
+  desktop_ = std::make_unique<testing::MainWindowDesktop>(windows_, home_, options);
+  ASSERT_EQ(desktop_->dataDirectory(), data);
+  ASSERT_EQ(desktop_->open(), "");
+  ASSERT_TRUE(openPage("Recording")) << dump();
+  // The last models lie below the window until the page is scrolled.
+  ASSERT_TRUE(windows_.scrollTo(pid(), "radio button", "Tiny")) << dump();
+
+  const auto group = await("panel", "Whisper model");
+  ASSERT_TRUE(group) << dump();
+  EXPECT_EQ(windows_.roleCode(*group), panelRole);
+  struct Heard {
+    std::string name;
+    bool checked, enabled;
+    std::string description;
+    bool operator==(const Heard&) const = default;
+  };
+  const auto heard = [&] {
+    std::vector<Heard> models;
+    const auto tree = windows_.tree(pid());
+    const auto now = tree ? findNode(*tree, [](const AccessibleNode& node) {
+      return node.role == "panel" && node.name == "Whisper model";
+    })
+                          : std::nullopt;
+    if (!now) return models;
+    // Every model of the group, also those scrolled out of sight.
+    std::vector<AccessibleNode> radios;
+    const std::function<void(const AccessibleNode&)> visit = [&](const AccessibleNode& node) {
+      if (node.role == "radio button") radios.push_back(node);
+      for (const auto& child : node.children) visit(child);
+    };
+    visit(*now);
+    for (const auto& radio : radios) {
+      EXPECT_EQ(windows_.roleCode(radio), radioButtonRole) << radio.name;
+      std::string description;
+      for (const auto& [from, text] : windows_.textsOffered(radio))
+        if (from == "Description") description = text;
+      models.push_back({radio.name, radio.is(AccessibleState::checked), radio.is(AccessibleState::enabled),
+                        description.substr(0, description.find(", ~"))});
+    }
+    return models;
+  };
+  const auto models = heard();
+  ASSERT_EQ(models.size(), 7u) << dump();
+  EXPECT_EQ(models[0], (Heard{"Large V3 Turbo", false, false, "Not downloaded, recommended"}));
+  EXPECT_EQ(models[1], (Heard{"Large V3", false, false, "Not downloaded"}));
+  EXPECT_EQ(models[5], (Heard{"Base", false, true, "Downloaded"}));
+  EXPECT_EQ(models[6].name, "Tiny");
+  EXPECT_TRUE(models[6].checked && models[6].enabled) << dump();
+  EXPECT_TRUE(models[6].description == "Downloaded" || models[6].description == "Loaded") << models[6].description;
+  for (const auto& radio : models) {
+    if (radio.name != "Base" && radio.name != "Tiny") {
+      EXPECT_FALSE(radio.enabled) << radio.name;
+    }
+  }
+  std::string description;
+  for (const auto& [from, text] : windows_.textsOffered(*await("radio button", "Tiny")))
+    if (from == "Description") description = text;
+  EXPECT_NE(description.find("~75 MB - Fastest, lowest quality"), std::string::npos) << description;
+
+  // The keyboard: Tab reaches the chosen model only; Down chooses Base (round past the end, over
+  // the models not on disk) and Down again Tiny; Up goes back.
+  RealWindows::FocusFollower follow(windows_, pid());
+  const auto tiny = await("radio button", "Tiny");
+  ASSERT_TRUE(tiny);
+  EXPECT_TRUE(tiny->is(AccessibleState::focusable));
+  ASSERT_TRUE(windows_.doAction(*tiny, "SetFocus"));
+  auto at = follow.focused();
+  ASSERT_TRUE(at && at->name == "Tiny") << (at ? at->name : "(nothing)");
+  // Whether the model of this name is the group's one checked model (the Whisper language's group
+  // has a checked one of its own).
+  const auto checkedOne = [&](const std::string& name) {
+    return desktop_
+        ->waitForTree(
+            [&](const AccessibleNode& root) {
+              const auto models = findNode(root, [](const AccessibleNode& node) {
+                return node.role == "panel" && node.name == "Whisper model";
+              });
+              if (!models) return false;
+              std::vector<std::string> checked;
+              for (const auto& child : models->children)
+                if (child.role == "radio button" && child.is(AccessibleState::checked)) checked.push_back(child.name);
+              return checked == std::vector<std::string>{name};
+            },
+            20000)
+        .has_value();
+  };
+  for (const auto& [key, name] : std::vector<std::pair<unsigned long, std::string>>{
+           {XK_Down, "Base"}, {XK_Down, "Tiny"}, {XK_Up, "Base"}, {XK_Right, "Tiny"}}) {
+    at = follow.afterKey(*at, key);
+    ASSERT_TRUE(at) << "the arrow left nothing with the focus";
+    EXPECT_EQ(at->name, name);
+    EXPECT_TRUE(checkedOne(name)) << "the arrow did not choose " << name << "\n" << dump();
+  }
+  // Tab leaves the group for the next control (the chosen model's Delete), and Shift+Tab comes back
+  // to the chosen model.
+  at = follow.afterKey(*at, XK_Tab);
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->name, "Delete Tiny");
+  at = follow.afterKey(*at, XK_Tab, {XK_Shift_L});
+  ASSERT_TRUE(at);
+  EXPECT_EQ(at->name, "Tiny");
+  EXPECT_TRUE(desktop_->shoot("ScreenReader", "whisper models"));
 }
 
 }  // namespace

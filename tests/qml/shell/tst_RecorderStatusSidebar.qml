@@ -403,7 +403,7 @@ Item {
             compare(child(column, "modeTitle").subtitle, "Local transcription")
             compare(child(column, "modeTile").symbol, "lock.fill")
             verify(shown(column, "languageCard"))
-            verify(child(column, "language_en").checked)
+            verify(child(column, "language_en").chosen)
             // A screen reader hears one group named once, of segments named by their labels (radio
             // buttons, as ScreenReaderWindowTest reads them over the bus).
             const group = child(column, "languageGroup")
@@ -412,7 +412,22 @@ Item {
             compare(child(column, "language_en").Accessible.name, "EN")
             mouseClick(child(column, "language_es"))
             compare(column.model.actions(), ["language:es"])
-            verify(child(column, "language_es").checked)
+            tryVerify(() => child(column, "language_es").chosen)
+            verify(!child(column, "language_en").chosen)
+            // From the keyboard the group is one stop, at the chosen segment, and the arrows move
+            // the choice (round at either end) with the keys.
+            const stops = () => ["auto", "en", "es"].filter(value => child(column, "language_" + value).activeFocusOnTab)
+            compare(stops(), ["es"])
+            child(column, "language_es").forceActiveFocus(Qt.TabFocusReason)
+            for (const [key, value] of [[Qt.Key_Right, "auto"], [Qt.Key_Down, "en"], [Qt.Key_Left, "auto"],
+                                        [Qt.Key_Up, "es"]]) {
+                keyClick(key)
+                tryVerify(() => child(column, "language_" + value).chosen, 5000, value)
+                verify(child(column, "language_" + value).activeFocus, "the keys moved to " + value)
+                compare(stops(), [value])
+            }
+            compare(column.model.actions(), ["language:es", "language:auto", "language:en", "language:auto",
+                                             "language:es"])
             // The chosen segment reads on its tint in either scheme (it was white on light blue).
             UiTest.shoot(child(column, "languageCard"), "RecorderStatusSidebar", "language")
         }

@@ -88,23 +88,37 @@ ColumnLayout {
                 systemImage: "cpu"
             }
 
-            Repeater {
-                model: root.model.whisperModels
-                delegate: Pane {
-                    id: modelRow
-                    required property string modelId
-                    required property string name
-                    required property string detail
-                    required property bool recommended
-                    required property bool selected
-                    required property string status
-                    required property real progress
-                    required property string percent
-                    required property bool downloadEnabled
-                    required property string failure
-                    Layout.fillWidth: true
-                    padding: 10
-                    background: Rectangle {
+            // The models are one radio group: a screen reader hears each as a radio button, checked
+            // for the one that transcribes, with whether it is on disk and its size, and the
+            // keyboard reaches the group as one stop whose arrows move the choice among the models
+            // on disk (RadioChoice). Download and Delete are stops of their own.
+            ColumnLayout {
+                id: modelGroup
+
+                objectName: "whisperModelGroup"
+                Layout.fillWidth: true
+                spacing: 8
+                Accessible.role: Accessible.Grouping
+                Accessible.name: "Whisper model"
+
+                Repeater {
+                    model: root.model.whisperModels
+                    delegate: Rectangle {
+                        id: modelRow
+                        required property string modelId
+                        required property string name
+                        required property string detail
+                        required property bool recommended
+                        required property bool selected
+                        required property string status
+                        required property real progress
+                        required property string percent
+                        required property bool downloadEnabled
+                        required property string failure
+                        required property string spokenDetail
+                        readonly property bool onDisk: status === "downloaded" || status === "loaded"
+                        Layout.fillWidth: true
+                        implicitHeight: rowContent.implicitHeight + 20
                         radius: Style.chipRadius
                         color: modelRow.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.07)
                                                  : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.035)
@@ -112,134 +126,137 @@ ColumnLayout {
                         border.color: modelRow.selected ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.24)
                                                         : Qt.rgba(Style.primaryText.r, Style.primaryText.g, Style.primaryText.b, 0.06)
 
-                        // Here, not among the row's children: a pane lays those out in its content.
+                        // Round the whole row, as the choice is the row for a person.
                         FocusRing {
-                            shown: modelRow.visualFocus
+                            shown: choice.visualFocus
                             targetRadius: Style.chipRadius
                         }
-                        KeptRole {
-                            control: modelRow
-                            role: Accessible.ListItem
+                        // A click anywhere on the row chooses it, as on its choice.
+                        TapHandler {
+                            enabled: modelRow.onDisk
+                            onTapped: root.model.selectWhisperModel(modelRow.modelId)
                         }
-                    }
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: modelRow.name + (modelRow.selected ? ", selected" : "")
-                    Accessible.selectable: true
-                    Accessible.selected: modelRow.selected
-                    // A row is chosen by a click, by Space or Return once Tab reaches it, and by a
-                    // screen reader's Press.
-                    Accessible.onPressAction: root.model.selectWhisperModel(modelRow.modelId)
-                    focusPolicy: Qt.StrongFocus
-                    Keys.onSpacePressed: root.model.selectWhisperModel(modelRow.modelId)
-                    Keys.onReturnPressed: root.model.selectWhisperModel(modelRow.modelId)
-                    Keys.onEnterPressed: root.model.selectWhisperModel(modelRow.modelId)
-                    TapHandler {
-                        onTapped: root.model.selectWhisperModel(modelRow.modelId)
-                    }
-                    contentItem: ColumnLayout {
-                        spacing: 6
-                        RowLayout {
-                            Layout.fillWidth: true
-                            spacing: 8
-                            SymbolIcon {
-                                symbol: modelRow.selected ? "checkmark.circle.fill" : "circle"
-                                size: Style.symbolSize(13)
-                                color: modelRow.selected ? Style.accentText : Style.secondaryText
-                            }
-                            ColumnLayout {
+                        ColumnLayout {
+                            id: rowContent
+                            anchors.fill: parent
+                            anchors.margins: 10
+                            spacing: 6
+                            RowLayout {
                                 Layout.fillWidth: true
-                                spacing: 1
+                                spacing: 8
+                                RadioChoice {
+                                    id: choice
+                                    objectName: "modelChoice " + modelRow.modelId
+                                    group: modelGroup
+                                    Layout.fillWidth: true
+                                    chosen: modelRow.selected
+                                    // Only a model on disk can be chosen.
+                                    enabled: modelRow.onDisk
+                                    focusShown: false
+                                    Accessible.name: modelRow.name
+                                    Accessible.description: modelRow.spokenDetail
+                                    onClicked: root.model.selectWhisperModel(modelRow.modelId)
+                                    contentItem: RowLayout {
+                                        spacing: 8
+                                        SymbolIcon {
+                                            symbol: modelRow.selected ? "checkmark.circle.fill" : "circle"
+                                            size: Style.symbolSize(13)
+                                            color: modelRow.selected ? Style.accentText : Style.secondaryText
+                                        }
+                                        ColumnLayout {
+                                            Layout.fillWidth: true
+                                            spacing: 1
+                                            RowLayout {
+                                                spacing: 4
+                                                Text {
+                                                    text: modelRow.name
+                                                    font: modelRow.recommended ? Style.footnoteSemibold : Style.footnoteFont
+                                                    color: Style.primaryText
+                                                    Accessible.ignored: true
+                                                }
+                                                Label {
+                                                    visible: modelRow.recommended
+                                                    text: "Recommended"
+                                                    font: Style.font(9)
+                                                    color: Style.accentText
+                                                    leftPadding: 4
+                                                    rightPadding: 4
+                                                    topPadding: 1
+                                                    bottomPadding: 1
+                                                    background: Rectangle {
+                                                        radius: height / 2
+                                                        color: Style.alpha(Style.accent, 0.07)
+                                                    }
+                                                    Accessible.ignored: true
+                                                }
+                                            }
+                                            Text {
+                                                Layout.fillWidth: true
+                                                text: modelRow.detail
+                                                font: Style.captionFont
+                                                color: Style.secondaryText
+                                                elide: Text.ElideRight
+                                                Accessible.ignored: true
+                                            }
+                                        }
+                                    }
+                                }
                                 RowLayout {
+                                    visible: modelRow.status === "downloading"
                                     spacing: 4
+                                    ProgressBar {
+                                        Layout.preferredWidth: 80
+                                        value: modelRow.progress
+                                        Accessible.name: "Downloading " + modelRow.name
+                                    }
                                     Text {
-                                        text: modelRow.name
-                                        font: modelRow.recommended ? Style.footnoteSemibold : Style.footnoteFont
-                                        color: Style.primaryText
+                                        Layout.preferredWidth: 30
+                                        text: modelRow.percent
+                                        font: Style.captionFont
+                                        color: Style.secondaryText
                                         Accessible.role: Accessible.StaticText
                                         Accessible.name: text
                                     }
-                                    Label {
-                                        visible: modelRow.recommended
-                                        text: "Recommended"
-                                        font: Style.font(9)
-                                        color: Style.accentText
-                                        leftPadding: 4
-                                        rightPadding: 4
-                                        topPadding: 1
-                                        bottomPadding: 1
-                                        background: Rectangle {
-                                            radius: height / 2
-                                            color: Style.alpha(Style.accent, 0.07)
-                                        }
-                                        Accessible.name: text
+                                }
+                                RowLayout {
+                                    visible: modelRow.onDisk
+                                    spacing: 4
+                                    Text {
+                                        text: modelRow.status === "loaded" ? "Loaded" : "Downloaded"
+                                        font: Style.captionFont
+                                        color: modelRow.status === "loaded" ? Style.greenText : Style.secondaryText
+                                        Accessible.ignored: true
+                                    }
+                                    SettingsHoverButton {
+                                        systemImage: "trash"
+                                        isDestructive: true
+                                        compact: true
+                                        text: ""
+                                        Accessible.name: "Delete " + modelRow.name
+                                        onClicked: root.model.deleteWhisperModel(modelRow.modelId)
                                     }
                                 }
-                                Text {
-                                    Layout.fillWidth: true
-                                    text: modelRow.detail
-                                    font: Style.captionFont
-                                    color: Style.secondaryText
-                                    elide: Text.ElideRight
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                }
-                            }
-                            RowLayout {
-                                visible: modelRow.status === "downloading"
-                                spacing: 4
-                                ProgressBar {
-                                    Layout.preferredWidth: 80
-                                    value: modelRow.progress
-                                    Accessible.name: "Downloading " + modelRow.name
-                                }
-                                Text {
-                                    Layout.preferredWidth: 30
-                                    text: modelRow.percent
-                                    font: Style.captionFont
-                                    color: Style.secondaryText
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                }
-                            }
-                            RowLayout {
-                                visible: modelRow.status === "downloaded" || modelRow.status === "loaded"
-                                spacing: 4
-                                Text {
-                                    text: modelRow.status === "loaded" ? "Loaded" : "Downloaded"
-                                    font: Style.captionFont
-                                    color: modelRow.status === "loaded" ? Style.greenText : Style.secondaryText
-                                    Accessible.role: Accessible.StaticText
-                                    Accessible.name: text
-                                }
                                 SettingsHoverButton {
-                                    systemImage: "trash"
-                                    isDestructive: true
-                                    compact: true
-                                    text: ""
-                                    Accessible.name: "Delete " + modelRow.name
-                                    onClicked: root.model.deleteWhisperModel(modelRow.modelId)
+                                    visible: modelRow.status === "download"
+                                    enabled: modelRow.downloadEnabled
+                                    text: "Download"
+                                    Accessible.name: "Download " + modelRow.name
+                                    onClicked: root.model.downloadWhisperModel(modelRow.modelId)
                                 }
                             }
-                            SettingsHoverButton {
-                                visible: modelRow.status === "download"
-                                enabled: modelRow.downloadEnabled
-                                text: "Download"
-                                Accessible.name: "Download " + modelRow.name
-                                onClicked: root.model.downloadWhisperModel(modelRow.modelId)
+                            // Where the person pressed Download: why it failed and how to go on without it.
+                            Text {
+                                objectName: "downloadFailure"
+                                visible: modelRow.failure.length > 0
+                                Layout.fillWidth: true
+                                text: modelRow.failure
+                                font: Style.captionFont
+                                color: Style.redText
+                                wrapMode: Text.Wrap
+                                textFormat: Text.PlainText
+                                Accessible.role: Accessible.StaticText
+                                Accessible.name: text
                             }
-                        }
-                        // Where the person pressed Download: why it failed and how to go on without it.
-                        Text {
-                            objectName: "downloadFailure"
-                            visible: modelRow.failure.length > 0
-                            Layout.fillWidth: true
-                            text: modelRow.failure
-                            font: Style.captionFont
-                            color: Style.redText
-                            wrapMode: Text.Wrap
-                            textFormat: Text.PlainText
-                            Accessible.role: Accessible.StaticText
-                            Accessible.name: text
                         }
                     }
                 }

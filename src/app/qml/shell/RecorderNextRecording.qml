@@ -145,38 +145,56 @@ ColumnLayout {
             }
         }
 
-        // One choice of three: a screen reader names the group once and each segment by its label.
+        // One choice of three: a screen reader names the group once and each segment by its label,
+        // and the keyboard reaches it as one stop whose arrows move the choice (RadioChoice).
         RowLayout {
+            id: languageGroup
+
             objectName: "languageGroup"
             Layout.fillWidth: true
             spacing: 0
             Accessible.role: Accessible.Grouping
             Accessible.name: qsTr("Whisper language")
 
+            // Made once for the three: a segment made again for each choice would take the keys
+            // away from the group as the arrows move them.
             Repeater {
-                model: root.model.languageChoices
+                model: root.model.languageChoices.length
 
-                SchemeButton {
+                RadioChoice {
                     id: languageButton
 
-                    required property var modelData
+                    required property int index
+                    readonly property var modelData: root.model.languageChoices[index]
 
                     objectName: "language_" + modelData.value
+                    group: languageGroup
                     focusRadius: Style.tagRadius
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
+                    topPadding: 6
+                    bottomPadding: 6
+                    leftPadding: 8
+                    rightPadding: 8
                     text: modelData.label
-                    font: Style.caption2Font
-                    checkable: true
-                    checked: modelData.selected
-                    accessibleRole: Accessible.RadioButton
+                    chosen: modelData.selected
                     Accessible.name: text
                     onClicked: root.model.selectLanguage(modelData.value)
 
                     background: Rectangle {
                         radius: Style.tagRadius
-                        color: languageButton.checked ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.22)
-                                                      : Style.alpha(Style.gray, 0.1)
+                        color: languageButton.chosen ? Qt.rgba(Style.accent.r, Style.accent.g, Style.accent.b, 0.22)
+                                                     : Style.alpha(Style.gray, 0.1)
+                    }
+
+                    contentItem: Text {
+                        text: languageButton.text
+                        font: Style.caption2Font
+                        color: Style.primaryText
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        Accessible.ignored: true
                     }
                 }
             }
