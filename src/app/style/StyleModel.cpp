@@ -310,6 +310,12 @@ QColor StyleModel::cardStrokeIn(bool dark) const {
 QColor StyleModel::controlTrack() const {
   return dark_ ? withOpacity(Qt::white, 0.24) : withOpacity(Qt::black, 0.18);
 }
+QColor StyleModel::switchTrack() const {
+  return dark_ ? withOpacity(Qt::white, 0.4) : withOpacity(Qt::black, 0.46);
+}
+QColor StyleModel::controlEdge() const {
+  return dark_ ? withOpacity(Qt::white, 0.36) : withOpacity(Qt::black, 0.44);
+}
 QColor StyleModel::insetFill() const { return pick("#F4F4F6", "#1D1D23"); }
 QColor StyleModel::menuFill() const { return pick("#FFFFFF", "#2C2C2E"); }
 QColor StyleModel::menuStroke() const {

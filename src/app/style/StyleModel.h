@@ -92,8 +92,14 @@ class StyleModel : public QObject {
   Q_PROPERTY(QColor cardFill READ cardFill NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor cardStroke READ cardStroke NOTIFY schemeChanged FINAL)
   Q_PROPERTY(QColor insetFill READ insetFill NOTIFY schemeChanged FINAL)
-  // The groove of a switch that is off or of a slider: a grey that stands off the card.
+  // The groove of a slider past its handle: a grey that stands off the card and the accent fill.
   Q_PROPERTY(QColor controlTrack READ controlTrack NOTIFY schemeChanged FINAL)
+  // The groove of a switch that is off: it stands off every surface of the scheme at 3:1, as a
+  // control's graphic must (the knob of a light switch is as white as the card).
+  Q_PROPERTY(QColor switchTrack READ switchTrack NOTIFY schemeChanged FINAL)
+  // The outline of a field or a picker, whose fill is about the surface's: it shows where the
+  // control is at 3:1 against every surface of the scheme.
+  Q_PROPERTY(QColor controlEdge READ controlEdge NOTIFY schemeChanged FINAL)
   // Menus and popup lists: their surface and outline (also the separators), and the fills of the
   // entry under the pointer and of the pressed one.
   Q_PROPERTY(QColor menuFill READ menuFill NOTIFY schemeChanged FINAL)
@@ -255,6 +261,8 @@ class StyleModel : public QObject {
   QColor cardStroke() const;
   QColor insetFill() const;
   QColor controlTrack() const;
+  QColor switchTrack() const;
+  QColor controlEdge() const;
   QColor menuFill() const;
   QColor menuStroke() const;
   QColor menuHighlight() const;

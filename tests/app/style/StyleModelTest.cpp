@@ -210,6 +210,26 @@ TEST_F(StyleModelTest, TheFocusRingStandsOffEverySurfaceOfEitherScheme) {
   }
 }
 
+// A control's graphics that tell a person where it is and how it stands read at 3:1 too: the groove
+// of a switch that is off (a light switch's knob is white on a white card) and the outline of a
+// field or a picker (their fill is about the surface's), over every surface of either scheme.
+TEST_F(StyleModelTest, TheControlsGroovesAndOutlinesStandOffEverySurface) {
+  StyleModel style(nullptr);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    QGuiApplication::setPalette(StyleModel::schemePalette(dark));
+    ASSERT_TRUE(runUntil([&] { return style.dark() == dark; }));
+    for (const QColor& surface : {style.windowFill(), style.pageFill(), style.sidebarFill(), style.cardFill(),
+                                  style.insetFill(), style.menuFill()}) {
+      for (const auto& [name, mark] : {std::pair{"switchTrack", style.switchTrack()},
+                                       std::pair{"controlEdge", style.controlEdge()}}) {
+        EXPECT_GE(testing::ui::contrastRatio(mark, surface), 3.0)
+            << name << " " << mark.name(QColor::HexArgb).toStdString() << " on " << surface.name().toStdString();
+      }
+    }
+  }
+}
+
 TEST_F(StyleModelTest, TheDesktopPortalsSchemeWinsAndIsFollowed) {
   if (!QDBusConnection::sessionBus().isConnected()) GTEST_SKIP() << "no session bus";
   QGuiApplication::setPalette(StyleModel::schemePalette(false));

@@ -66,7 +66,7 @@ Item {
                                 label: "Folder"
                                 labelWidth: 120
                                 controlWidth: 200
-                                TextField {
+                                SchemeTextField {
                                     text: "Meetings"
                                 }
                             }

@@ -385,6 +385,36 @@ Item {
             compare(column.model.actions(), ["open:/data/s/recap.md"])
         }
 
+        // The window at its smallest (860×520) leaves the column 520 high: with the language and
+        // folder cards and a result with a warning, the middle scrolls, says so with its scroll
+        // bar, and shows the last result's buttons whole once scrolled to them.
+        function test_theLastResultAtTheSmallestWindow() {
+            const column = makeColumn({ mode: "whisper", language: "en", folders: ["Team", "Clients"],
+                                        result: { audio: "/data/s/recording.wav", summary: "/data/s/recap.md",
+                                                  warning: "The system audio was silent." } })
+            const scroller = child(column, "recorderScroll")
+            const bar = child(column, "recorderScrollBar")
+            compare(bar.policy, ScrollBar.AlwaysOff, "all fits in the tall column")
+            column.height = 520
+            waitForRendering(column)
+            verify(scroller.contentHeight > scroller.height, "the middle does not fit")
+            compare(bar.policy, ScrollBar.AlwaysOn, "the scroll bar says so")
+            // In the trailing margin, clear of the cards.
+            const card = child(column, "lastResultCard")
+            verify(bar.mapToItem(column, 0, 0).x >= card.mapToItem(column, card.width, 0).x,
+                   "the bar stands right of the cards")
+            UiTest.shoot(column, "RecorderStatusSidebar", "smallest window")
+            // Scrolled to its end, the last result's buttons show whole.
+            scroller.contentY = scroller.contentHeight - scroller.height
+            waitForRendering(column)
+            for (const name of ["recapButton", "showInFilesButton"]) {
+                const button = child(column, name)
+                const top = button.mapToItem(scroller, 0, 0).y
+                verify(top >= 0 && top + button.height <= scroller.height, name + " shows whole, at " + top)
+            }
+            UiTest.shoot(column, "RecorderStatusSidebar", "smallest window, scrolled")
+        }
+
         function test_alarmRowBeatsTheWarningRow() {
             const column = makeColumn({ state: "recording", warning: "Microphone switched to Built-in" })
             verify(shown(column, "warningRow"))

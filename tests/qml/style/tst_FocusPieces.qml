@@ -47,7 +47,7 @@ Item {
                     onActivated: ++surface.shortcuts
                 }
 
-                TextField {
+                SchemeTextField {
                     objectName: "field"
                     x: 10
                     y: 10

@@ -272,9 +272,11 @@ bool inkShows(const QImage& window, const QRect& box, const QColor& ink, const Q
 }
 
 // The marks a person finds a control by, which the accessibility guidelines hold to 3:1 against
-// what lies beside them: the focus ring, and the arrows of a picker or a menu's button.
+// what lies beside them: the focus ring, the arrows of a picker or a menu's button, the groove of a
+// switch (what shows it off, beside a knob as light as the card), and the outline of a field or a
+// picker, or else its fill, against what lies round it.
 struct ControlMark {
-  enum class Kind { focusRing, arrow };
+  enum class Kind { focusRing, arrow, switchTrack, edge };
   Kind kind;
   QQuickItem* item;
 };
@@ -290,10 +292,20 @@ void collectMarks(QQuickItem* item, std::vector<ControlMark>& marks) {
     marks.push_back({ControlMark::Kind::focusRing, item});
   } else if (isArrowSymbol(item)) {
     marks.push_back({ControlMark::Kind::arrow, item});
+  } else if (item->objectName() == QLatin1String("switchTrack") && item->inherits("QQuickRectangle")) {
+    marks.push_back({ControlMark::Kind::switchTrack, item});
   } else if (item->inherits("QQuickComboBox")) {
     auto* indicator = qobject_cast<QQuickItem*>(item->property("indicator").value<QObject*>());
     if (indicator != nullptr && indicator->isVisible() && indicator->opacity() > 0)
       marks.push_back({ControlMark::Kind::arrow, indicator});
+  }
+  // A field or a picker drawn on a background of its own (one inside a box of the view's, without
+  // one, is found by that box).
+  if (item->inherits("QQuickComboBox") || item->inherits("QQuickTextField")) {
+    auto* background = qobject_cast<QQuickItem*>(item->property("background").value<QObject*>());
+    if (background != nullptr && background->isVisible() && background->opacity() > 0 &&
+        background->inherits("QQuickRectangle"))
+      marks.push_back({ControlMark::Kind::edge, background});
   }
   for (QQuickItem* child : item->childItems()) collectMarks(child, marks);
 }
@@ -362,6 +374,41 @@ QStringList markFaults(const ControlMark& mark, const QImage& window, const QRec
     }
     return faults;
   }
+  if (mark.kind == ControlMark::Kind::switchTrack) {
+    // The groove's own colour at its end away from the knob, against what lies round the switch's
+    // graphic (knob and groove).
+    const QQuickItem* graphic = mark.item->parentItem();
+    if (graphic == nullptr) return faults;
+    double knobCentre = 0;
+    for (const QQuickItem* sibling : graphic->childItems())
+      if (sibling->objectName() == QLatin1String("switchKnob"))
+        knobCentre = sibling->mapToItem(mark.item, QPointF(sibling->width() / 2, 0)).x();
+    const double end = mark.item->height() / 2;
+    const double away = knobCentre < mark.item->width() / 2 ? mark.item->width() - end : end;
+    const QPointF inside = mark.item->mapToScene(QPointF(away, mark.item->height() / 2));
+    const QRect around = graphic->mapRectToScene(QRectF(0, 0, graphic->width(), graphic->height())).toAlignedRect();
+    const auto ground = frameGround(window, around, 1, true, shown);
+    if (!ground || !shown.contains(inside.toPoint())) return faults;
+    const QColor ink = window.pixelColor(inside.toPoint());
+    if (const double ratio = contrastRatio(ink, *ground); ratio < floor)
+      fault(QStringLiteral("switch groove"), ink, *ground, ratio);
+    return faults;
+  }
+  if (mark.kind == ControlMark::Kind::edge) {
+    // The outline as drawn over what lies round the control, or its fill where that stands off it.
+    const auto ground = frameGround(window, box, 1, true, shown);
+    if (!ground) return faults;
+    const QObject* border = mark.item->property("border").value<QObject*>();
+    QColor edge = border != nullptr && border->property("width").toDouble() >= 1
+                      ? border->property("color").value<QColor>()
+                      : QColor(Qt::transparent);
+    edge.setAlphaF(static_cast<float>(edge.alphaF() * drawnOpacity(mark.item)));
+    QColor fill = colorOf(mark.item);
+    fill.setAlphaF(static_cast<float>(fill.alphaF() * drawnOpacity(mark.item)));
+    const double ratio = std::max(contrastRatio(edge, *ground), contrastRatio(fill, *ground));
+    if (ratio < floor) fault(QStringLiteral("outline"), edge, *ground, ratio);
+    return faults;
+  }
   const QRect area = box & shown;
   const QColor ground = groundUnder(window, area);
   QColor strongest = ground;
@@ -407,11 +454,19 @@ QStringList UiTest::contrastFaults(QQuickItem* surface, const QImage& window) {
   }
   const QRect shown = surface->mapRectToScene(QRectF(0, 0, surface->width(), surface->height())).toAlignedRect() &
                       window.rect();
+  // What of an item a scrolling area round it leaves in its view (the part it has not scrolled away).
+  const auto inView = [](const QQuickItem* item) {
+    QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+      if (at->clip()) box &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+    }
+    return box.toAlignedRect();
+  };
   QStringList faults;
   for (QQuickItem* text : texts) {
     // A control that cannot be used is exempt from the floor, as the accessibility guidelines have it.
     if (!text->isEnabled()) continue;
-    const QRect box = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect() & shown;
+    const QRect box = inView(text) & shown;
     if (box.isEmpty()) continue;
     const QColor ground = groundUnder(window, box);
     QColor ink = colorOf(text);
@@ -437,8 +492,16 @@ QStringList UiTest::contrastFaults(QQuickItem* surface, const QImage& window) {
     }
     return false;
   };
+  // Nor is one that a scrolling area round it has cut (scrolled out of its view, wholly or in part).
+  const auto clipped = [](const QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem* at = item->parentItem(); at != nullptr; at = at->parentItem()) {
+      if (at->clip() && !at->mapRectToScene(QRectF(0, 0, at->width(), at->height())).contains(box)) return true;
+    }
+    return false;
+  };
   for (const ControlMark& mark : marks) {
-    if (mark.item->isEnabled() && !covered(mark.item)) faults << markFaults(mark, window, shown);
+    if (mark.item->isEnabled() && !covered(mark.item) && !clipped(mark.item)) faults << markFaults(mark, window, shown);
   }
   return faults;
 }

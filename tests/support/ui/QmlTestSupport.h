@@ -50,8 +50,9 @@ class UiTest : public QObject {
   // started in, then in the other one after a live change (the session's own comes back after).
   // Each is also a check of every text shown in it, enabled, against the contrast floor (4.5, or 3
   // for large text: 24 px, or 18.66 px bold) over what is drawn under it, and of the marks a person
-  // finds the controls by (focus rings, the arrows of pickers and menus) at 3 against what they are
-  // drawn on; one below its floor fails the calling test with an error naming it.
+  // finds the controls by (focus rings, the arrows of pickers and menus, the grooves of switches,
+  // the outlines of fields and pickers) at 3 against what they are drawn on; one below its floor
+  // fails the calling test with an error naming it. What a scrolling area cuts is left out.
   Q_INVOKABLE bool shoot(QQuickItem* item, const QString& surface, const QString& state);
   // How long a wait that a quiet machine meets within `quietMilliseconds` may take now (stretched
   // by the machine's load, as the C++ tests' waits are).

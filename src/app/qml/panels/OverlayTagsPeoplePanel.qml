@@ -27,9 +27,12 @@ ColumnLayout {
         font: Style.font(11)
         color: Style.panelText
         placeholderTextColor: Style.panelTertiaryText
+        // Outlined: the chip fill alone hardly stands off the panel, and a field shows where it is.
         background: Rectangle {
             radius: Style.controlRadius
             color: Style.overlayChipFill
+            border.width: 1
+            border.color: Style.alpha(Style.panelInk, 0.4)
         }
     }
 

@@ -61,8 +61,9 @@ FocusScope {
                 implicitHeight: 28
                 radius: Style.rowRadius
                 color: Style.insetFill
+                // Outlined, as a field: the inset fill alone hardly stands off the page.
                 border.width: 1
-                border.color: Style.cardStroke
+                border.color: searchField.activeFocus ? Style.accent : Style.controlEdge
 
                 RowLayout {
                     anchors.fill: parent

@@ -100,10 +100,13 @@ ColumnLayout {
             Layout.fillWidth: true
             implicitHeight: Math.max(150, editor.implicitHeight)
 
+            // Outlined, as a field: the inset fill alone hardly stands off the card.
             Rectangle {
                 anchors.fill: parent
                 radius: Style.rowRadius
                 color: Style.insetFill
+                border.width: 1
+                border.color: editor.activeFocus ? Style.accent : Style.controlEdge
             }
 
             ScrollView {

@@ -1,6 +1,6 @@
 // The main window's recorder column, 214 wide: the record card on top, what the next recording
-// will do with the recordings still being processed and the last result in the middle (scrolling
-// when the window is short), and the key hints, the data folder and the version at the bottom.
+// will do with the recordings still being processed and the last result in the middle (scrolling,
+// with its scroll bar shown, when the window is short), and the key hints, the data folder and the version at the bottom.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -23,6 +23,8 @@ Rectangle {
     Component.onCompleted: root.model.appear()
 
     ColumnLayout {
+        id: column
+
         anchors.fill: parent
         anchors.leftMargin: 13
         anchors.rightMargin: 13
@@ -45,9 +47,16 @@ Rectangle {
             contentWidth: width
             contentHeight: middle.implicitHeight
             boundsBehavior: Flickable.StopAtBounds
+            // Shown whenever the middle does not fit (the smallest window cuts the last result's
+            // card), in the column's trailing margin, so that a person sees there is more below.
             ScrollBar.vertical: ScrollBar {
-                policy: ScrollBar.AsNeeded
-                visible: false
+                objectName: "recorderScrollBar"
+                parent: root
+                x: root.width - width - 2
+                y: column.y + scroller.y
+                height: scroller.height
+                policy: scroller.contentHeight > scroller.height + 1 ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                Accessible.name: qsTr("Scroll the recorder column")
             }
 
             ColumnLayout {

@@ -1,7 +1,8 @@
-// A choice list in the scheme's colours (see SchemeDialog): the closed box, its arrows, and the
-// open list with the entry under the pointer. The list's entries are drawn here: the style's own
-// take their fills from the popup, which keeps the colours of the moment it was made. For choices
-// that are not typed: the box shows the chosen entry's text.
+// A choice list in the scheme's colours (see SchemeDialog): the closed box with an outline that
+// shows where it is (the stock box has none, white on a white card), its arrows, and the open list
+// with the entry under the pointer. The list's entries are drawn here: the style's own take their
+// fills from the popup, which keeps the colours of the moment it was made. For choices that are not
+// typed: the box shows the chosen entry's text.
 pragma ComponentBehavior: Bound
 
 import QtQuick
@@ -35,6 +36,18 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
         Accessible.ignored: true
+    }
+
+    // The stock box's size and fills; the focus from the keyboard widens the outline in the focus
+    // ring's colour, as the stock box marks it.
+    background: Rectangle {
+        implicitWidth: 140
+        implicitHeight: 40
+        radius: Style.controlRadius
+        color: control.down ? control.palette.mid : control.palette.button
+        border.width: control.visualFocus ? Style.focusRingWidth : 1
+        border.color: control.visualFocus ? Style.focusRing : Style.controlEdge
+        visible: !control.flat || control.down
     }
 
     delegate: ItemDelegate {

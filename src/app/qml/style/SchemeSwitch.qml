@@ -1,7 +1,8 @@
 // A switch in the scheme's colours. Qt's basic switch draws its knob in the window colour and its
 // track in shades of the button colour, which in the dark scheme is a dark knob on a dark track on
 // a dark card. Here the knob is light in both schemes, on a track in the accent colour when on and
-// in a grey that stands off the card when off; the sizes are the basic switch's. Space, Return and
+// in a grey that stands off the card at 3:1 when off (the light knob does not, on a light card);
+// the sizes are the basic switch's. Space, Return and
 // Enter switch it, and so do a screen reader's Toggle and Press; the knob wears the focus ring's
 // colour while it has the focus from the keyboard.
 // What it shows is `isOn`, the model's value: a click (or a key, or Toggle) reports `toggled` with the
@@ -57,7 +58,7 @@ Switch {
             width: parent.width
             height: 16
             radius: height / 2
-            color: control.checked ? Style.accent : Style.controlTrack
+            color: control.checked ? Style.accent : Style.switchTrack
         }
 
         SchemeKnob {

@@ -1,5 +1,5 @@
 // A text field in the scheme's colours (see SchemeDialog): its fill, text, placeholder, selection
-// and outline (the accent while it has the focus).
+// and outline, which shows where the field is (the accent while it has the focus).
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
@@ -10,5 +10,5 @@ TextField {
     placeholderTextColor: Style.secondaryText
     palette.highlight: Style.accent
     palette.highlightedText: "white"
-    palette.mid: Style.menuStroke
+    palette.mid: Style.controlEdge
 }
