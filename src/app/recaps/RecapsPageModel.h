@@ -1,53 +1,25 @@
-// The Recaps page as its view shows it: the library's sessions as the list shows them (folder
-// menu, search and the shown row: `sessions`), the shown session with its chips, Drive banner and
-// recap preview (read off the main thread), and the page's flows: copy, move to the Trash, rename,
-// generate a missing recap, export through the tool, retry a Drive upload, show in the file
-// manager. Every rule lives here; the view binds to it and forwards clicks and keys.
+// The Recaps page as its view shows it, made of four parts the view binds to: the library's
+// sessions as the list shows them (`sessions`: the folder menu, the search and the shown row), the
+// page's body and the shown meeting's pane (`detail`: its chips, Drive banner and recap preview),
+// and what a person does there (`actions`: copy, move to the Trash, rename, generate a missing
+// recap, export through the tool, retry a Drive upload, show in the file manager). The page owns
+// them, keeps them following the library, and scans again when it is shown.
 //
-// Threading: main thread. File reads, renames, the tool and the Drive upload run on workers and
-// their results are applied only while the page still shows what they were started for.
+// Threading: main thread; the parts' work runs in the page's task scope.
 #pragma once
 
-#include <QObject>
-#include <QString>
-#include <QStringList>
 #include <QtQml/qqmlregistration.h>
+#include <QObject>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include "app/coordinator/SessionDiscarding.h"
-#include "app/kit/KeyedListModel.h"
-#include "app/kit/PropertyChanges.h"
-#include "app/recaps/MarkdownRecapPreview.h"
+#include "app/recaps/RecapSessionActionsModel.h"
+#include "app/recaps/RecapSessionDetailModel.h"
 #include "app/recaps/RecapSessionFilterModel.h"
 #include "app/recaps/RecapSessionListModel.h"
-#include "app/recaps/SessionPeopleEditorModel.h"
-#include "app/sessions/RecapLibraryScan.h"
 #include "app/state/RecapLibrary.h"
-#include "app/state/UiContext.h"
-#include "core/recap/RecapExportFormat.h"
-#include "platform/Lifeline.h"
-#include "platform/TaskScope.h"
 
 namespace murmelvane::app {
 
-class CloudSyncModel;
-class PanelTimers;
 class UiContext;
-class SessionPeopleEditorModel;
-
-// The error of a Drive retry for a session whose folder no longer has a destination.
-class RecapDriveRetryError : public Error {
- public:
-  static constexpr const char* errorDomain = "RecapDriveRetryError";
-  enum Code { noDestination = 1 };
-  RecapDriveRetryError();
-};
 
 class RecapsPageModel : public QObject {
   Q_OBJECT
@@ -56,361 +28,39 @@ class RecapsPageModel : public QObject {
 
   // The list with its toolbar's search and folder menu.
   Q_PROPERTY(murmelvane::app::RecapSessionFilterModel* sessions READ sessions CONSTANT FINAL)
-  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
-  // "loading", "browser" or "empty".
-  Q_PROPERTY(QString bodyState READ bodyState NOTIFY bodyStateChanged FINAL)
-
-  // The shown session.
-  Q_PROPERTY(bool hasSelection READ hasSelection NOTIFY hasSelectionChanged FINAL)
-  Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY selectedTitleChanged FINAL)
-  Q_PROPERTY(bool selectedHasRecap READ selectedHasRecap NOTIFY selectedHasRecapChanged FINAL)
-  Q_PROPERTY(bool selectedHasTranscript READ selectedHasTranscript NOTIFY selectedHasTranscriptChanged FINAL)
-  Q_PROPERTY(murmelvane::app::KeyedListModel* chips READ chipRows CONSTANT FINAL)
-  Q_PROPERTY(bool showsDriveBanner READ showsDriveBanner NOTIFY showsDriveBannerChanged FINAL)
-  Q_PROPERTY(QString driveBannerMessage READ driveBannerMessage NOTIFY driveBannerMessageChanged FINAL)
-  Q_PROPERTY(bool isRetryingDrive READ isRetryingDrive NOTIFY isRetryingDriveChanged FINAL)
-  Q_PROPERTY(bool isRetryingShownDrive READ isRetryingShownDrive NOTIFY isRetryingShownDriveChanged FINAL)
-  // "loading", "preview", "failed" or "missing".
-  Q_PROPERTY(QString detailBody READ detailBody NOTIFY detailBodyChanged FINAL)
-  Q_PROPERTY(murmelvane::app::KeyedListModel* previewBlocks READ previewRows CONSTANT FINAL)
-
-  // The action bar.
-  Q_PROPERTY(QString announcement READ announcementMessage NOTIFY announcementChanged FINAL)
-  Q_PROPERTY(bool announcementIsError READ announcementIsError NOTIFY announcementChanged FINAL)
-  Q_PROPERTY(QString peopleLabel READ peopleLabel NOTIFY peopleLabelChanged FINAL)
-  Q_PROPERTY(QString peopleHelp READ peopleHelp NOTIFY isRecapStaleChanged FINAL)
-  Q_PROPERTY(bool isRecapStale READ isRecapStale NOTIFY isRecapStaleChanged FINAL)
-  Q_PROPERTY(QString copyTitle READ copyTitle NOTIFY copyButtonChanged FINAL)
-  Q_PROPERTY(QString copySymbol READ copySymbol NOTIFY copyButtonChanged FINAL)
-  Q_PROPERTY(QString copyTint READ copyTint NOTIFY copyButtonChanged FINAL)
-  Q_PROPERTY(bool canCopy READ canCopy NOTIFY canCopyChanged FINAL)
-  Q_PROPERTY(bool showsTranscriptCopyEntry READ showsTranscriptCopyEntry NOTIFY showsTranscriptCopyEntryChanged FINAL)
-  Q_PROPERTY(QString transcriptCopyTitle READ transcriptCopyTitle NOTIFY transcriptCopyTitleChanged FINAL)
-  Q_PROPERTY(bool isCopying READ isCopying NOTIFY isCopyingChanged FINAL)
-  Q_PROPERTY(QString pdfExportTitle READ pdfExportTitle NOTIFY activeExportChanged FINAL)
-  Q_PROPERTY(QString docxExportTitle READ docxExportTitle NOTIFY activeExportChanged FINAL)
-  Q_PROPERTY(bool isExporting READ isExporting NOTIFY activeExportChanged FINAL)
-  Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY isRenamingChanged FINAL)
-  Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged FINAL)
-  Q_PROPERTY(QString trashTitle READ trashTitle NOTIFY trashTitleChanged FINAL)
-  Q_PROPERTY(bool isGeneratingRecap READ isGeneratingRecap NOTIFY isGeneratingRecapChanged FINAL)
-  Q_PROPERTY(bool isGeneratingShownRecap READ isGeneratingShownRecap NOTIFY isGeneratingShownRecapChanged FINAL)
-  Q_PROPERTY(QString recapGenerationError READ recapGenerationErrorText NOTIFY recapGenerationErrorChanged FINAL)
-
-  // Alerts, the confirmation and the sheets.
-  Q_PROPERTY(QString deleteConfirmationMessage READ deleteConfirmationMessage NOTIFY deleteConfirmationChanged FINAL)
-  Q_PROPERTY(bool isConfirmingDelete READ isConfirmingDelete NOTIFY deleteConfirmationChanged FINAL)
-  Q_PROPERTY(QString exportError READ exportErrorText NOTIFY exportErrorChanged FINAL)
-  Q_PROPERTY(QString deleteError READ deleteErrorText NOTIFY deleteErrorChanged FINAL)
-  Q_PROPERTY(QString driveRetryError READ driveRetryErrorText NOTIFY driveRetryErrorChanged FINAL)
-  Q_PROPERTY(bool isRenameSheetOpen READ isRenameSheetOpen NOTIFY isRenameSheetOpenChanged FINAL)
-  Q_PROPERTY(QString renameTitleText READ renameTitleText WRITE setRenameTitleText NOTIFY renameTitleTextChanged FINAL)
-  Q_PROPERTY(bool canRename READ canRename NOTIFY canRenameChanged FINAL)
-  Q_PROPERTY(bool isRenamingSheetSession READ isRenamingSheetSession NOTIFY isRenamingSheetSessionChanged FINAL)
-  Q_PROPERTY(QString renameCalendarNotice READ renameCalendarNotice NOTIFY renameCalendarNoticeChanged FINAL)
-  Q_PROPERTY(murmelvane::app::SessionPeopleEditorModel* peopleEditor READ peopleEditor NOTIFY peopleEditorChanged FINAL)
+  // The page's body and the shown meeting.
+  Q_PROPERTY(murmelvane::app::RecapSessionDetailModel* detail READ detail CONSTANT FINAL)
+  // The action bar, the menus, the alerts and the sheets.
+  Q_PROPERTY(murmelvane::app::RecapSessionActionsModel* actions READ actions CONSTANT FINAL)
 
  public:
-  static constexpr std::chrono::milliseconds announcementLifetime{2400};
-  static constexpr std::chrono::milliseconds errorAnnouncementLifetime{4000};
-  static constexpr std::chrono::milliseconds copyFeedbackLifetime{1700};
-
-  enum class CopyTarget { recap, transcript };
-  enum class CopyStatus { copied, failed };
-  struct CopyRequest {
-    std::string sessionID;
-    CopyTarget target = CopyTarget::recap;
-    bool operator==(const CopyRequest&) const = default;
-  };
-  struct CopyOperation {
-    std::uint64_t id = 0;
-    CopyRequest request;
-    bool operator==(const CopyOperation&) const = default;
-  };
-  struct CopyFeedback {
-    std::uint64_t id = 0;
-    CopyRequest request;
-    CopyStatus status = CopyStatus::copied;
-    bool operator==(const CopyFeedback&) const = default;
-  };
-  struct Announcement {
-    std::uint64_t id = 0;
-    std::string message;
-    bool isError = false;
-    bool operator==(const Announcement&) const = default;
-  };
-  // One failure alert; a fresh id for each failure, so a repeated message is shown again.
-  struct Alert {
-    std::uint64_t id = 0;
-    std::string message;
-  };
-  struct Chip {
-    std::string key;
-    std::string text;
-    std::string icon;  // a symbol name, or an asset name when isAsset
-    bool isAsset = false;
-    std::string help;
-    std::optional<std::string> link;  // only https links on Google Drive's hosts
-  };
-
-  struct Dependencies {
-    // The library the page shows (the engine's, which every page shares); when none, the page makes
-    // its own over `dataDirectory`.
+  // What the actions need, and the library the page shows (the engine's, which every page
+  // shares); when none, the page makes its own over `dataDirectory`.
+  struct Dependencies : RecapSessionActionsModel::Dependencies {
     RecapLibrary* library = nullptr;
-    // The data directory at each scan (read on the worker); settings.json's when empty.
-    RecapLibrary::DataDirectory dataDirectory;
-    // Moves a session to the Trash or, while it is recorded or processed, marks it to go there.
-    std::function<void(const std::filesystem::path&, std::function<void(SessionDiscarding::Outcome)>)>
-        discardSession;
-    // Whether a session folder is still being processed.
-    std::function<bool(const std::filesystem::path&)> isProcessing;
-    // The save panel: the chosen file, or nothing when cancelled. Runs on the main thread.
-    std::function<std::optional<std::filesystem::path>(const RecapSession&, RecapExportFormat)>
-        chooseExportDestination;
-    // The tool copies to try for export and recap generation; the installed ones when empty.
-    std::vector<std::filesystem::path> toolCandidates;
-    std::chrono::milliseconds exportTimeLimit{std::chrono::minutes(10)};
-    std::chrono::milliseconds recapTimeLimit{std::chrono::minutes(30)};
-    // The preference "ai_provider".
-    std::function<std::optional<std::string>()> aiProvider;
-    // Drive: the routes and destinations, the folder picker and the upload. Absent: no banner and
-    // retries fail as without a destination.
-    CloudSyncModel* cloudSync = nullptr;
-    // Opens the settings window on the Cloud Sync page.
-    std::function<void()> openCloudSyncSettings;
-    // Puts text on the clipboard; false when it could not.
-    std::function<bool(const std::string&)> copyText;
-    // Shows a file selected in the file manager, and opens files, folders and checked links.
-    std::function<void(const std::filesystem::path&)> revealInFiles;
-    std::function<void(const std::filesystem::path&)> openFile;
-    std::function<void(const std::string&)> openLink;
-    PanelTimers* timers = nullptr;  // the application's when null
-    // The scope the page's file work, tool runs and Drive retries run in (required): its owner stops
-    // and joins them before what they reach goes.
-    platform::TaskScope tasks;
-    // Makes the people editor of a session (the page supplies the callback that reloads).
-    std::function<SessionPeopleEditorModel*(const RecapSession&, std::function<void()> onRegenerated, QObject*)>
-        makePeopleEditor;
   };
 
   explicit RecapsPageModel(Dependencies dependencies, QObject* parent = nullptr);
   // The page over the application's engine (the settings window's page factory).
   Q_INVOKABLE explicit RecapsPageModel(murmelvane::app::UiContext* context, QObject* parent = nullptr);
   static Dependencies engineDependencies(UiContext& context);
-  ~RecapsPageModel() override;
 
   RecapLibrary& library() { return *library_; }
   RecapSessionListModel* sessionList() const { return sessionList_; }
   RecapSessionFilterModel* sessions() const { return sessions_; }
-  KeyedListModel* chipRows() const { return chipRows_; }
-  KeyedListModel* previewRows() const { return previewRows_; }
+  RecapSessionDetailModel* detail() const { return detail_; }
+  RecapSessionActionsModel* actions() const { return actions_; }
 
-  // --- derived values (every read recomputes them) -------------------------------------------------
-  static std::string detailDateText(platform::TimePoint date);
-  static std::string normalizedProviderKey(std::string_view name);
-  static std::optional<std::string> providerAssetName(std::string_view providerName);
-  // Only absolute https links on Google Drive's hosts open; anything else shows as text.
-  static bool isOpenableDriveLink(const std::string& link);
-  static std::string defaultExportFileName(const RecapSession& session, RecapExportFormat format);
-  // The chosen file with the format's extension (a differing one replaced, case ignored).
-  static std::filesystem::path withExportExtension(const std::filesystem::path& chosen, RecapExportFormat format);
-
-  // The shown session (the list's shown row).
-  const std::optional<RecapSession>& selectedSession() const { return shown_; }
-  std::vector<Chip> metadataChips(const RecapSession& session) const;
-  bool shouldShowDriveStatus(const RecapSession& session) const;
-
-  // --- state ---------------------------------------------------------------------------------------
-  const std::optional<std::string>& selectedSummaryText() const { return selectedSummaryText_; }
-  bool isLoadingSelectedSummary() const { return isLoadingSelectedSummary_; }
-  const std::optional<CopyOperation>& activeCopyOperation() const { return activeCopyOperation_; }
-  const std::optional<CopyFeedback>& copyFeedback() const { return copyFeedback_; }
-  const std::optional<Announcement>& actionAnnouncement() const { return actionAnnouncement_; }
-  const std::optional<RecapExportFormat>& activeExportFormat() const { return activeExportFormat_; }
-  const std::optional<Alert>& exportAlert() const { return exportError_; }
-  const std::optional<Alert>& deleteAlert() const { return deleteError_; }
-  const std::optional<Alert>& driveRetryAlert() const { return driveRetryError_; }
-  const std::optional<RecapSession>& pendingDeleteSession() const { return pendingDeleteSession_; }
-  const std::optional<RecapSession>& renameSession() const { return renameSession_; }
-  const std::optional<std::string>& deletingSessionID() const { return deletingSessionID_; }
-  const std::optional<std::string>& renamingSessionID() const { return renamingSessionID_; }
-  const std::optional<std::string>& generatingRecapSessionID() const { return generatingRecapSessionID_; }
-  const std::optional<std::pair<std::string, std::string>>& recapGenerationError() const {
-    return recapGenerationError_;
-  }
-  const std::optional<std::string>& retryingDriveSessionID() const { return retryingDriveSessionID_; }
-  SessionPeopleEditorModel* peopleEditor() const { return peopleEditor_; }
-
-  // --- view properties -------------------------------------------------------------------------------
-  bool isLoading() const { return library_->isLoading(); }
-  QString bodyState() const;
-  bool hasSelection() const { return selectedSession().has_value(); }
-  QString selectedTitle() const;
-  bool selectedHasRecap() const;
-  bool selectedHasTranscript() const;
-  bool showsDriveBanner() const;
-  QString driveBannerMessage() const;
-  bool isRetryingDrive() const { return retryingDriveSessionID_.has_value(); }
-  bool isRetryingShownDrive() const;
-  QString detailBody() const;
-  QString announcementMessage() const;
-  bool announcementIsError() const { return actionAnnouncement_ && actionAnnouncement_->isError; }
-  QString peopleLabel() const;
-  QString peopleHelp() const;
-  bool isRecapStale() const;
-  QString copyTitle() const;
-  QString copySymbol() const;
-  QString copyTint() const;
-  bool canCopy() const;
-  bool showsTranscriptCopyEntry() const;
-  QString transcriptCopyTitle() const;
-  bool isCopying() const { return activeCopyOperation_.has_value(); }
-  QString pdfExportTitle() const { return exportMenuTitle(RecapExportFormat::pdf); }
-  QString docxExportTitle() const { return exportMenuTitle(RecapExportFormat::docx); }
-  QString exportMenuTitle(RecapExportFormat format) const;
-  bool isExporting() const { return activeExportFormat_.has_value(); }
-  bool isRenaming() const { return renamingSessionID_.has_value(); }
-  bool isDeleting() const { return deletingSessionID_.has_value(); }
-  QString trashTitle() const;
-  bool isGeneratingRecap() const { return generatingRecapSessionID_.has_value(); }
-  bool isGeneratingShownRecap() const;
-  QString recapGenerationErrorText() const;
-  QString deleteConfirmationMessage() const;
-  bool isConfirmingDelete() const { return pendingDeleteSession_.has_value(); }
-  QString exportErrorText() const { return alertText(exportError_); }
-  QString deleteErrorText() const { return alertText(deleteError_); }
-  QString driveRetryErrorText() const { return alertText(driveRetryError_); }
-  bool isRenameSheetOpen() const { return renameSession_.has_value(); }
-  QString renameTitleText() const { return QString::fromStdString(renameTitleText_); }
-  void setRenameTitleText(const QString& text);
-  bool canRename() const;
-  bool isRenamingSheetSession() const;
-  QString renameCalendarNotice() const;
-  // The copy state's title, symbol and tint for a session and target.
-  std::string copyButtonTitle(const std::string& sessionID, CopyTarget target) const;
-  std::string copyButtonSymbol(const std::string& sessionID, CopyTarget target) const;
-  std::string copyButtonTint(const std::string& sessionID, CopyTarget target) const;
-
-  // --- actions ---------------------------------------------------------------------------------------
   // The page was shown: scan again.
-  Q_INVOKABLE void pageShown();
+  Q_INVOKABLE void pageShown() { library_->reload(); }
   Q_INVOKABLE void reload() { library_->reload(); }
-  Q_INVOKABLE void openRecordingsFolder();
-  Q_INVOKABLE void revealShownInFiles() { revealInFiles(selectedSession()); }
-  Q_INVOKABLE void revealRowInFiles(const QString& sessionID);
-  // Asks to move a row's session, or the shown one (the Delete key), to the Trash.
-  Q_INVOKABLE void requestTrash(const QString& sessionID);
-  Q_INVOKABLE void requestTrashOfSelection();
-  Q_INVOKABLE void confirmDelete();
-  Q_INVOKABLE void cancelDelete();
-  Q_INVOKABLE void copyFromDetail();
-  Q_INVOKABLE void copyTranscript();
-  Q_INVOKABLE void beginExport(const QString& format);
-  Q_INVOKABLE void beginRename();
-  Q_INVOKABLE void submitRename();
-  Q_INVOKABLE void cancelRename();
-  Q_INVOKABLE void regenerateRecap();
-  Q_INVOKABLE void openPeopleEditor();
-  Q_INVOKABLE void closePeopleEditor();
-  Q_INVOKABLE void retryDriveUpload();
-  Q_INVOKABLE void fixDriveConnection();
-  Q_INVOKABLE void openCloudSyncSettings();
-  Q_INVOKABLE void openChipLink(const QString& key);
-  Q_INVOKABLE void openPreviewLink(const QString& link);
-  Q_INVOKABLE void openShownRecapFile();
-  Q_INVOKABLE void openShownTranscriptFile();
-  Q_INVOKABLE void dismissExportError();
-  Q_INVOKABLE void dismissDeleteError();
-  Q_INVOKABLE void dismissDriveRetryError();
-
-  void moveToTrash(const RecapSession& session);
-  void announce(const std::string& message, bool isError);
-
- signals:
-  // Each property's own, emitted only when its value changed; a signal named for a group serves
-  // the properties that are one value shown several ways and so change only together.
-  void isLoadingChanged();
-  void bodyStateChanged();
-  void hasSelectionChanged();
-  void selectedTitleChanged();
-  void selectedHasRecapChanged();
-  void selectedHasTranscriptChanged();
-  void showsDriveBannerChanged();
-  void driveBannerMessageChanged();
-  void isRetryingDriveChanged();
-  void isRetryingShownDriveChanged();
-  void detailBodyChanged();
-  void announcementChanged();  // its text and its tone
-  void peopleLabelChanged();
-  void isRecapStaleChanged();  // with the People button's help
-  void copyButtonChanged();  // the copy button's title, symbol and tint
-  void canCopyChanged();
-  void showsTranscriptCopyEntryChanged();
-  void transcriptCopyTitleChanged();
-  void isCopyingChanged();
-  void activeExportChanged();  // whether an export runs and the export menu's titles
-  void isRenamingChanged();
-  void isDeletingChanged();
-  void trashTitleChanged();
-  void isGeneratingRecapChanged();
-  void isGeneratingShownRecapChanged();
-  void recapGenerationErrorChanged();
-  void deleteConfirmationChanged();  // whether the question is up and its message
-  void exportErrorChanged();
-  void deleteErrorChanged();
-  void driveRetryErrorChanged();
-  void isRenameSheetOpenChanged();
-  void renameTitleTextChanged();
-  void canRenameChanged();
-  void isRenamingSheetSessionChanged();
-  void renameCalendarNoticeChanged();
-  void peopleEditorChanged();  // the view opens the editor's sheet at each one
 
  private:
-  void refresh();
-  void loadSelectedSummary();
-  void copyFile(const std::filesystem::path& file, const std::string& sessionID, CopyTarget target,
-                bool cachesRecapText);
-  void copyToPasteboard(const std::string& text, const std::string& sessionID, CopyTarget target);
-  void finishCopy(bool failed, const std::string& sessionID, CopyTarget target);
-  void revealInFiles(const std::optional<RecapSession>& session);
-  void forgetSessionState(const std::string& sessionID);
-  std::string folderSlug(const RecapSession& session) const;
-  static QString alertText(const std::optional<Alert>& alert);
-  void after(std::chrono::milliseconds delay, std::function<void()> work);
-  std::uint64_t nextID() { return ++lastID_; }
-
-  Dependencies deps_;
   RecapLibrary* library_;
   RecapSessionListModel* sessionList_;
   RecapSessionFilterModel* sessions_;
-  KeyedListModel* chipRows_;
-  KeyedListModel* previewRows_;
-
-  std::optional<RecapSession> shown_;
-  std::optional<std::string> selectedSummaryID_;
-  std::optional<std::string> selectedSummaryText_;
-  bool isLoadingSelectedSummary_ = false;
-  std::string summaryKey_;
-  std::optional<CopyFeedback> copyFeedback_;
-  std::optional<Announcement> actionAnnouncement_;
-  std::optional<CopyOperation> activeCopyOperation_;
-  std::optional<RecapExportFormat> activeExportFormat_;
-  std::optional<Alert> exportError_;
-  std::optional<RecapSession> pendingDeleteSession_;
-  std::optional<RecapSession> renameSession_;
-  std::string renameTitleText_;
-  std::optional<std::string> renamingSessionID_;
-  std::optional<std::string> deletingSessionID_;
-  std::optional<Alert> deleteError_;
-  std::optional<std::string> retryingDriveSessionID_;
-  std::optional<std::string> generatingRecapSessionID_;
-  std::optional<std::pair<std::string, std::string>> recapGenerationError_;
-  std::optional<Alert> driveRetryError_;
-  SessionPeopleEditorModel* peopleEditor_ = nullptr;
-  std::uint64_t lastID_ = 0;
-  PropertyChanges changes_{*this, RecapsPageModel::staticMetaObject};
-  platform::Lifeline lifeline_;
+  RecapSessionDetailModel* detail_;
+  RecapSessionActionsModel* actions_;
 };
 
 }  // namespace murmelvane::app

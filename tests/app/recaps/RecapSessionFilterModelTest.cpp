@@ -47,7 +47,7 @@ TEST_F(RecapSessionFilterModelTest, FoldersSearchSelectionAndArrows) {
   EXPECT_EQ(rowTitles(), (std::vector<std::string>{"Budget"}));
   model.setSearchText("nothing like it");
   EXPECT_TRUE(rowTitles().empty());
-  EXPECT_FALSE(page.hasSelection());
+  EXPECT_FALSE(detail().hasSelection());
   model.clearSearch();
 
   // The newest is selected; a search that hides it shows the first visible row and brings it back after.
@@ -98,7 +98,7 @@ TEST_F(RecapSessionFilterModelTest, APageOpenedAgainOverTheSharedLibraryShowsThe
   again.library = &shared;
   again.tasks = tasks_;
   page_ = std::make_unique<RecapsPageModel>(std::move(again));
-  EXPECT_EQ(page_->bodyState(), "browser") << "the rows are there before any scan";
+  EXPECT_EQ(detail().bodyState(), "browser") << "the rows are there before any scan";
   EXPECT_EQ(shownTitle(), "Budget");
   loaded();
   EXPECT_EQ(shownTitle(), "Budget") << "the scan keeps the newest shown";

@@ -1,7 +1,7 @@
 // What the Recaps page's tests share: a data directory in a temporary home, stand-in tools, the
 // real library, discard and task scope, a clock moved by hand, and the page over them with its
-// clipboard, file manager and links recorded; its list models are checked by Qt's model tester
-// at every change.
+// clipboard, file manager and links recorded, and its pane and actions at hand; its list models are
+// checked by Qt's model tester at every change.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,6 +47,16 @@ class RecapsPageFixture : public ::testing::Test {
     return folder;
   }
 
+  // A meeting whose Drive upload failed ("Token expired"), with a link of its file that is not https
+  // on Drive and its destination folder's that is.
+  fs::path failedDriveUpload() {
+    return session("2025/03/04/10-00 - Standup",
+                   {{"recap.md", "r"},
+                    {"metadata.json", R"({"cloudSync": {"status": "FAILED", "error": "Token expired",
+                        "files": [{"kind": "recap", "webViewLink": "file:///etc/passwd"}],
+                        "destinationURL": "https://drive.google.com/drive/folders/abc"}})"}});
+  }
+
   fs::path tool(const std::string& name, const std::string& body) {
     const fs::path path = home_.path() / "tools" / name;
     testing::writeFile(path, "#!/bin/sh\n" + body);
@@ -77,6 +87,8 @@ class RecapsPageFixture : public ::testing::Test {
     loaded();
     return *page_;
   }
+  RecapSessionDetailModel& detail() const { return *page_->detail(); }
+  RecapSessionActionsModel& actions() const { return *page_->actions(); }
   // Qt's model tester on the page's lists, for as long as the page lives.
   void checkModels() {
     for (QAbstractItemModel* model : {static_cast<QAbstractItemModel*>(page_->sessionList()),
@@ -91,7 +103,7 @@ class RecapsPageFixture : public ::testing::Test {
     settle();
   }
   void settle() {
-    ASSERT_TRUE(testing::runUntil([&] { return !page_->isLoadingSelectedSummary() && !page_->isLoading(); }));
+    ASSERT_TRUE(testing::runUntil([&] { return !detail().isLoadingSelectedSummary() && !detail().isLoading(); }));
   }
   // A value of each row the list shows, by role.
   std::vector<QVariant> column(int role) const {
@@ -105,7 +117,7 @@ class RecapsPageFixture : public ::testing::Test {
     for (const QVariant& title : column(RecapSessionListModel::titleRole)) titles.push_back(title.toString().toStdString());
     return titles;
   }
-  std::string shownTitle() const { return page_->selectedTitle().toStdString(); }
+  std::string shownTitle() const { return detail().selectedTitle().toStdString(); }
 
   testing::TemporaryHome home_;
   testing::ScopedEnvironment zone_;

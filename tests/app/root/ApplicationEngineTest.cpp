@@ -231,7 +231,7 @@ TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEn
   page.pageShown();
   RecapLibrary& library = engine_->recapLibrary();
   ASSERT_TRUE(testing::runUntil([&] { return !library.isLoading() && library.reloadGeneration() > 0; }));
-  EXPECT_EQ(page.bodyState(), "empty");
+  EXPECT_EQ(page.detail()->bodyState(), "empty");
   EXPECT_EQ(page.sessions()->rowCount(), 0);
 
   // A meeting's recording goes through the real pipeline.
@@ -276,7 +276,7 @@ TEST_F(ApplicationEngineTest, TheRecapsPageShowsAMeetingTheMomentItsProcessingEn
       },
       20000))
       << page.sessions()->rowCount() << " rows";
-  EXPECT_EQ(page.bodyState(), "browser");
+  EXPECT_EQ(page.detail()->bodyState(), "browser");
   EXPECT_EQ(library.sessionsModel()->count(), 1);
 }
 

@@ -167,8 +167,8 @@ std::shared_ptr<RecapsPageModel> shownRecapsPage(UiContext& context) {
   const int generation = page->library().reloadGeneration();
   page->pageShown();
   EXPECT_TRUE(testing::runUntil([&] { return page->library().reloadGeneration() > generation; }));
-  EXPECT_TRUE(testing::runUntil([&] { return !page->isLoadingSelectedSummary() && !page->isLoading(); }));
-  EXPECT_TRUE(page->selectedSession().has_value());
+  EXPECT_TRUE(testing::runUntil([&] { return !page->detail()->isLoadingSelectedSummary() && !page->detail()->isLoading(); }));
+  EXPECT_TRUE(page->detail()->selectedSession().has_value());
   return page;
 }
 
@@ -186,13 +186,13 @@ const std::vector<QueuedWork> queuedWork = {
      [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
        test.session("2025/03/04/10-00 - Standup",
                     {{"recap.md", "# Standup"}, {"metadata.json", failedUpload}});
-       return [page = shownRecapsPage(context)](HeldWorkers&) { page->retryDriveUpload(); };
+       return [page = shownRecapsPage(context)](HeldWorkers&) { page->actions()->retryDriveUpload(); };
      },
      {}},
     {"ThePeopleEditorsDirectoryRead",
      [](EngineEndWithQueuedWorkTest& test, UiContext& context) {
        test.session("2025/03/04/10-00 - Standup", {{"recap.md", "# Standup"}});
-       return [page = shownRecapsPage(context)](HeldWorkers&) { page->openPeopleEditor(); };
+       return [page = shownRecapsPage(context)](HeldWorkers&) { page->actions()->openPeopleEditor(); };
      },
      {}},
     {"TheAdvancedPagesDiagnosticsExport",

@@ -104,8 +104,8 @@ std::string shortClassName(const QMetaObject* meta) {
 
 // The view models that announce each property apart rather than all at every change.
 const std::set<std::string> modelsNotifyingEachProperty = {
-    "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel", "RecapsPageModel",
-    "RecapSessionFilterModel",
+    "RecorderStatusModel", "OverlayRecorderModel", "SetupModel", "DictationSettingsModel",
+    "RecapSessionFilterModel", "RecapSessionDetailModel", "RecapSessionActionsModel",
     "AdvancedSettingsModel", "AutomationSettingsModel", "AutomationScriptPathEditorModel", "StorageSettingsModel",
     "MenuBarSettingsModel", "WeekEventsPreviewModel", "CalendarSettingsModel", "RecordingAlarmSettingsSectionModel",
     "AIAgentStatusModel", "DataLocationSettingsModel", "CloudSyncSettingsModel", "HybridModeRecommendationModel",
@@ -141,11 +141,11 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"DictationSettingsModel.restoreDelayChanged", {"restoreDelay", "restoreDelayText"}},
     {"DictationSettingsModel.silenceTimeoutChanged", {"silenceTimeout", "silenceTimeoutText"}},
     {"RecapSessionFilterModel.folderFilterChanged", {"folderMenuLabel", "isAllFolders"}},
-    {"RecapsPageModel.announcementChanged", {"announcement", "announcementIsError"}},
-    {"RecapsPageModel.isRecapStaleChanged", {"isRecapStale", "peopleHelp"}},
-    {"RecapsPageModel.copyButtonChanged", {"copyTitle", "copySymbol", "copyTint"}},
-    {"RecapsPageModel.activeExportChanged", {"isExporting", "pdfExportTitle", "docxExportTitle"}},
-    {"RecapsPageModel.deleteConfirmationChanged", {"isConfirmingDelete", "deleteConfirmationMessage"}},
+    {"RecapSessionDetailModel.isRecapStaleChanged", {"isRecapStale", "peopleHelp"}},
+    {"RecapSessionActionsModel.announcementChanged", {"announcement", "announcementIsError"}},
+    {"RecapSessionActionsModel.copyButtonChanged", {"copyTitle", "copySymbol", "copyTint"}},
+    {"RecapSessionActionsModel.activeExportChanged", {"isExporting", "pdfExportTitle", "docxExportTitle"}},
+    {"RecapSessionActionsModel.deleteConfirmationChanged", {"isConfirmingDelete", "deleteConfirmationMessage"}},
     {"AdvancedSettingsModel.diarizationProgressChanged", {"diarizationProgress", "diarizationProgressText"}},
     {"AdvancedSettingsModel.isExportingDiagnosticsChanged", {"isExportingDiagnostics", "exportButtonTitle"}},
     {"AdvancedSettingsModel.cliMessageChanged", {"cliMessage", "cliMessageIsFailure"}},

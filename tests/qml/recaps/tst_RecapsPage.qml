@@ -57,8 +57,8 @@ Item {
             const view = createTemporaryObject(pageComponent, root, { model: model, width: width || 960,
                                                                      height: height || 800 })
             verify(view, "the page is made")
-            tryCompare(model, "bodyState", "browser", 10000)
-            tryCompare(model, "detailBody", "preview", 10000)
+            tryCompare(model.detail, "bodyState", "browser", 10000)
+            tryCompare(model.detail, "detailBody", "preview", 10000)
             waitForRendering(view)
             return view
         }
@@ -73,7 +73,7 @@ Item {
             verify(findChild(view, "folderMenuButton").visible, "two folders")
             const chips = findChild(view, "chips")
             verify(chips.children.length >= 4, "date, duration, provider, folder")
-            compare(view.model.copyTitle, "Copy recap")
+            compare(view.model.actions.copyTitle, "Copy recap")
             UiTest.shoot(view, "RecapsPage", "recap")
 
             // The preview: headings and items, with raw HTML and the image shown as written.
@@ -98,18 +98,18 @@ Item {
             // Down selects the transcript-only session: its no-recap card and "Copy transcript".
             findChild(view, "sessionList").forceActiveFocus()
             keyClick(Qt.Key_Down)
-            tryCompare(view.model, "detailBody", "missing")
+            tryCompare(view.model.detail, "detailBody", "missing")
             compare(findChild(view, "detailTitle").text, "Kickoff")
-            compare(view.model.copyTitle, "Copy transcript")
+            compare(view.model.actions.copyTitle, "Copy transcript")
             verify(findChild(view, "generateRecap").visible)
             UiTest.shoot(view, "RecapsPage", "transcript-only")
             keyClick(Qt.Key_Up)
-            tryCompare(view.model, "selectedTitle", "Weekly sync")
+            tryCompare(view.model.detail, "selectedTitle", "Weekly sync")
             // End and Home go to the last and the first meeting, as in a stock list.
             keyClick(Qt.Key_End)
-            tryCompare(view.model, "selectedTitle", "Kickoff")
+            tryCompare(view.model.detail, "selectedTitle", "Kickoff")
             keyClick(Qt.Key_Home)
-            tryCompare(view.model, "selectedTitle", "Weekly sync")
+            tryCompare(view.model.detail, "selectedTitle", "Weekly sync")
             verify(list.activeFocus, "the list keeps the keys")
         }
 
@@ -194,7 +194,7 @@ Item {
             }
             verify(findChild(pane, "driveBanner").visible, "the failed upload's banner")
             check("at rest")
-            view.model.copyFromDetail()
+            view.model.actions.copyFromDetail()
             tryVerify(() => findChild(pane, "announcement").visible, 5000, "the copy is announced")
             waitForRendering(view)
             check("announcing")
@@ -234,7 +234,7 @@ Item {
             // The transcript-only session's card keeps its buttons inside the pane too.
             findChild(view, "sessionList").forceActiveFocus()
             keyClick(Qt.Key_Down)
-            tryCompare(view.model, "detailBody", "missing")
+            tryCompare(view.model.detail, "detailBody", "missing")
             waitForRendering(view)
             // The card's heading and buttons keep inside it.
             const card = findChild(pane, "missingRecap")
@@ -265,23 +265,23 @@ Item {
         function test_aPageMadeOverAListedLibraryFitsItsColumn() {
             const ready = UiTest.create("RecapsPageModel")
             ready.pageShown()
-            tryCompare(ready, "bodyState", "browser", 10000)
-            tryCompare(ready, "detailBody", "preview", 10000)
+            tryCompare(ready.detail, "bodyState", "browser", 10000)
+            tryCompare(ready.detail, "detailBody", "preview", 10000)
             const model = UiTest.create("RecapsPageModel")
-            compare(model.bodyState, "browser", "the rows are there before the page is made")
+            compare(model.detail.bodyState, "browser", "the rows are there before the page is made")
             const column = createTemporaryObject(columnComponent, root)
             column.loader.setSource("qrc:/qt/qml/Murmelvane/RecapsPage.qml", { model: model })
             tryCompare(column.loader, "status", Loader.Ready)
-            tryCompare(model, "detailBody", "preview", 10000)
+            tryCompare(model.detail, "detailBody", "preview", 10000)
             waitForRendering(column)
             checkDetailHeader(findChild(column.loader.item, "detailPane"), "made in the column")
             column.destroy()
 
             // Made at the window's default width at once, as the header test makes it.
             const again = UiTest.create("RecapsPageModel")
-            compare(again.bodyState, "browser")
+            compare(again.detail.bodyState, "browser")
             const view = createTemporaryObject(pageComponent, root, { model: again, width: 536, height: 600 })
-            tryCompare(again, "detailBody", "preview", 10000)
+            tryCompare(again.detail, "detailBody", "preview", 10000)
             waitForRendering(view)
             checkDetailHeader(findChild(view, "detailPane"), "made at its size")
         }
@@ -325,7 +325,7 @@ Item {
         // Delete asks first, over the page; Cancel keeps the meeting.
         function test_trashConfirmation() {
             const view = makePage()
-            view.model.requestTrashOfSelection()
+            view.model.actions.requestTrashOfSelection()
             const alert = findChild(view.page, "deleteConfirmation")
             tryVerify(() => alert.opened)
             compare(findChild(alert, "alertTitle").text, "Move this meeting to the Trash?")
@@ -335,8 +335,8 @@ Item {
             compare(UiTest.schemeFaults(alert), "")
             UiTest.shoot(view, "RecapsPage", "trash-confirmation")
             mouseClick(findChild(alert, "alertReject"))
-            tryCompare(view.model, "isConfirmingDelete", false)
-            compare(view.model.selectedTitle, "Weekly sync")
+            tryCompare(view.model.actions, "isConfirmingDelete", false)
+            compare(view.model.detail.selectedTitle, "Weekly sync")
         }
 
         // The keyboard's Menu key (and Shift+F10) on the list opens the shown meeting's menu under
@@ -368,17 +368,17 @@ Item {
             field.forceActiveFocus()
             keyClick(Qt.Key_Z)
             keyClick(Qt.Key_Q)
-            tryCompare(view.model, "hasSelection", false)
+            tryCompare(view.model.detail, "hasSelection", false)
             verify(findChild(view, "noMatches").visible)
             UiTest.shoot(view, "RecapsPage", "no-match")
             keyClick(Qt.Key_Escape)
             compare(view.model.sessions.searchText, "")
-            verify(view.model.hasSelection)
+            verify(view.model.detail.hasSelection)
         }
 
         function test_renameSheet() {
             const view = makePage()
-            view.model.beginRename()
+            view.model.actions.beginRename()
             const field = findChild(view.page, "renameField")
             tryVerify(() => field && field.visible)
             compare(field.text, "Weekly sync")
@@ -391,20 +391,20 @@ Item {
             field.forceActiveFocus()
             field.selectAll()
             keyClick(Qt.Key_P)
-            view.model.renameTitleText = "Planning"
+            view.model.actions.renameTitleText = "Planning"
             verify(button.enabled)
             verify(!findChild(view.page, "calendarNotice").visible, "the typed title equals the event's")
             compare(UiTest.schemeFaults(findChild(view.page, "renameSheet")), "", "with the Rename button enabled")
             UiTest.shoot(field.parent.parent, "RenameSessionSheet", "typed")
             mouseClick(findChild(view.page, "renameCancel"))
-            tryCompare(view.model, "isRenameSheetOpen", false)
+            tryCompare(view.model.actions, "isRenameSheetOpen", false)
         }
 
         function test_peopleSheet() {
             const view = makePage()
-            view.model.openPeopleEditor()
-            tryVerify(() => view.model.peopleEditor !== null)
-            const editor = view.model.peopleEditor
+            view.model.actions.openPeopleEditor()
+            tryVerify(() => view.model.actions.peopleEditor !== null)
+            const editor = view.model.actions.peopleEditor
             tryVerify(() => findChild(view.page, "personField") !== null)
             verify(findChild(view.page, "nobody").visible, "nobody attached yet")
             verify(!findChild(view.page, "regenerate").enabled)
@@ -439,7 +439,7 @@ Item {
             tryVerify(() => !side.popup.visible)
             UiTest.shoot(findChild(view.page, "personField").parent.parent, "SessionPeopleEditorSheet", "one-person")
             mouseClick(findChild(view.page, "done"))
-            tryVerify(() => view.model.peopleEditor === null)
+            tryVerify(() => view.model.actions.peopleEditor === null)
         }
     }
 }

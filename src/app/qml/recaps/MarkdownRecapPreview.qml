@@ -12,7 +12,7 @@ import Murmelvane
 ColumnLayout {
     id: root
 
-    required property RecapsPageModel model
+    required property RecapSessionDetailModel detail
     signal linkActivated(string link)
 
     spacing: 8
@@ -46,7 +46,7 @@ ColumnLayout {
     }
 
     Repeater {
-        model: root.model.previewBlocks
+        model: root.detail.previewBlocks
         delegate: ColumnLayout {
             id: block
             required property string kind

@@ -10,7 +10,8 @@ import Murmelvane
 Item {
     id: root
 
-    required property RecapsPageModel model
+    required property RecapSessionDetailModel detail
+    required property RecapSessionActionsModel actions
     property bool searchFocused: false
     // The narrowest the pane shows the session's actions whole in.
     readonly property real actionsWidth: actionBar.buttonsWidth + body.anchors.leftMargin + body.anchors.rightMargin
@@ -64,7 +65,7 @@ Item {
                     objectName: "detailTitle"
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignTop
-                    text: root.model.selectedTitle
+                    text: root.detail.selectedTitle
                     font: Style.title3Semibold
                     color: Style.primaryText
                     maximumLineCount: 2
@@ -94,7 +95,7 @@ Item {
                     RowLayout {
                         id: announcement
                         objectName: "announcement"
-                        visible: root.model.announcement.length > 0
+                        visible: root.actions.announcement.length > 0
                         Layout.row: actionBar.announcementBeside ? 0 : 1
                         Layout.column: 0
                         Layout.alignment: Qt.AlignVCenter | Qt.AlignRight
@@ -102,18 +103,18 @@ Item {
                         Layout.maximumWidth: implicitWidth
                         spacing: 4
                         SymbolIcon {
-                            symbol: root.model.announcementIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                            symbol: root.actions.announcementIsError ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
                             size: 11
-                            color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
+                            color: root.actions.announcementIsError ? Style.orangeText : Style.secondaryText
                         }
                         Text {
                             objectName: "announcementText"
                             Layout.fillWidth: true
                             // Only where even the line under the buttons is too short.
                             elide: Text.ElideRight
-                            text: root.model.announcement
+                            text: root.actions.announcement
                             font: Style.captionFont
-                            color: root.model.announcementIsError ? Style.orangeText : Style.secondaryText
+                            color: root.actions.announcementIsError ? Style.orangeText : Style.secondaryText
                             Accessible.role: Accessible.StatusBar
                             Accessible.name: text
                         }
@@ -128,29 +129,29 @@ Item {
 
                         SettingsHoverButton {
                             objectName: "peopleButton"
-                            text: root.model.peopleLabel
-                            systemImage: root.model.isRecapStale ? "exclamationmark.arrow.circlepath" : "person.2"
-                            tint: root.model.isRecapStale ? Style.orange : Style.accent
-                            Accessible.description: root.model.peopleHelp
-                            ToolTip.text: root.model.peopleHelp
+                            text: root.detail.peopleLabel
+                            systemImage: root.detail.isRecapStale ? "exclamationmark.arrow.circlepath" : "person.2"
+                            tint: root.detail.isRecapStale ? Style.orange : Style.accent
+                            Accessible.description: root.detail.peopleHelp
+                            ToolTip.text: root.detail.peopleHelp
                             ToolTip.visible: hovered
-                            onClicked: root.model.openPeopleEditor()
+                            onClicked: root.actions.openPeopleEditor()
                         }
 
                         SchemeButton {
                             objectName: "copyButton"
-                            text: root.model.copyTitle
-                            enabled: root.model.canCopy
+                            text: root.actions.copyTitle
+                            enabled: root.actions.canCopy
                             font: Style.footnoteFont
-                            readonly property color ink: Style.namedText[root.model.copyTint] ?? Style.accentText
-                            icon.source: root.model.copySymbol.length > 0 ? Style.symbolSource(root.model.copySymbol, ink) : ""
+                            readonly property color ink: Style.namedText[root.actions.copyTint] ?? Style.accentText
+                            icon.source: root.actions.copySymbol.length > 0 ? Style.symbolSource(root.actions.copySymbol, ink) : ""
                             icon.color: "transparent"
                             icon.width: 14
                             icon.height: 14
-                            Layout.minimumWidth: root.model.selectedHasRecap ? 76 : 104
+                            Layout.minimumWidth: root.detail.selectedHasRecap ? 76 : 104
                             palette.buttonText: enabled ? ink : Style.secondaryText
                             Accessible.name: text
-                            onClicked: root.model.copyFromDetail()
+                            onClicked: root.actions.copyFromDetail()
                         }
 
                         FocusButton {
@@ -176,59 +177,59 @@ Item {
 
                                 SchemeMenuItem {
                                     objectName: "copyTranscriptEntry"
-                                    visible: root.model.showsTranscriptCopyEntry
+                                    visible: root.actions.showsTranscriptCopyEntry
                                     height: visible ? implicitHeight : 0
-                                    text: root.model.transcriptCopyTitle
-                                    enabled: !root.model.isCopying
+                                    text: root.actions.transcriptCopyTitle
+                                    enabled: !root.actions.isCopying
                                     Accessible.name: text
-                                    onTriggered: root.model.copyTranscript()
+                                    onTriggered: root.actions.copyTranscript()
                                 }
                                 SchemeMenuSeparator {
-                                    visible: root.model.showsTranscriptCopyEntry
+                                    visible: root.actions.showsTranscriptCopyEntry
                                     height: visible ? implicitHeight : 0
                                 }
                                 SchemeMenuItem {
                                     objectName: "exportPdf"
-                                    visible: root.model.selectedHasRecap
+                                    visible: root.detail.selectedHasRecap
                                     height: visible ? implicitHeight : 0
-                                    text: root.model.pdfExportTitle
-                                    enabled: !root.model.isExporting
+                                    text: root.actions.pdfExportTitle
+                                    enabled: !root.actions.isExporting
                                     Accessible.name: text
-                                    onTriggered: root.model.beginExport("pdf")
+                                    onTriggered: root.actions.beginExport("pdf")
                                 }
                                 SchemeMenuItem {
                                     objectName: "exportDocx"
-                                    visible: root.model.selectedHasRecap
+                                    visible: root.detail.selectedHasRecap
                                     height: visible ? implicitHeight : 0
-                                    text: root.model.docxExportTitle
-                                    enabled: !root.model.isExporting
+                                    text: root.actions.docxExportTitle
+                                    enabled: !root.actions.isExporting
                                     Accessible.name: text
-                                    onTriggered: root.model.beginExport("docx")
+                                    onTriggered: root.actions.beginExport("docx")
                                 }
                                 SchemeMenuSeparator {
-                                    visible: root.model.selectedHasRecap
+                                    visible: root.detail.selectedHasRecap
                                     height: visible ? implicitHeight : 0
                                 }
                                 SchemeMenuItem {
                                     objectName: "renameEntry"
                                     text: "Rename meeting…"
-                                    enabled: !root.model.isRenaming
+                                    enabled: !root.actions.isRenaming
                                     Accessible.name: text
-                                    onTriggered: root.model.beginRename()
+                                    onTriggered: root.actions.beginRename()
                                 }
                                 SchemeMenuItem {
                                     objectName: "revealEntry"
                                     text: "Show in Files"
                                     Accessible.name: text
-                                    onTriggered: root.model.revealShownInFiles()
+                                    onTriggered: root.actions.revealShownInFiles()
                                 }
                                 SchemeMenuSeparator {}
                                 SchemeMenuItem {
                                     objectName: "trashEntry"
-                                    text: root.model.trashTitle
-                                    enabled: !root.model.isDeleting
+                                    text: root.actions.trashTitle
+                                    enabled: !root.actions.isDeleting
                                     Accessible.name: text
-                                    onTriggered: root.model.requestTrashOfSelection()
+                                    onTriggered: root.actions.requestTrashOfSelection()
                                 }
                             }
                         }
@@ -241,16 +242,16 @@ Item {
                 Layout.fillWidth: true
                 spacing: 7
                 Repeater {
-                    model: root.model.chips
+                    model: root.detail.chips
                     delegate: RecapMetadataChip {
-                        onClicked: if (isLink) root.model.openChipLink(chipKey)
+                        onClicked: if (isLink) root.actions.openChipLink(chipKey)
                     }
                 }
             }
 
             Rectangle {
                 objectName: "driveBanner"
-                visible: root.model.showsDriveBanner
+                visible: root.detail.showsDriveBanner
                 Layout.fillWidth: true
                 implicitHeight: bannerRow.implicitHeight + 20
                 radius: Style.rowRadius
@@ -288,7 +289,7 @@ Item {
                         Label {
                             objectName: "driveBannerMessage"
                             Layout.fillWidth: true
-                            text: root.model.driveBannerMessage
+                            text: root.detail.driveBannerMessage
                             font: Style.captionFont
                             color: Style.secondaryText
                             maximumLineCount: 2
@@ -306,16 +307,16 @@ Item {
                         SettingsHoverButton {
                             objectName: "fixConnection"
                             text: "Fix connection"
-                            onClicked: root.model.fixDriveConnection()
+                            onClicked: root.actions.fixDriveConnection()
                         }
                         SchemeButton {
                             objectName: "retryUpload"
-                            text: root.model.isRetryingShownDrive ? "Retrying…" : "Retry upload"
-                            enabled: !root.model.isRetryingDrive
+                            text: root.actions.isRetryingShownDrive ? "Retrying…" : "Retry upload"
+                            enabled: !root.actions.isRetryingDrive
                             font: Style.footnoteFont
                             highlighted: true
                             Accessible.name: text
-                            onClicked: root.model.retryDriveUpload()
+                            onClicked: root.actions.retryDriveUpload()
                         }
                     }
                 }
@@ -324,7 +325,7 @@ Item {
 
         Card {
             objectName: "loadingRecap"
-            visible: root.model.detailBody === "loading"
+            visible: root.detail.detailBody === "loading"
             RowLayout {
                 spacing: 10
                 BusyIndicator {
@@ -343,7 +344,7 @@ Item {
         }
 
         Rectangle {
-            visible: root.model.detailBody === "preview"
+            visible: root.detail.detailBody === "preview"
             Layout.fillWidth: true
             Layout.fillHeight: true
             radius: Style.rowRadius
@@ -363,15 +364,15 @@ Item {
                     x: 20
                     y: 18
                     width: Math.min(previewScroll.availableWidth - 40, 760)
-                    model: root.model
-                    onLinkActivated: link => root.model.openPreviewLink(link)
+                    detail: root.detail
+                    onLinkActivated: link => root.actions.openPreviewLink(link)
                 }
             }
         }
 
         Card {
             objectName: "failedRecap"
-            visible: root.model.detailBody === "failed"
+            visible: root.detail.detailBody === "failed"
             RowLayout {
                 spacing: 6
                 SymbolIcon {
@@ -396,13 +397,13 @@ Item {
             SettingsHoverButton {
                 text: "Open recap file"
                 systemImage: "arrow.up.right.square"
-                onClicked: root.model.openShownRecapFile()
+                onClicked: root.actions.openShownRecapFile()
             }
         }
 
         Card {
             objectName: "missingRecap"
-            visible: root.model.detailBody === "missing"
+            visible: root.detail.detailBody === "missing"
             RowLayout {
                 spacing: 6
                 SymbolIcon {
@@ -429,28 +430,28 @@ Item {
             }
             // On two lines where the pane is too narrow for both (the window's default width).
             Flow {
-                visible: root.model.selectedHasTranscript
+                visible: root.detail.selectedHasTranscript
                 Layout.fillWidth: true
                 spacing: 14
                 SettingsHoverButton {
                     objectName: "generateRecap"
-                    text: root.model.isGeneratingShownRecap ? "Generating recap…" : "Generate recap"
-                    systemImage: root.model.isGeneratingShownRecap ? "clock" : "sparkles"
-                    enabled: !root.model.isGeneratingRecap
-                    onClicked: root.model.regenerateRecap()
+                    text: root.actions.isGeneratingShownRecap ? "Generating recap…" : "Generate recap"
+                    systemImage: root.actions.isGeneratingShownRecap ? "clock" : "sparkles"
+                    enabled: !root.actions.isGeneratingRecap
+                    onClicked: root.actions.regenerateRecap()
                 }
                 SettingsHoverButton {
                     objectName: "openTranscript"
                     text: "Open transcript"
                     systemImage: "arrow.up.right.square"
-                    onClicked: root.model.openShownTranscriptFile()
+                    onClicked: root.actions.openShownTranscriptFile()
                 }
             }
             TextEdit {
                 objectName: "generationError"
-                visible: root.model.recapGenerationError.length > 0
+                visible: root.actions.recapGenerationError.length > 0
                 Layout.fillWidth: true
-                text: root.model.recapGenerationError
+                text: root.actions.recapGenerationError
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -462,7 +463,7 @@ Item {
         }
 
         Item {
-            visible: root.model.detailBody !== "preview"
+            visible: root.detail.detailBody !== "preview"
             Layout.fillHeight: true
         }
     }

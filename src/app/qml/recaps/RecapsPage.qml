@@ -17,6 +17,9 @@ FocusScope {
     required property RecapsPageModel model
     // The list as it shows: its rows, the search, the folder menu and the shown row.
     readonly property RecapSessionFilterModel sessions: model.sessions
+    // The page's body and the shown meeting; what a person does there.
+    readonly property RecapSessionDetailModel detail: model.detail
+    readonly property RecapSessionActionsModel actions: model.actions
 
     implicitWidth: 760
     implicitHeight: 720
@@ -29,8 +32,8 @@ FocusScope {
 
     Shortcut {
         sequence: "Del"
-        enabled: !searchField.activeFocus && root.model.hasSelection && !root.model.isDeleting
-        onActivated: root.model.requestTrashOfSelection()
+        enabled: !searchField.activeFocus && root.detail.hasSelection && !root.actions.isDeleting
+        onActivated: root.actions.requestTrashOfSelection()
     }
 
     ColumnLayout {
@@ -188,7 +191,7 @@ FocusScope {
                 objectName: "refresh"
                 text: "Refresh"
                 systemImage: "arrow.clockwise"
-                enabled: !root.model.isLoading
+                enabled: !root.detail.isLoading
                 onClicked: root.model.reload()
             }
 
@@ -196,13 +199,13 @@ FocusScope {
                 objectName: "openFolder"
                 text: "Open folder"
                 systemImage: "folder"
-                onClicked: root.model.openRecordingsFolder()
+                onClicked: root.actions.openRecordingsFolder()
             }
         }
 
         Rectangle {
             objectName: "loadingCard"
-            visible: root.model.bodyState === "loading"
+            visible: root.detail.bodyState === "loading"
             Layout.fillWidth: true
             implicitHeight: 48
             radius: Style.cardRadius
@@ -230,7 +233,7 @@ FocusScope {
 
         Rectangle {
             objectName: "emptyCard"
-            visible: root.model.bodyState === "empty"
+            visible: root.detail.bodyState === "empty"
             Layout.fillWidth: true
             implicitHeight: emptyColumn.implicitHeight + 32
             radius: Style.cardRadius
@@ -269,7 +272,7 @@ FocusScope {
                 SettingsHoverButton {
                     text: "Open recordings folder"
                     systemImage: "folder"
-                    onClicked: root.model.openRecordingsFolder()
+                    onClicked: root.actions.openRecordingsFolder()
                 }
             }
         }
@@ -286,7 +289,7 @@ FocusScope {
         Item {
             id: browser
             objectName: "browser"
-            visible: root.model.bodyState === "browser"
+            visible: root.detail.bodyState === "browser"
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 420
@@ -391,9 +394,9 @@ FocusScope {
                                 root.sessions.selectRow(sessionID);
                                 list.forceActiveFocus();
                             }
-                            onRevealRequested: sessionID => root.model.revealRowInFiles(sessionID)
-                            onTrashRequested: sessionID => root.model.requestTrash(sessionID)
-                            canTrash: !root.model.isDeleting
+                            onRevealRequested: sessionID => root.actions.revealRowInFiles(sessionID)
+                            onTrashRequested: sessionID => root.actions.requestTrash(sessionID)
+                            canTrash: !root.actions.isDeleting
                         }
                     }
 
@@ -413,15 +416,16 @@ FocusScope {
                             id: detailPane
                             objectName: "detailPane"
                             anchors.fill: parent
-                            visible: root.model.hasSelection
-                            model: root.model
+                            visible: root.detail.hasSelection
+                            detail: root.detail
+                            actions: root.actions
                             searchFocused: searchField.activeFocus
                         }
 
                         ColumnLayout {
                             objectName: "noMatches"
                             anchors.centerIn: parent
-                            visible: !root.model.hasSelection
+                            visible: !root.detail.hasSelection
                             spacing: 8
                             SymbolIcon {
                                 Layout.alignment: Qt.AlignHCenter
@@ -458,52 +462,52 @@ FocusScope {
     RecapAlert {
         objectName: "deleteConfirmation"
         title: "Move this meeting to the Trash?"
-        message: root.model.deleteConfirmationMessage
-        shown: root.model.isConfirmingDelete
+        message: root.actions.deleteConfirmationMessage
+        shown: root.actions.isConfirmingDelete
         acceptText: "Move to Trash"
         rejectText: "Cancel"
         destructive: true
-        onAccepted: root.model.confirmDelete()
-        onRejected: root.model.cancelDelete()
+        onAccepted: root.actions.confirmDelete()
+        onRejected: root.actions.cancelDelete()
     }
 
     RecapAlert {
         objectName: "exportErrorAlert"
         title: "Export failed"
-        message: root.model.exportError
-        shown: root.model.exportError.length > 0
+        message: root.actions.exportError
+        shown: root.actions.exportError.length > 0
         acceptText: "OK"
-        onAccepted: root.model.dismissExportError()
-        onRejected: root.model.dismissExportError()
+        onAccepted: root.actions.dismissExportError()
+        onRejected: root.actions.dismissExportError()
     }
 
     RecapAlert {
         objectName: "deleteErrorAlert"
         title: "Could not move to Trash"
-        message: root.model.deleteError
-        shown: root.model.deleteError.length > 0
+        message: root.actions.deleteError
+        shown: root.actions.deleteError.length > 0
         acceptText: "OK"
-        onAccepted: root.model.dismissDeleteError()
-        onRejected: root.model.dismissDeleteError()
+        onAccepted: root.actions.dismissDeleteError()
+        onRejected: root.actions.dismissDeleteError()
     }
 
     RecapAlert {
         objectName: "driveRetryErrorAlert"
         title: "Drive upload failed"
-        message: root.model.driveRetryError
-        shown: root.model.driveRetryError.length > 0
+        message: root.actions.driveRetryError
+        shown: root.actions.driveRetryError.length > 0
         acceptText: "Fix Drive Connection"
         rejectText: "Cancel"
         onAccepted: {
-            root.model.dismissDriveRetryError();
-            root.model.openCloudSyncSettings();
+            root.actions.dismissDriveRetryError();
+            root.actions.openCloudSyncSettings();
         }
-        onRejected: root.model.dismissDriveRetryError()
+        onRejected: root.actions.dismissDriveRetryError()
     }
 
     RenameSessionSheet {
         objectName: "renameSheet"
-        model: root.model
+        actions: root.actions
     }
 
     // One sheet per editor the model makes; the sheet goes with its editor.
@@ -512,17 +516,17 @@ FocusScope {
         SessionPeopleEditorSheet {
             id: sheet
             onDone: {
-                root.model.closePeopleEditor();
+                root.actions.closePeopleEditor();
                 sheet.destroy();
             }
         }
     }
 
     Connections {
-        target: root.model
+        target: root.actions
         function onPeopleEditorChanged() {
-            if (root.model.peopleEditor !== null)
-                peopleSheet.createObject(root, { editor: root.model.peopleEditor });
+            if (root.actions.peopleEditor !== null)
+                peopleSheet.createObject(root, { editor: root.actions.peopleEditor });
         }
     }
 }

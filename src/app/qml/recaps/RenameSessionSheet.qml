@@ -11,18 +11,18 @@ import Murmelvane
 SchemeDialog {
     id: root
 
-    required property RecapsPageModel model
+    required property RecapSessionActionsModel actions
 
     title: "Rename this meeting"
     parent: Overlay.overlay
     padding: 20
     width: 430
-    closePolicy: model.isRenamingSheetSession ? Popup.NoAutoClose : Popup.CloseOnEscape
+    closePolicy: actions.isRenamingSheetSession ? Popup.NoAutoClose : Popup.CloseOnEscape
 
-    readonly property bool shown: model.isRenameSheetOpen
+    readonly property bool shown: actions.isRenameSheetOpen
     onShownChanged: shown ? open() : close()
     onOpened: titleField.forceActiveFocus()
-    onClosed: if (shown) model.cancelRename()
+    onClosed: if (shown) actions.cancelRename()
 
     ColumnLayout {
         anchors.fill: parent
@@ -70,16 +70,16 @@ SchemeDialog {
             objectName: "renameField"
             Layout.fillWidth: true
             placeholderText: "Meeting title"
-            text: root.model.renameTitleText
-            enabled: !root.model.isRenamingSheetSession
+            text: root.actions.renameTitleText
+            enabled: !root.actions.isRenamingSheetSession
             Accessible.name: "Meeting title"
-            onTextEdited: root.model.renameTitleText = text
-            onAccepted: if (root.model.canRename) root.model.submitRename()
+            onTextEdited: root.actions.renameTitleText = text
+            onAccepted: if (root.actions.canRename) root.actions.submitRename()
         }
 
         RowLayout {
             objectName: "calendarNotice"
-            visible: root.model.renameCalendarNotice.length > 0
+            visible: root.actions.renameCalendarNotice.length > 0
             Layout.fillWidth: true
             spacing: 6
             SymbolIcon {
@@ -91,7 +91,7 @@ SchemeDialog {
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: root.model.renameCalendarNotice
+                text: root.actions.renameCalendarNotice
                 font: Style.captionFont
                 color: Style.secondaryText
                 Accessible.name: text
@@ -107,18 +107,18 @@ SchemeDialog {
             SchemeButton {
                 objectName: "renameCancel"
                 text: "Cancel"
-                enabled: !root.model.isRenamingSheetSession
+                enabled: !root.actions.isRenamingSheetSession
                 Accessible.name: text
-                onClicked: root.model.cancelRename()
+                onClicked: root.actions.cancelRename()
             }
             SchemeButton {
                 objectName: "renameButton"
-                text: root.model.isRenamingSheetSession ? "Renaming" : "Rename"
-                icon.source: root.model.isRenamingSheetSession ? Style.symbolSource("clock", Style.secondaryText) : ""
+                text: root.actions.isRenamingSheetSession ? "Renaming" : "Rename"
+                icon.source: root.actions.isRenamingSheetSession ? Style.symbolSource("clock", Style.secondaryText) : ""
                 highlighted: true
-                enabled: root.model.canRename && !root.model.isRenamingSheetSession
+                enabled: root.actions.canRename && !root.actions.isRenamingSheetSession
                 Accessible.name: text
-                onClicked: root.model.submitRename()
+                onClicked: root.actions.submitRename()
             }
         }
     }
