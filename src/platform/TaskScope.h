@@ -1,5 +1,27 @@
 // The owner of background work: everything started through a scope is counted in it and in every
 // scope above it, so the top one can stop all of it and wait, with a deadline, until none is left.
+//
+// Usage: an object takes its scope from what builds it (the engine's tasks(), UiContext::tasks(),
+// a service's dependencies) and starts every piece of its work through it:
+//
+//   platform::TaskScope tasks_;    // handed in: a scope under the engine's
+//   platform::Lifeline lifeline_;  // ended first thing in the destructor
+//
+//   tasks_.run<Summary>(
+//       lifeline_.ref(),
+//       [folder = folder_, drive = drive_](std::stop_token stop) { return drive->summary(folder, stop); },
+//       [this](Summary summary) { show(summary); });  // main thread, only while this object lives
+//
+// Who waits: the owner of the root. The engine's end asks its whole tree to stop, answers the main
+// thread until the work is done (or its deadline passes), and only then lets its objects go. An
+// object whose work reaches its own members stops and joins its scope in its destructor
+// (requestStop(), then join()); one whose work only posts back through a Lifeline::Ref lets it run
+// out. Long work looks at its stop_token and returns early once it is stopped.
+//
+// What work may capture: copies of what it reads, shared_ptrs it holds, platform::Kept handles from
+// an object's Keeper (`drive_` above) and a Lifeline::Ref; `this` only in what that Ref posts. A raw
+// pointer to an engine object, or its address, captured into work is refused by the layer check:
+// nothing in its type keeps the object there for as long as the work runs.
 #pragma once
 
 #include <chrono>

@@ -3,6 +3,23 @@
 // It hands out the engine's own instances, never second ones: the composition root fills its
 // objects, so the views and their models need nothing above this floor.
 //
+// Usage: the composition root builds one over the engine (`UiContext context(engine.uiObjects())`)
+// and attaches it to each QML engine it makes (`context.attach(qml)`). A view's model is made with
+// it (the settings window makes a page's as `new RecapsPageModel(&context, &owner)`) and takes what
+// it needs once, as it is made:
+//
+//   dependencies.library = context.recapLibrary();  // the engine's own, used on the main thread
+//   dependencies.tasks = context.tasks();           // a scope of the model's own, under the engine's
+//   dependencies.exportDiagnostics = [diagnostics = context.diagnostics()](const fs::path& to /*, …*/) {
+//     diagnostics->exportDiagnostics(to /*, …*/);   // runs on a worker: it holds a Kept handle
+//   };
+//
+// The model's work goes through that scope (platform/TaskScope.h): the engine's end stops it and
+// waits for it before any object here goes; a model that ends sooner lets its work run out or joins
+// it itself. Work captures copies, the shared_ptrs handed out here (participantDirectory()), Kept
+// handles (diagnostics()) and the model's Lifeline::Ref, never the raw pointers above: they are for
+// the main thread, and the layer check refuses one captured into work.
+//
 // Threading: main thread, like the engine whose objects it holds; it must not outlive them.
 #pragma once
 
