@@ -190,24 +190,31 @@ void requestQuit(AppCoordinator& coordinator) {
   }
 }
 
-}  // namespace
+// Asked for its usage or version, or given an option it does not know, it answers and ends,
+// touching no display, running copy or file: the status it ends with.
+std::optional<int> answerArguments(int argc, char** argv) {
+  const auto answer = LaunchArguments::answer(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (!answer) return std::nullopt;
+  std::FILE* stream = answer->status == 0 ? stdout : stderr;
+  std::fputs(answer->text.c_str(), stream);
+  return std::fflush(stream) == 0 ? answer->status : 1;
+}
 
-int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
-  // Asked for its usage or version, or given an option it does not know, it answers and ends,
-  // touching no display, running copy or file.
-  if (const auto answer = LaunchArguments::answer(std::vector<std::string>(argv + std::min(argc, 1), argv + argc))) {
-    std::FILE* stream = answer->status == 0 ? stdout : stderr;
-    std::fputs(answer->text.c_str(), stream);
-    return std::fflush(stream) == 0 ? answer->status : 1;
-  }
+// The process as the application runs in it, and the display it shows on; false (said on the
+// standard error) when there is none.
+bool prepareProcess() {
   ::signal(SIGPIPE, SIG_IGN);
   platform::keepThreadArenasTrimmed();
   preferX11();
   if (const auto missing = missingDisplay()) {
     std::fprintf(stderr, "%s\n", missing->c_str());
-    return 1;
+    return false;
   }
-  QApplication application(argc, argv);
+  return true;
+}
+
+// What the desktop knows the application by, and how its Qt side runs.
+void describeApplication() {
   QApplication::setApplicationName("Murmelvane");
   QApplication::setApplicationVersion(build::version);
   QApplication::setDesktopFileName("murmelvane-app");
@@ -216,53 +223,70 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // and each of those threads takes an allocator arena of its own that outlives it. Two are plenty
   // for our windows, and nothing of ours uses the pool.
   QThreadPool::globalInstance()->setMaxThreadCount(2);
+}
 
-  openApplicationLog();
-  // One copy per user: a second one hands over what it was started for and ends.
-  SingleInstance instance(platform::Paths::applicationSupport() / "instance.lock");
+// One copy per user: a second one hands over what it was started for and ends. False when this
+// copy ends.
+bool becomeTheRunningCopy(SingleInstance& instance, int argc, char** argv) {
   switch (instance.acquire(launchRequests(argc, argv))) {
     case SingleInstance::Role::handedOver:
       std::fprintf(stderr, "[App] Murmelvane is already running; this copy handed over and ends\n");
-      return 0;
-    case SingleInstance::Role::gaveUp: return 0;  // it said why, in the log and on the standard error
+      return false;
+    case SingleInstance::Role::gaveUp: return false;  // it said why, in the log and on the standard error
     case SingleInstance::Role::primary: instance.listen(); break;
     case SingleInstance::Role::multiple: break;
   }
-  prepareSettingsFolder();
-  rotateApplicationLog();
-  // The diagnostics log, opened first and closed last: everything made below writes to it.
-  const platform::Keeper<AppDiagnosticsLogger> diagnosticsLog(
-      std::make_unique<AppDiagnosticsLogger>(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
-  AppDiagnosticsLogger& diagnostics = *diagnosticsLog;
+  return true;
+}
 
-  // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
-  MainThreadPoster mainThreadPoster(&application);
-  // From here on the GUI thread must not wait on disk, network, child processes or the sound server.
-  // In builds with the thread checks a blocking call there is written to the diagnostics log, once
-  // per call; the session goes on.
-  platform::ThreadChecks::setReporter([&diagnostics](const std::string& message) {
-    diagnostics.log("threads", "contract_broken", "error", {{"call", message}});
-  });
-  // The reporter goes before the log it writes to.
-  struct ReporterReset {
-    ~ReporterReset() { platform::ThreadChecks::setReporter({}); }
-  } reporterReset;
-  platform::ThreadChecks::forbidBlockingOnMainThread();
-  installScreenParametersObserver();
+// From its start on, the GUI thread must not wait on disk, network, child processes or the sound
+// server. In builds with the thread checks a blocking call there is written to the diagnostics log,
+// once per call; the session goes on. The reporter goes before the log it writes to.
+class MainThreadContract {
+ public:
+  explicit MainThreadContract(AppDiagnosticsLogger& diagnostics) {
+    platform::ThreadChecks::setReporter([&diagnostics](const std::string& message) {
+      diagnostics.log("threads", "contract_broken", "error", {{"call", message}});
+    });
+    platform::ThreadChecks::forbidBlockingOnMainThread();
+  }
+  ~MainThreadContract() { platform::ThreadChecks::setReporter({}); }
+  MainThreadContract(const MainThreadContract&) = delete;
+  MainThreadContract& operator=(const MainThreadContract&) = delete;
+};
 
-  SignalBridge signalBridge;
-  // The windows come with the QML engine, after the engine; the engine's hooks reach them here.
-  QPointer<ShellWindows> windows;
-  // After the signal bridge, so a termination request during the build still ends the loop in
-  // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
-  // the application object (declared after them).
-  ApplicationEngine::Options options;
-  options.diagnostics = diagnosticsLog.handle();
-  // The recorder's floating bar, its window made in the views' QML engine, re-checked at the
-  // desktop's changes. The engine is made when the first window, panel or alert shows (below).
-  std::function<QQmlEngine*()> panelViews;
-  QPointer<OverlayRecorderModel> overlayContent;
-  std::unique_ptr<OverlayWindowManager> overlay;
+// A floating panel's window, made in the views' QML engine; none once the engine is not to be
+// made again.
+std::shared_ptr<OverlayPanel> panelInViews(const std::function<QQmlEngine*()>& panelViews,
+                                           const QString& view, QObject* model, const std::string& name) {
+  QQmlEngine* views = panelViews ? panelViews() : nullptr;
+  if (views == nullptr) return nullptr;
+  return DesktopOverlayPanel::make(*views, view, model, name);
+}
+
+// The meeting alert's bar, its window made in the views' QML engine.
+MeetingAlertWindowManager::Options meetingAlertOptions(const std::function<QQmlEngine*()>& panelViews) {
+  MeetingAlertWindowManager::Options alertOptions;
+  alertOptions.makePanel = [&panelViews](MeetingAlertModel& model) {
+    return panelInViews(panelViews, QStringLiteral("MeetingAlertWindow.qml"), &model, "the meeting alert");
+  };
+  return alertOptions;
+}
+
+// The dictation strip, its window made in the views' QML engine.
+DictationOverlayWindowManager::Options dictationOverlayOptions(
+    const std::function<QQmlEngine*()>& panelViews) {
+  DictationOverlayWindowManager::Options dictationOptions;
+  dictationOptions.makePanel = [&panelViews](DictationOverlayModel& model) {
+    return panelInViews(panelViews, QStringLiteral("DictationOverlayWindow.qml"), &model, "the dictation strip");
+  };
+  return dictationOptions;
+}
+
+// The recorder's floating bar, its window made in the views' QML engine with what it shows.
+std::unique_ptr<OverlayWindowManager> makeOverlay(AppDiagnosticsLogger& diagnostics,
+                                                  const std::function<QQmlEngine*()>& panelViews,
+                                                  const QPointer<OverlayRecorderModel>& overlayContent) {
   OverlayWindowManager::Options overlayOptions;
   overlayOptions.diagnostics = [&diagnostics](const std::string& name, const std::string& level,
                                               const std::map<std::string, std::string>& fields) {
@@ -273,25 +297,13 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     if (views == nullptr) return nullptr;
     return DesktopOverlayPanel::make(*views, overlayContent.data());
   };
-  overlay = std::make_unique<OverlayWindowManager>(std::move(overlayOptions));
-  DesktopChanges desktopChanges;
-  overlay->watch(desktopChanges);
-  options.ports.overlay = overlay.get();
-  // The meeting alert's bar and the detector that raises it; the calendar and the pending alert
-  // are given to them once the engine exists.
-  MeetingAlertWindowManager::Options alertOptions;
-  alertOptions.makePanel = [&panelViews](MeetingAlertModel& model) -> std::shared_ptr<OverlayPanel> {
-    QQmlEngine* views = panelViews ? panelViews() : nullptr;
-    if (views == nullptr) return nullptr;
-    return DesktopOverlayPanel::make(*views, QStringLiteral("MeetingAlertWindow.qml"), &model, "the meeting alert");
-  };
-  MeetingAlertWindowManager meetingAlert(std::move(alertOptions));
-  meetingAlert.watch(desktopChanges);
-  options.ports.meetingAlerts = &meetingAlert;
-  MeetingDetector meetingDetector({});
-  options.ports.meetingDetection = &meetingDetector;
-  // The coordinator's alerts (warnings, all of them) as the application's own alert windows, and
-  // what its buttons copy on the desktop's clipboard.
+  return std::make_unique<OverlayWindowManager>(std::move(overlayOptions));
+}
+
+// The coordinator's alerts (warnings, all of them) as the application's own alert windows, what
+// its buttons copy on the desktop's clipboard, the settings window, and the end of a process whose
+// work did not stop.
+void addWindowsNotices(ApplicationEngine::Options& options, QPointer<ShellWindows>& windows) {
   auto alert = [](const std::string& title, const std::string& message,
                   std::vector<CoordinatorNotices::AlertButton> buttons, std::function<void()> closed) {
     std::vector<NonModalAlert::Button> shown;
@@ -319,57 +331,36 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     std::fflush(nullptr);
     std::_Exit(0);
   };
-  ApplicationEngine engine(std::move(options));
+}
+
+// The windows' side made before the engine, given the engine's objects; a termination request
+// stops and saves a recording in progress before the application ends.
+void attachToEngine(ApplicationEngine& engine, MeetingAlertWindowManager& meetingAlert,
+                    MeetingDetector& meetingDetector, SignalBridge& signalBridge, QApplication& application) {
   meetingAlert.setAlerts(&engine.coordinator().meetingAlerts());
   meetingAlert.setPreferences(&engine.preferences());
   meetingDetector.attach(engine.preferences(), MeetingDetector::Calendar::of(engine.calendar()));
-  // A recording in progress is stopped and saved before the application ends.
   QObject::connect(&signalBridge, &SignalBridge::terminationRequested, &application, [&engine](int signalNumber) {
     engine.shutdownGuard().terminationRequested(signalNumber, [] { QApplication::quit(); });
   });
   MenuBarSettings::registerDefaults(engine.preferences());
+}
 
-  // The views' QML engine, after the engine whose objects they show (and gone before it). The
-  // views draw every control themselves, on the Basic style, the same in the product and in tests.
-  // It is made when the first window, panel or alert shows and ends when none is left on screen:
-  // a tray that shows none holds no views.
-  QQuickStyle::setStyle("Basic");
-  UiContext uiContext(engine.uiObjects());
-  ViewsEngine viewsEngine([&uiContext](QQmlEngine& qml) { uiContext.attach(qml); });
-  const auto views = [&viewsEngine]() -> QQmlEngine& { return viewsEngine.get(); };
-  NonModalAlert::useEngine([views] { return &views(); });
-  panelViews = [views] { return &views(); };
-  // What the bar shows: the recording's state and controls over the engine's objects.
-  OverlayRecorderModel overlayModel(uiContext, overlay.get(), &desktopChanges);
-  overlayContent = &overlayModel;
-  ShellWindows shellWindows(views, uiContext);
-  shellWindows.setSettingsWindowMade(hooks.settingsWindowMade);
-  // The strip the Advanced page's screen-geometry diagnostic shows, made with the views at its first use.
-  std::unique_ptr<NotchDebugOverlayWindowManager> notchDebug;
-  // The alarm panel's window shows the alarm centre's panel model.
-  RecordingAlarmPanelModel alarmPanelModel(engine.alarmCenter());
-  engine.alarmCenter().panel().setMakePanel([&panelViews, &alarmPanelModel]() -> std::shared_ptr<OverlayPanel> {
-    QQmlEngine* views = panelViews ? panelViews() : nullptr;
-    if (views == nullptr) return nullptr;
-    return DesktopOverlayPanel::make(*views, QStringLiteral("RecordingAlarmPanelWindow.qml"), &alarmPanelModel,
-                                     "the alarm panel");
+// The alarm panel's window, made in the views' QML engine, shows the alarm centre's panel model.
+void showAlarmPanelInViews(RecordingAlarmCenter& alarmCenter, RecordingAlarmPanelModel& alarmPanelModel,
+                           const std::function<QQmlEngine*()>& panelViews, DesktopChanges& desktopChanges) {
+  alarmCenter.panel().setMakePanel([&panelViews, &alarmPanelModel]() {
+    return panelInViews(panelViews, QStringLiteral("RecordingAlarmPanelWindow.qml"), &alarmPanelModel,
+                        "the alarm panel");
   });
-  engine.alarmCenter().panel().watch(desktopChanges);
-  // The dictation strip follows the dictation from the start.
-  DictationOverlayWindowManager::Options dictationOptions;
-  dictationOptions.makePanel = [&panelViews](DictationOverlayModel& model) -> std::shared_ptr<OverlayPanel> {
-    QQmlEngine* views = panelViews ? panelViews() : nullptr;
-    if (views == nullptr) return nullptr;
-    return DesktopOverlayPanel::make(*views, QStringLiteral("DictationOverlayWindow.qml"), &model,
-                                     "the dictation strip");
-  };
-  DictationOverlayModel dictationOverlayModel(&engine.dictation(), &engine.whisper());
-  DictationOverlayWindowManager dictationOverlay(dictationOverlayModel, std::move(dictationOptions));
-  dictationOverlay.watch(desktopChanges);
-  dictationOverlay.startObserving();
-  windows = &shellWindows;
-  // Before the views' engine ends, the floating panels no longer wanted let go of their hidden
-  // windows; the next show makes them again.
+  alarmCenter.panel().watch(desktopChanges);
+}
+
+// Before the views' engine ends, the floating panels no longer wanted let go of their hidden
+// windows; the next show makes them again.
+void dropHiddenPanelsWithViews(ViewsEngine& viewsEngine, std::unique_ptr<OverlayWindowManager>& overlay,
+                               MeetingAlertWindowManager& meetingAlert,
+                               DictationOverlayWindowManager& dictationOverlay, ApplicationEngine& engine) {
   viewsEngine.keep([&overlay] {
     if (overlay->isRequestedVisible()) return false;
     overlay->dropPanel();
@@ -390,33 +381,35 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     engine.alarmCenter().panel().dropPanel();
     return true;
   });
+}
 
-  // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
-  // the mode they may set, and the welcome window of a new installation follow them.
-  std::shared_ptr<TelemetryService> telemetry =
-      TelemetryService::createForConfiguredEndpoint(engine.preferences(), engine.tasks());
-  telemetry->install(diagnostics);
+// The first-run defaults, applied on a worker; then the launch event and, for a new installation,
+// the welcome window while the windows are there.
+platform::Tasks::Handle applyFirstRunDefaults(ApplicationEngine& engine, AppDiagnosticsLogger& diagnostics,
+                                              ShellWindows& shellWindows) {
   QPointer<ShellWindows> welcome = &shellWindows;
   platform::Preferences& preferences = engine.preferences();
   SecureCredentialStore& credentials = engine.credentials();
-  platform::Tasks::Handle firstRun = FirstRun::applyProcessingDefaultsInBackground(
+  return FirstRun::applyProcessingDefaultsInBackground(
       engine.tasks(), preferences, credentials, engine.dataLocation().freshReader(),
       [&diagnostics, &preferences, welcome](bool newInstall) {
         if (!welcome) return;
         logLaunch(diagnostics, preferences);
         if (newInstall) welcome->showWelcomeFlowIfNeeded();
       });
+}
 
-  // The launch work starts once its alerts can be shown.
-  engine.start();
-  // Once the launch work has settled (the first update check at 5 s, and the launch sweep with its
-  // walk of the library, which a large library or a slow key check can make later), a tray that
-  // shows nothing gives back what the launch touched and no longer uses.
-  QTimer::singleShot(std::chrono::seconds(15), &viewsEngine, [&engine, &viewsEngine] {
-    engine.coordinator().whenLaunchWorkSettled(&viewsEngine,
-                                               [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
-  });
+// Update checks: 5 s after launch and daily, quietly; from the tray with an answer. The speaker
+// model's download waits for the first one.
+UpdateChecker::Options updateCheckOptions(ApplicationEngine& engine, AppDiagnosticsLogger& diagnostics) {
+  UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>(), diagnostics);
+  updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
+  updateOptions.tasks = engine.tasks();
+  return updateOptions;
+}
 
+// What the tray's menu shows: the engine's objects.
+StatusMenuModel::Sources statusMenuSources(ApplicationEngine& engine) {
   StatusMenuModel::Sources menuSources;
   menuSources.coordinator = &engine.coordinator();
   menuSources.dictation = &engine.dictation();
@@ -426,13 +419,29 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   menuSources.preferences = &engine.preferences();
   menuSources.preferencesModel = &engine.preferencesModel();
   menuSources.choices = &engine.recorderChoices();
-  // Update checks: 5 s after launch and daily, quietly; from the tray with an answer. The speaker
-  // model's download waits for the first one.
-  UpdateChecker::Options updateOptions = UpdateChecker::applicationOptions(std::make_shared<UpdateLog>(), diagnostics);
-  updateOptions.afterLaunchCheck = [&engine] { engine.voiceDiarization().autoDownloadIfNeeded(); };
-  updateOptions.tasks = engine.tasks();
-  UpdateChecker updates(std::move(updateOptions));
-  // The settings' update button and meeting-detection switch reach them through the engine.
+  return menuSources;
+}
+
+// What the tray's menu does.
+StatusMenuModel::Hooks statusMenuHooks(UpdateChecker& updates, ShellWindows& shellWindows,
+                                       ApplicationEngine& engine, std::unique_ptr<OverlayWindowManager>& overlay) {
+  StatusMenuModel::Hooks menuHooks;
+  menuHooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
+  menuHooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
+  menuHooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
+  menuHooks.quit = [&engine] { requestQuit(engine.coordinator()); };
+  menuHooks.showRecordingAlarm = [&engine] { engine.alarmCenter().showDetails(); };
+  menuHooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
+  return menuHooks;
+}
+
+// The settings' update button, meeting-detection switch and screen-geometry diagnostic, which reach
+// the windows' side through the engine. The diagnostic's strip is made with the views at its first
+// use, and let go with them once it is not shown.
+void offerDesktopActions(ApplicationEngine& engine, ViewsEngine& viewsEngine, UpdateChecker& updates,
+                         MeetingDetector& meetingDetector,
+                         std::unique_ptr<NotchDebugOverlayWindowManager>& notchDebug,
+                         std::function<QQmlEngine&()> views) {
   engine.setDesktopActions({[&updates] { updates.checkForUpdates(); },
                             [&meetingDetector] { meetingDetector.startMonitoring(); },
                             [&meetingDetector] { meetingDetector.stopMonitoring(); },
@@ -449,13 +458,158 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     notchDebug.reset();
     return true;
   });
-  StatusMenuModel::Hooks menuHooks;
-  menuHooks.checkForUpdates = [&updates] { updates.checkForUpdates(); };
-  menuHooks.manualUpdateCheckInProgress = [&updates] { return updates.isManualCheckRunning(); };
-  menuHooks.openSettings = [&shellWindows](const std::optional<std::string>& tab) { shellWindows.openSettings(tab); };
-  menuHooks.quit = [&engine] { requestQuit(engine.coordinator()); };
-  menuHooks.showRecordingAlarm = [&engine] { engine.alarmCenter().showDetails(); };
-  menuHooks.overlayVisible = [&overlay] { return overlay->isVisible(); };
+}
+
+// What a later copy hands over (its request to be shown, a URL), and the URLs this copy was
+// started with.
+void followOtherCopies(SingleInstance& instance, QApplication& application, ShellWindows& shellWindows,
+                       ApplicationEngine& engine, int argc, char** argv) {
+  QObject::connect(&instance, &SingleInstance::activateRequested, &shellWindows,
+                   [&shellWindows] {
+                     std::fprintf(stderr, "[App] Another copy asked for this one\n");
+                     shellWindows.openSettings();
+                   });
+  QObject::connect(&instance, &SingleInstance::urlReceived, &application,
+                   [&engine](const QString& url) { handleURL(url, engine.calendar()); });
+  for (const auto& request : launchRequests(argc, argv)) {
+    if (request != "activate") handleURL(QString::fromStdString(request), engine.calendar());
+  }
+}
+
+// Calendar sync that needs attention is told once, not again for the same problem for a while.
+void noticeCalendarProblems(QApplication& application, ApplicationEngine& engine,
+                            CalendarProblemNotice& calendarNotice) {
+  const auto noticeCalendarProblem = [&engine, &calendarNotice] {
+    const auto body = calendarNotice.take(engine.calendar().syncProblemText(), platform::Clock::system().now());
+    if (!body) return;
+    DesktopNotifier::Notification notification;
+    notification.tag = CalendarProblemNotice::tag;
+    notification.title = CalendarProblemNotice::title;
+    notification.body = *body;
+    engine.notifier().post(std::move(notification));
+  };
+  QObject::connect(&engine.calendar(), &CalendarManager::meetingsChanged, &application, noticeCalendarProblem);
+  QObject::connect(&engine.calendar(), &CalendarManager::authorizationChanged, &application, noticeCalendarProblem);
+}
+
+// The tray icon where a tray host runs, else the settings window; the quit is offered where the
+// person reaches the application.
+void showTrayOrWindow(StatusTray& tray, ShellWindows& shellWindows, ApplicationEngine& engine) {
+  const bool trayShown = StatusTray::isHostAvailable();
+  shellWindows.setQuit([&engine] { requestQuit(engine.coordinator()); }, !trayShown);
+  if (trayShown) {
+    tray.show();
+  } else {
+    // Nothing shows a tray icon here: the window is how a person reaches the application.
+    std::fprintf(stderr, "[App] No tray host is running; the settings window opens instead\n");
+    shellWindows.openSettings();
+  }
+  appLaunchLog().info(engine.hasGlobalShortcuts() ? "Global shortcuts are watched on the X display"
+                                               : "No X display: global shortcuts will not work");
+}
+
+}  // namespace
+
+// What is made here ends in the reverse order: each object after the ones it uses, the windows'
+// side of the coordinator before the engine, the views after it, the tray last.
+int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
+  if (const auto status = answerArguments(argc, argv)) return *status;
+  if (!prepareProcess()) return 1;
+  QApplication application(argc, argv);
+  describeApplication();
+
+  // The one running copy, and the logs that every later part writes to.
+  openApplicationLog();
+  SingleInstance instance(platform::Paths::applicationSupport() / "instance.lock");
+  if (!becomeTheRunningCopy(instance, argc, argv)) return 0;
+  prepareSettingsFolder();
+  rotateApplicationLog();
+  // The diagnostics log, opened first and closed last: everything made below writes to it.
+  const platform::Keeper<AppDiagnosticsLogger> diagnosticsLog(
+      std::make_unique<AppDiagnosticsLogger>(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
+  AppDiagnosticsLogger& diagnostics = *diagnosticsLog;
+
+  // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
+  MainThreadPoster mainThreadPoster(&application);
+  const MainThreadContract mainThreadContract(diagnostics);
+  installScreenParametersObserver();
+
+  SignalBridge signalBridge;
+  // The windows come with the QML engine, after the engine; the engine's hooks reach them here.
+  QPointer<ShellWindows> windows;
+  // After the signal bridge, so a termination request during the build still ends the loop in
+  // order (the bridge hands it over once the loop runs); it goes before the bridge, the poster and
+  // the application object (declared after them).
+  ApplicationEngine::Options options;
+  options.diagnostics = diagnosticsLog.handle();
+  // The recorder's floating bar, its window made in the views' QML engine, re-checked at the
+  // desktop's changes. The engine is made when the first window, panel or alert shows (below).
+  std::function<QQmlEngine*()> panelViews;
+  QPointer<OverlayRecorderModel> overlayContent;
+  std::unique_ptr<OverlayWindowManager> overlay = makeOverlay(diagnostics, panelViews, overlayContent);
+  DesktopChanges desktopChanges;
+  overlay->watch(desktopChanges);
+  options.ports.overlay = overlay.get();
+  // The meeting alert's bar and the detector that raises it; the calendar and the pending alert
+  // are given to them once the engine exists.
+  MeetingAlertWindowManager meetingAlert(meetingAlertOptions(panelViews));
+  meetingAlert.watch(desktopChanges);
+  options.ports.meetingAlerts = &meetingAlert;
+  MeetingDetector meetingDetector({});
+  options.ports.meetingDetection = &meetingDetector;
+  addWindowsNotices(options, windows);
+  ApplicationEngine engine(std::move(options));
+  attachToEngine(engine, meetingAlert, meetingDetector, signalBridge, application);
+
+  // The views' QML engine, after the engine whose objects they show (and gone before it). The
+  // views draw every control themselves, on the Basic style, the same in the product and in tests.
+  // It is made when the first window, panel or alert shows and ends when none is left on screen:
+  // a tray that shows none holds no views.
+  QQuickStyle::setStyle("Basic");
+  UiContext uiContext(engine.uiObjects());
+  ViewsEngine viewsEngine([&uiContext](QQmlEngine& qml) { uiContext.attach(qml); });
+  const auto views = [&viewsEngine]() -> QQmlEngine& { return viewsEngine.get(); };
+  NonModalAlert::useEngine([views] { return &views(); });
+  panelViews = [views] { return &views(); };
+  // What the bar shows: the recording's state and controls over the engine's objects.
+  OverlayRecorderModel overlayModel(uiContext, overlay.get(), &desktopChanges);
+  overlayContent = &overlayModel;
+  ShellWindows shellWindows(views, uiContext);
+  shellWindows.setSettingsWindowMade(hooks.settingsWindowMade);
+  // The strip the Advanced page's screen-geometry diagnostic shows, made with the views at its first use.
+  std::unique_ptr<NotchDebugOverlayWindowManager> notchDebug;
+  RecordingAlarmPanelModel alarmPanelModel(engine.alarmCenter());
+  showAlarmPanelInViews(engine.alarmCenter(), alarmPanelModel, panelViews, desktopChanges);
+  // The dictation strip follows the dictation from the start.
+  DictationOverlayModel dictationOverlayModel(&engine.dictation(), &engine.whisper());
+  DictationOverlayWindowManager dictationOverlay(dictationOverlayModel, dictationOverlayOptions(panelViews));
+  dictationOverlay.watch(desktopChanges);
+  dictationOverlay.startObserving();
+  windows = &shellWindows;
+  dropHiddenPanelsWithViews(viewsEngine, overlay, meetingAlert, dictationOverlay, engine);
+
+  // The first-run defaults read the keyring: off the GUI thread. The launch event, which reports
+  // the mode they may set, and the welcome window of a new installation follow them.
+  std::shared_ptr<TelemetryService> telemetry =
+      TelemetryService::createForConfiguredEndpoint(engine.preferences(), engine.tasks());
+  telemetry->install(diagnostics);
+  platform::Tasks::Handle firstRun = applyFirstRunDefaults(engine, diagnostics, shellWindows);
+
+  // The launch work starts once its alerts can be shown.
+  engine.start();
+  // Once the launch work has settled (the first update check at 5 s, and the launch sweep with its
+  // walk of the library, which a large library or a slow key check can make later), a tray that
+  // shows nothing gives back what the launch touched and no longer uses.
+  QTimer::singleShot(std::chrono::seconds(15), &viewsEngine, [&engine, &viewsEngine] {
+    engine.coordinator().whenLaunchWorkSettled(&viewsEngine,
+                                               [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
+  });
+
+  // The tray: its menu, the update checks it offers, and its icon.
+  const StatusMenuModel::Sources menuSources = statusMenuSources(engine);
+  UpdateChecker updates(updateCheckOptions(engine, diagnostics));
+  offerDesktopActions(engine, viewsEngine, updates, meetingDetector, notchDebug, views);
+  StatusMenuModel::Hooks menuHooks = statusMenuHooks(updates, shellWindows, engine, overlay);
   StatusMenuModel menuModel(menuSources, std::move(menuHooks));
   QObject::connect(overlay.get(), &OverlayWindowManager::visibilityChanged, &menuModel,
                    &StatusMenuModel::rebuild);
@@ -473,42 +627,11 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
         if (windows) windows->openSettings();
       });
 
-  QObject::connect(&instance, &SingleInstance::activateRequested, &shellWindows,
-                   [&shellWindows] {
-                     std::fprintf(stderr, "[App] Another copy asked for this one\n");
-                     shellWindows.openSettings();
-                   });
-  QObject::connect(&instance, &SingleInstance::urlReceived, &application,
-                   [&engine](const QString& url) { handleURL(url, engine.calendar()); });
-  for (const auto& request : launchRequests(argc, argv)) {
-    if (request != "activate") handleURL(QString::fromStdString(request), engine.calendar());
-  }
-
-  // Calendar sync that needs attention is told once, not again for the same problem for a while.
+  // What later copies hand over, the calendar's problems, and the way a person reaches the application.
+  followOtherCopies(instance, application, shellWindows, engine, argc, argv);
   CalendarProblemNotice calendarNotice;
-  const auto noticeCalendarProblem = [&engine, &calendarNotice] {
-    const auto body = calendarNotice.take(engine.calendar().syncProblemText(), platform::Clock::system().now());
-    if (!body) return;
-    DesktopNotifier::Notification notification;
-    notification.tag = CalendarProblemNotice::tag;
-    notification.title = CalendarProblemNotice::title;
-    notification.body = *body;
-    engine.notifier().post(std::move(notification));
-  };
-  QObject::connect(&engine.calendar(), &CalendarManager::meetingsChanged, &application, noticeCalendarProblem);
-  QObject::connect(&engine.calendar(), &CalendarManager::authorizationChanged, &application, noticeCalendarProblem);
-
-  const bool trayShown = StatusTray::isHostAvailable();
-  shellWindows.setQuit([&engine] { requestQuit(engine.coordinator()); }, !trayShown);
-  if (trayShown) {
-    tray.show();
-  } else {
-    // Nothing shows a tray icon here: the window is how a person reaches the application.
-    std::fprintf(stderr, "[App] No tray host is running; the settings window opens instead\n");
-    shellWindows.openSettings();
-  }
-  appLaunchLog().info(engine.hasGlobalShortcuts() ? "Global shortcuts are watched on the X display"
-                                               : "No X display: global shortcuts will not work");
+  noticeCalendarProblems(application, engine, calendarNotice);
+  showTrayOrWindow(tray, shellWindows, engine);
 
   std::fprintf(stderr, "[App] Murmelvane %s started\n", build::version);
   const int status = QApplication::exec();

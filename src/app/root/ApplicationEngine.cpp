@@ -146,12 +146,42 @@ CalendarMatchResult blockingMatch(const std::weak_ptr<ApplicationEngine::Shared>
       .value_or(CalendarMatchResult{});
 }
 
+// What a processing run writes to the diagnostics log.
+auto processingDiagnostics(platform::Kept<AppDiagnosticsLogger> logger) {
+  return [logger = std::move(logger)](const std::string& category, const std::string& event, const std::string& level,
+                                      const std::map<std::string, std::string>& fields) {
+    logger->log(category, event, level, fields);
+  };
+}
+
+// A processing run's capture events, which go to the session's log through the alarm model's queue;
+// the runs (on workers) wait for each line, as they may rename the folder next.
+auto processingCaptureEvents(RecordingAlarm* alarm) {
+  return [alarm](const fs::path& folder, const std::string& kind, const std::string& detail,
+                 const std::map<std::string, std::string>& fields) {
+    CaptureEventEntry entry;
+    entry.date = platform::Clock::system().now();
+    entry.kind = kind;
+    entry.detail = detail;
+    entry.fields = fields;
+    alarm->writeCaptureEvent(entry, folder);
+  };
+}
+
 }  // namespace
 
 ApplicationEngine::Services::Services() = default;
 ApplicationEngine::Services::~Services() = default;
 
 ApplicationEngine::ApplicationEngine() : ApplicationEngine(Options{}) {}
+
+// What the coordinator's dependencies are gathered in while the engine is built.
+struct ApplicationEngine::CoordinatorParts {
+  AppCoordinator::Dependencies deps;
+  // The processing run's stages; the coordinator's port of the call speakers reads the first too.
+  std::shared_ptr<CallSpeakerAttributionStage> speakers;
+  std::shared_ptr<RecapAndDeliveryStages> recap;
+};
 
 ApplicationEngine::ApplicationEngine(Options options)
     : options_(std::move(options)),
@@ -160,6 +190,23 @@ ApplicationEngine::ApplicationEngine(Options options)
   // A damaged settings file never keeps the application from starting: it runs on the defaults
   // and leaves the file for the user to repair (the tool, run by hand, stops on it instead).
   SettingsFile::setDamagedFilePolicy(SettingsFile::DamagedFile::useDefaults);
+  // Each step builds the next of the objects in the order the services declare them (they end in
+  // the reverse order); the coordinator's dependencies are gathered on the way.
+  buildFoundations();
+  buildAlarms();
+  buildRecordingServices();
+  buildAccountServices();
+  CoordinatorParts parts;
+  buildProcessingStages(parts);
+  gatherCoordinatorDependencies(parts);
+  buildDesktopServices();
+  buildCoordinator(parts);
+  buildViewState();
+}
+
+// The diagnostics log, the preferences and the data folder, the keyring and the models over it, the
+// categories and automations, and the sound server.
+void ApplicationEngine::buildFoundations() {
   if (!options_.diagnostics)
     services_->ownDiagnostics.reset(std::make_unique<AppDiagnosticsLogger>(
         platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
@@ -190,11 +237,13 @@ ApplicationEngine::ApplicationEngine(Options options)
   services_->captureBackend = options_.captureBackend
                                   ? options_.captureBackend
                                   : std::make_shared<platform::PulseCaptureBackend>("Murmelvane");
-  std::weak_ptr<Shared> weak = shared_;
+}
 
-  // The desktop's notifications, for the alarms, the coordinator and the finished runs alike.
+// The desktop's notifications, for the alarms, the coordinator and the finished runs alike; the
+// alarms: the engine, its notifications and hook, and the centre that presents them.
+void ApplicationEngine::buildAlarms() {
+  auto& preferences = *services_->preferences;
   services_->notifier = std::make_unique<FreedesktopNotifier>();
-  // Alarms: the engine, its notifications and hook, and the centre that presents them.
   services_->alarmNotifier = std::make_unique<RecordingAlarmNotifier>(*services_->notifier);
   services_->alarmHook = std::make_unique<RecordingAlarmHook>(preferences);
   services_->alarm = std::make_unique<RecordingAlarm>(RecordingAlarm::Dependencies{
@@ -205,7 +254,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   services_->alarmCentreGoing.step = [notifier = services_->alarmNotifier.get()] {
     notifier->onOpenAlarm = nullptr;
   };
+}
 
+// The recorder and the choices its views offer, the AI service, Whisper and live transcription, the
+// estimates and the shortcuts.
+void ApplicationEngine::buildRecordingServices() {
+  auto& preferences = *services_->preferences;
   AudioRecorder::Dependencies recorderDependencies;
   recorderDependencies.backend = services_->captureBackend;
   recorderDependencies.preferences = &preferences;
@@ -244,7 +298,11 @@ ApplicationEngine::ApplicationEngine(Options options)
   if (!services_->globalHotkeys) engineLog().info("No X display: global shortcuts are not watched");
   // The shortcut watcher lets the display's shortcuts go as it ends, before the display closes.
   services_->hotkeys = std::make_unique<HotkeyManager>(preferences);
+}
 
+// The calendar, Drive and the voice diarization.
+void ApplicationEngine::buildAccountServices() {
+  auto& preferences = *services_->preferences;
   services_->calendarStore =
       std::make_unique<CalendarCredentialsStore>(*services_->credentials, &preferences);
   services_->calendarHttp = std::make_unique<platform::HttpClient>();
@@ -287,25 +345,14 @@ ApplicationEngine::ApplicationEngine(Options options)
   diarizationDependencies.tasks = services_->tasks.child();
   services_->diarization = std::make_unique<VoiceDiarizationService>(std::move(diarizationDependencies));
   services_->diarizationModel = std::make_unique<VoiceDiarizationModel>(*services_->diarization);
+}
 
-  // The processing runs' diagnostics events, and their capture events, which go to the session's log
-  // through the alarm model's queue; the runs (on workers) wait for each line, as they may rename the
-  // folder next.
-  const auto diagnostics = [logger = services_->diagnostics](
-                               const std::string& category, const std::string& event,
-                               const std::string& level, const std::map<std::string, std::string>& fields) {
-    logger->log(category, event, level, fields);
-  };
-  const auto captureEvents = [alarm = services_->alarm.get()](
-                                 const fs::path& folder, const std::string& kind, const std::string& detail,
-                                 const std::map<std::string, std::string>& fields) {
-    CaptureEventEntry entry;
-    entry.date = platform::Clock::system().now();
-    entry.kind = kind;
-    entry.detail = detail;
-    entry.fields = fields;
-    alarm->writeCaptureEvent(entry, folder);
-  };
+// The processing run's speaker attribution, and its recap, title and delivery.
+void ApplicationEngine::buildProcessingStages(CoordinatorParts& parts) {
+  auto& preferences = *services_->preferences;
+  const std::weak_ptr<Shared> weak = shared_;
+  const auto diagnostics = processingDiagnostics(services_->diagnostics);
+  const auto captureEvents = processingCaptureEvents(services_->alarm.get());
 
   auto speakerDependencies =
       CallSpeakerAttributionStage::defaultDependencies(preferences, services_->dataLocation->freshReader());
@@ -318,7 +365,7 @@ ApplicationEngine::ApplicationEngine(Options options)
     std::lock_guard lock(shared->accountsLock);
     return shared->accountEmails;
   };
-  auto speakers = std::make_shared<CallSpeakerAttributionStage>(std::move(speakerDependencies));
+  parts.speakers = std::make_shared<CallSpeakerAttributionStage>(std::move(speakerDependencies));
   services_->callSpeakerTracker = std::make_shared<CallSpeakerTracker>();
 
   // Recap, title and delivery: the engine's AI service and Drive sync, the coordinator's key and
@@ -353,9 +400,15 @@ ApplicationEngine::ApplicationEngine(Options options)
     std::lock_guard lock(shared->automationLock);
     return shared->automation;
   };
-  auto recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
+  parts.recap = std::make_shared<RecapAndDeliveryStages>(collaborators);
+}
 
-  AppCoordinator::Dependencies deps;
+// What the coordinator drives: the services, the processing run's stages and the questions the run
+// asks on the main thread.
+void ApplicationEngine::gatherCoordinatorDependencies(CoordinatorParts& parts) {
+  auto& preferences = *services_->preferences;
+  const std::weak_ptr<Shared> weak = shared_;
+  auto& deps = parts.deps;
   deps.recorder = services_->recorder;
   deps.preferences = &preferences;
   deps.dataDirectory = services_->dataLocation->freshReader();
@@ -380,13 +433,13 @@ ApplicationEngine::ApplicationEngine(Options options)
   auto& pipeline = deps.pipeline;
   pipeline.preferences = &preferences;
   pipeline.transcriber = std::make_shared<WhisperServiceTranscriber>(*services_->whisper);
-  pipeline.speakers = speakers;
-  pipeline.recap = recap;
-  pipeline.disambiguateCalendarMatch = recap->calendarQuestion();
+  pipeline.speakers = parts.speakers;
+  pipeline.recap = parts.recap;
+  pipeline.disambiguateCalendarMatch = parts.recap->calendarQuestion();
   pipeline.callWindow = std::make_shared<CallWindowReading>();
   pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
   pipeline.dataDirectory = services_->dataLocation->freshReader();
-  pipeline.diagnostics = diagnostics;
+  pipeline.diagnostics = processingDiagnostics(services_->diagnostics);
   pipeline.tasks = services_->tasks.child();
   shared_->calendar = services_->calendar.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
@@ -401,9 +454,14 @@ ApplicationEngine::ApplicationEngine(Options options)
                {}, [calendar, event, method] { return calendar->linkedEvent(event, method); })
         .value_or(LinkedCalendarEvent{});
   };
-  pipeline.captureEvents = captureEvents;
+  pipeline.captureEvents = processingCaptureEvents(services_->alarm.get());
+}
 
-  // Dictation: its own capture stream on the same server, the display's keys for the paste.
+// Dictation, and the desktop's side of the coordinator: its notices, the sleep inhibitor and the
+// permissions.
+void ApplicationEngine::buildDesktopServices() {
+  auto& preferences = *services_->preferences;
+  const std::weak_ptr<Shared> weak = shared_;
   DictationManager::Dependencies dictationDependencies;
   dictationDependencies.preferences = &preferences;
   dictationDependencies.tasks = services_->tasks.child();
@@ -451,10 +509,16 @@ ApplicationEngine::ApplicationEngine(Options options)
     notices->postUserNotification(title, body);
   };
   services_->dictation = std::make_unique<DictationManager>(std::move(dictationDependencies));
+}
 
-  // The coordinator's ports over these services, beside the windows' own from the options.
+// The coordinator's ports over these services, beside the windows' own from the options, and the
+// coordinator.
+void ApplicationEngine::buildCoordinator(CoordinatorParts& parts) {
+  auto& preferences = *services_->preferences;
+  auto& deps = parts.deps;
   services_->callSpeakerPort = std::make_unique<CallSpeakerTrackerPort>(
-      services_->callSpeakerTracker, [speakers] { return speakers->localNames(); }, services_->tasks.child());
+      services_->callSpeakerTracker, [speakers = parts.speakers] { return speakers->localNames(); },
+      services_->tasks.child());
   services_->dictationPort = std::make_unique<DictationManagerPort>(*services_->dictation);
   services_->prerequisites =
       std::make_unique<RecordingPrerequisiteChecks>(RecordingPrerequisiteChecks::Dependencies{
@@ -482,7 +546,12 @@ ApplicationEngine::ApplicationEngine(Options options)
   tellOpenAIKey();
   QObject::connect(services_->openAIKey.get(), &OpenAIKeyModel::hasStoredKeyChanged,
                    services_->coordinator.get(), tellOpenAIKey);
+}
 
+// The views' state over the coordinator: the one library of sessions, and the coordinator's requests
+// as they are shown.
+void ApplicationEngine::buildViewState() {
+  auto* notices = services_->notices.get();
   // The one library of sessions: scanned again when the data folder moves, when processing ends or
   // a session is discarded, and when the watch sees a session change on disk.
   services_->recapLibrary =

@@ -190,6 +190,19 @@ class ApplicationEngine {
   struct Shared;
 
  private:
+  // The steps the engine is built in, each building the next of the objects in the order Services
+  // declares them; the coordinator's dependencies are gathered in CoordinatorParts on the way.
+  struct CoordinatorParts;
+  void buildFoundations();
+  void buildAlarms();
+  void buildRecordingServices();
+  void buildAccountServices();
+  void buildProcessingStages(CoordinatorParts& parts);
+  void gatherCoordinatorDependencies(CoordinatorParts& parts);
+  void buildDesktopServices();
+  void buildCoordinator(CoordinatorParts& parts);
+  void buildViewState();
+
   // Grabs the shortcuts as they are stored now, or lets them go while they are paused.
   void watchShortcuts();
   // Tells the user of a settings or preferences file that the launch could not use.
