@@ -413,6 +413,7 @@ void AppCoordinator::retryPendingDriveUploads() {
       },
       [this, alive](std::vector<fs::path> folders) {
         if (!alive.isAlive()) return;
+        emit pendingDriveUploadsRead();
         if (folders.empty()) return;
         coordinatorLog().info("Retrying " + std::to_string(folders.size()) +
                               " pending Google Drive upload(s)");

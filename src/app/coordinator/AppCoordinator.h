@@ -191,6 +191,9 @@ class AppCoordinator : public QObject {
   void sessionsChanged();
   // The launch sweep has ended and its walk is gone (isLaunchWorkSettled()).
   void launchWorkSettled();
+  // A Drive retry has read the data folder for what is pending (each of a large library's records,
+  // on a worker): what the reading took can be given back to the system.
+  void pendingDriveUploadsRead();
 
  private:
   void preloadWhisperModelAtLaunch();

@@ -824,8 +824,14 @@ TEST_F(AppCoordinatorTest, TheLaunchWorkSettlesOnlyOnceTheSweepEndedAndItsWalkIs
   bool atOnce = false;
   coordinator_->whenLaunchWorkSettled(&context, [&] { atOnce = true; });
   EXPECT_TRUE(atOnce);
-  // The first Drive retry reads the data folder itself.
+  // The first Drive retry reads the data folder itself, after the launch's release, and says when
+  // it has (with nothing pending too), as every later retry does: what it read can go back then.
+  int reads = 0;
+  QObject::connect(coordinator_.get(), &AppCoordinator::pendingDriveUploadsRead, &context, [&] { ++reads; });
   scheduler_.fire(AppCoordinator::firstDriveRetryDelay);
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return reads == 1; }, 60'000));
+  scheduler_.fire(AppCoordinator::driveRetryInterval);
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return reads == 2; }, 60'000));
   waitForProcessing();
 }
 
