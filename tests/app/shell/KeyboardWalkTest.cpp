@@ -145,6 +145,15 @@ class KeyboardWalkTest : public ::testing::Test {
   // Checks for updates from the tray, as a person does; the window of its answer once its button
   // shows, else 0.
   std::uint32_t askForUpdates() const {
+    // The launch's own check, silent, must have ended first: a check asked for while it runs is
+    // answered "Update Check Already Running", which a busy machine can make it meet.
+    const auto updatesLog = home_.path() / ".local/state/Murmelvane/updates.log";
+    if (!testing::eventually(
+            [&] { return testing::readFile(updatesLog).find("Update cycle finished (check=1)") != std::string::npos; },
+            60s)) {
+      ADD_FAILURE() << "the launch's update check did not end";
+      return 0;
+    }
     const auto menu = desktop_->tray().layout();
     const auto item = menu ? menu->find("Check for Updates…") : nullptr;
     if (item == nullptr) return 0;
