@@ -7,6 +7,7 @@
 #include <QQuickWindow>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -22,6 +23,9 @@ class StallingKey : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_F12)
       return QObject::eventFilter(watched, event);
+    // Said, so that a test whose report never came can tell a key that never arrived from a probe
+    // that did not report.
+    std::fprintf(stderr, "[Test] F12 holds the GUI thread for %lld ms\n", static_cast<long long>(stall_.count()));
     std::this_thread::sleep_for(stall_);
     return true;
   }

@@ -60,7 +60,10 @@ TEST(SettingsWindowAcrossLaunchesTest, CentredSaturatedRememberedAndTheGeometryS
         << "centred on its first show";
 
     // The GUI thread held for 7 s, the render thread free: the probe reports the window as
-    // saturating the main thread once it runs again.
+    // saturating the main thread once it runs again. The key goes where the keyboard is, which on
+    // a busy machine is not yet the window the moment it has its title.
+    ASSERT_TRUE(testing::eventually([&] { return windows.focusedWindow() == window; }, 30s))
+        << "the settings window never took the keyboard";
     desktop.type(XK_F12);
     static const std::regex report(
         R"(\[Layout\] Layout is saturating the main thread: (\d+\.\d)% of the last (\d+\.\d)s across (\d+) passes )"
