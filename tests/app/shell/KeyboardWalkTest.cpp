@@ -214,6 +214,8 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
 
   // Each page: Tab through it and round to the sidebar's row again, then Down to the next page.
   std::ostringstream order;
+  // The picture of a focused control on a page: the Setup page's first, where Tab first lands on it.
+  bool setupShot = false;
   for (std::size_t index = 0; index < walkPages.size(); ++index) {
     const std::string& page = walkPages[index];
     SCOPED_TRACE(page);
@@ -234,6 +236,10 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
       EXPECT_TRUE(insideWindow(*at)) << spoken(at) << " was reached outside the window, at " << at->windowX << ","
                                      << at->windowY << " " << at->width << "x" << at->height;
       order << "  " << spoken(*at) << "\n";
+      if (page == "Setup" && !setupShot) {
+        EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "setup page control focused"));
+        setupShot = true;
+      }
     }
     EXPECT_TRUE(round) << "Tab never came back round to the recorder column: the focus is held on the page";
     // A choice box is read by its own name and value: no nameless text field inside it.
@@ -247,9 +253,6 @@ TEST_F(KeyboardWalkTest, EveryPageIsReachedFromTheKeyboardAndThroughTheAccessibi
       };
       visit(*tree);
       EXPECT_TRUE(nameless.empty()) << ::testing::PrintToString(nameless);
-    }
-    if (page == "Setup") {
-      EXPECT_TRUE(desktop_->shoot("KeyboardWalk", "setup page control focused"));
     }
     for (std::size_t stop = 1; stop < columnStops.size(); ++stop) {
       at = follow.afterKey(*at, XK_Tab);
