@@ -30,8 +30,6 @@ class SteadyTimeline {
   TimePoint date(TimePoint moment) const;
   // The moment on the timeline of a wall-clock date (the inverse of `date`).
   TimePoint moment(TimePoint date) const;
-  // The wall clock now.
-  TimePoint wallNow() const { return clock_->now(); }
 
  private:
   const Clock* clock_;

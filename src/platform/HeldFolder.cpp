@@ -58,12 +58,6 @@ bool HeldFolder::isStillAt() const {
   return S_ISDIR(info.st_mode) && info.st_dev == device_ && info.st_ino == inode_;
 }
 
-bool HeldFolder::exists() const {
-  if (fd_ < 0) return false;
-  struct stat info {};
-  return ::fstat(fd_, &info) == 0 && info.st_nlink > 0;
-}
-
 void HeldFolder::write(std::string_view name, std::string_view contents, unsigned mode) const {
   if (fd_ < 0) throw AtomicFileError(EBADF, "Could not write " + std::string(name) + ": no folder is held.");
   AtomicFile::writeIn(fd_, path_, name, contents, mode);

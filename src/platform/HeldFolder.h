@@ -32,9 +32,6 @@ class HeldFolder {
   // The path still names this folder (the same device and inode): false once the folder was moved
   // or removed, or its disk went away. Never throws.
   bool isStillAt() const;
-  // The held folder itself is still there: not removed (its link count), and its file system still
-  // answers. Never throws.
-  bool exists() const;
 
   // Replaces the file `name` inside the folder atomically (a temporary sibling, fsync, rename, fsync
   // of the folder), as AtomicFile::write does. Throws AtomicFileError.

@@ -430,7 +430,6 @@ TEST(SteadyTimeline, MeasuresWhatAStepOfTheWallClockDoesNotChange) {
   // Ten seconds ago by the wall clock as it reads now, whatever it read then.
   EXPECT_EQ(timeline.date(start), clock.now() - 10s);
   EXPECT_EQ(timeline.moment(clock.now() - 10s), start);
-  EXPECT_EQ(timeline.wallNow(), clock.now());
   clock.set(clock.now() + 2h);
   EXPECT_EQ(timeline.now() - start, 10s);
   EXPECT_EQ(timeline.date(timeline.now()), clock.now());

@@ -476,7 +476,6 @@ TEST(HeldFolder, WritesIntoTheFolderItHoldsAndKnowsWhenThePathNamesAnother) {
   fs::create_directory(path);
   const murmelvane::platform::HeldFolder folder(path);
   EXPECT_TRUE(folder.isStillAt());
-  EXPECT_TRUE(folder.exists());
   folder.write("health.json", "one");
   EXPECT_EQ(readFile(path / "health.json"), "one");
   EXPECT_EQ(modeOf(path / "health.json"), 0600u);
@@ -490,7 +489,6 @@ TEST(HeldFolder, WritesIntoTheFolderItHoldsAndKnowsWhenThePathNamesAnother) {
   fs::rename(path, base.path() / "moved");
   fs::create_directory(path);
   EXPECT_FALSE(folder.isStillAt());
-  EXPECT_TRUE(folder.exists());
   folder.write("health.json", "three");
   EXPECT_EQ(readFile(base.path() / "moved" / "health.json"), "three");
   EXPECT_TRUE(fs::is_empty(path)) << "nothing was written where the path leads now";
@@ -505,7 +503,6 @@ TEST(HeldFolder, WritesIntoTheFolderItHoldsAndKnowsWhenThePathNamesAnother) {
   EXPECT_FALSE(fs::exists(base.path() / "escape"));
   fs::remove_all(base.path() / "moved");
   EXPECT_FALSE(folder.isStillAt());
-  EXPECT_FALSE(folder.exists());
   EXPECT_THROW(folder.write("health.json", "four"), Error);
   EXPECT_THROW(murmelvane::platform::HeldFolder(base.path() / "missing"), Error);
   EXPECT_FALSE(murmelvane::platform::HeldFolder().isStillAt());

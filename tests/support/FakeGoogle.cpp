@@ -359,10 +359,7 @@ void ScriptedBrowser::stayIdle() {
 
 std::optional<std::string> ScriptedBrowser::waitForPage(std::chrono::milliseconds timeout) const {
   const std::filesystem::path page = scripts_.folder() / "browser.page";
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!std::filesystem::exists(page) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  if (!std::filesystem::exists(page)) return std::nullopt;
+  if (!eventually([&page] { return std::filesystem::exists(page); }, timeout)) return std::nullopt;
   return readFile(page);
 }
 

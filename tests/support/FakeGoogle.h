@@ -117,7 +117,8 @@ class ScriptedBrowser {
   // Follow nothing: just record.
   void stayIdle();
   std::vector<std::string> openedLines() const;  // one line per launch: the arguments, tab-separated
-  // The page the listener answered the last redirect with, once it has come.
+  // The page the listener answered the last redirect with, once it has come (the timeout is
+  // stretched by patience()).
   std::optional<std::string> waitForPage(std::chrono::milliseconds timeout) const;
   bool waitForLaunches(std::size_t count, std::chrono::milliseconds timeout) const;
 

@@ -39,8 +39,12 @@ class TipHost : public QObject {
   TipHost(const TipHost&) = delete;
   TipHost& operator=(const TipHost&) = delete;
 
+  // The panel's host, if its first tip has shown; only a host of ours is taken for one.
+  static TipHost* existing(const QQuickWindow& panel) {
+    return dynamic_cast<TipHost*>(panel.findChild<QObject*>(name, Qt::FindDirectChildrenOnly));
+  }
   static TipHost* of(QQuickWindow& panel) {
-    if (auto* host = static_cast<TipHost*>(panel.findChild<QObject*>(name, Qt::FindDirectChildrenOnly))) return host;
+    if (TipHost* host = existing(panel)) return host;
     return new TipHost(&panel);
   }
 
@@ -211,7 +215,7 @@ void PanelToolTip::present() {
 
 void PanelToolTip::dismiss() {
   if (window_) {
-    auto* host = static_cast<TipHost*>(window_->findChild<QObject*>(TipHost::name, Qt::FindDirectChildrenOnly));
+    TipHost* host = TipHost::existing(*window_);
     // Another tip of the panel may hold the window by now.
     if (host != nullptr && host->holder == this) {
       host->holder = nullptr;
@@ -223,7 +227,7 @@ void PanelToolTip::dismiss() {
 
 QQuickWindow* PanelToolTip::tipWindow() const {
   if (!shown_ || !window_) return nullptr;
-  auto* host = static_cast<TipHost*>(window_->findChild<QObject*>(TipHost::name, Qt::FindDirectChildrenOnly));
+  TipHost* host = TipHost::existing(*window_);
   return host != nullptr ? host->existingWindow() : nullptr;
 }
 

@@ -73,10 +73,7 @@ bool FirstRun::isAntigravityInstalled() {
 }
 
 std::string FirstRun::preferredProvider() {
-  if (isCodexInstalled()) return "codex";
-  if (isClaudeInstalled()) return "claude";
-  if (isAntigravityInstalled()) return "antigravity";
-  return "codex";
+  return findAgents().preferred();
 }
 
 bool FirstRun::AgentsFound::has(AIProvider provider) const {

@@ -60,7 +60,6 @@ class RecapSessionFilterModel : public QSortFilterProxyModel {
   // The folders of the library's sessions, by name.
   const std::vector<FolderOption>& folderOptions() const { return options_; }
   std::optional<std::string> activeFolderFilter() const;
-  const std::string& selectedFolderFilterID() const { return selectedFolderFilterID_; }
   // The shown session, as the library has it now.
   std::optional<RecapSession> shownSession() const;
   // The session of a row the library has, shown or not.

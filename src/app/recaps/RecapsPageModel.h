@@ -1,4 +1,4 @@
-// The Recaps page as its view shows it, made of four parts the view binds to: the library's
+// The Recaps page as its view shows it, made of three parts the view binds to: the library's
 // sessions as the list shows them (`sessions`: the folder menu, the search and the shown row), the
 // page's body and the shown meeting's pane (`detail`: its chips, Drive banner and recap preview),
 // and what a person does there (`actions`: copy, move to the Trash, rename, generate a missing

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
 #include "platform/RegularFile.h"
@@ -104,7 +105,7 @@ CaptureIntegrity::CaptureIntegrity(const std::vector<CaptureEventEntry>& events,
       }
       const auto cause = entry->fields.find("cause");
       interruption = Interruption{cutAt, number(entry->fields, "audioSeconds"),
-                                  cause != entry->fields.end() && cause->second == "folderUnavailable"};
+                                  cause != entry->fields.end() && cause->second == InterruptedRecording::folderUnavailableCause};
       closeAll(cutAt);
       if (const auto it = entry->fields.find("outcome"); it != entry->fields.end()) {
         if (it->second != "complete" || !outcome) outcome = it->second;

@@ -51,12 +51,11 @@ TEST_F(GoogleAuthorizationTest, FullFlowThroughTheBrowserAndTheListener) {
 // account is connected; a refused client secret (a newcomer's likeliest mistake) in plain words that
 // name the file to mend and what to do next.
 TEST_F(GoogleAuthorizationTest, TheBrowsersPageTellsHowTheExchangeEnded) {
-  const auto patience = murmelvane::testing::patience(std::chrono::seconds(30));
   {
     ScriptedBrowser browser;
     google.setAuthorizationGrant("ana@acme.io", "at-new", "rt-new");
     service->authorize(std::nullopt, std::nullopt);
-    const auto page = browser.waitForPage(patience);
+    const auto page = browser.waitForPage(std::chrono::seconds(30));
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("<h1>Success!</h1>"), std::string::npos) << *page;
     EXPECT_NE(page->find("<p>Authorization successful! You can close this window.</p>"), std::string::npos)
@@ -71,7 +70,7 @@ TEST_F(GoogleAuthorizationTest, TheBrowsersPageTellsHowTheExchangeEnded) {
     EXPECT_EQ(error.which(), Case::tokenExchangeFailed);
   }
   EXPECT_EQ(google.exchangeRequests(), 2);
-  const auto page = browser.waitForPage(patience);
+  const auto page = browser.waitForPage(std::chrono::seconds(30));
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<h1>Error</h1>"), std::string::npos) << *page;
   EXPECT_EQ(page->find("Success"), std::string::npos) << *page;
@@ -105,7 +104,7 @@ TEST_F(GoogleAuthorizationTest, DenialAndMissingRefreshToken) {
   } catch (const CalendarError& error) {
     EXPECT_EQ(error.which(), Case::noRefreshToken);
   }
-  const auto page = following.waitForPage(murmelvane::testing::patience(std::chrono::seconds(30)));
+  const auto page = following.waitForPage(std::chrono::seconds(30));
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<p>Google gave Murmelvane no lasting access to the account."), std::string::npos)
       << *page;

@@ -401,7 +401,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   ASSERT_EQ(sync.pickerStatusMessage(), "Connected Sales Calls for Sales.");
   // The browser was told once the folder was read, not before.
-  const auto page = browser.waitForPage(murmelvane::testing::patience(30s));
+  const auto page = browser.waitForPage(30s);
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<h1>Drive folder connected</h1>"), std::string::npos) << *page;
   EXPECT_NE(page->find("<p>Google Drive folder connected. You can close this tab.</p>"), std::string::npos)
@@ -638,7 +638,7 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
       "Google Drive setup failed: Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect "
       "and choose ana@acme.io.");
   // So was the browser, which no longer says the folder is connected.
-  const auto page = browser.waitForPage(murmelvane::testing::patience(30s));
+  const auto page = browser.waitForPage(30s);
   ASSERT_TRUE(page);
   EXPECT_NE(page->find("<h1>Drive setup failed</h1>"), std::string::npos) << *page;
   EXPECT_NE(page->find("<p>Signed in as bo@acme.io, but ana@acme.io needs Drive access. Reconnect and choose "
