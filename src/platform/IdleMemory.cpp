@@ -68,18 +68,18 @@ std::vector<AddressRange> readOnlyFileMappings(std::string_view maps) {
   return ranges;
 }
 
-bool keepThreadArenasTrimmed() {
+bool keepFreedMemoryReturnable() {
   // Blocks of up to a megabyte (what the raised threshold came to) still come from the arenas, and
   // an arena whose free end passes 128 KiB gives it back but for a small pad.
-  return ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 && ::mallopt(M_TRIM_THRESHOLD, 128 << 10) == 1 &&
-         ::mallopt(M_TOP_PAD, 16 << 10) == 1;
+  return ::mallopt(M_MXFAST, 0) == 1 && ::mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1 &&
+         ::mallopt(M_TRIM_THRESHOLD, 128 << 10) == 1 && ::mallopt(M_TOP_PAD, 16 << 10) == 1;
 }
 
 void releaseIdleMemory() {
   ::malloc_trim(0);
   // Read a buffer on the stack at a time: the maps of a Qt program run to hundreds of kilobytes,
-  // and a whole copy on the heap would stay behind in this worker's own arena, which the allocator
-  // does not trim, as the very memory this was meant to give back.
+  // and a whole copy on the heap, freed after the trim above, could stay behind in this worker's
+  // arena as the very memory this was meant to give back.
   const int file = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
   if (file < 0) return;
   std::array<char, 16384> buffer;

@@ -26,13 +26,19 @@ struct AddressRange {
 // writable mapping's pages may hold what the program wrote, and are never asked for.
 std::vector<AddressRange> readOnlyFileMappings(std::string_view maps);
 
-// Fixes the allocator's thresholds at its classic defaults for a program that runs for days with
-// threads that come and go. The C library raises them as the program frees large blocks (here to
-// about 1 MiB for mapping a block and 2 MiB for trimming), and from then on each thread's arena keeps
-// up to 2 MiB of free memory at its end, which malloc_trim does not give back for threads: a worker
-// that read a few hundred kilobytes and ended leaves them resident for good. Call once, before the
-// threads start. False when the allocator refused them.
-bool keepThreadArenasTrimmed();
+// Sets up the allocator for a program that runs for days with threads that come and go, so that
+// what they free can be given back:
+// - a freed piece merges with its free neighbours at once, whatever its size. By default pieces of
+//   up to 128 bytes are kept apart, unmerged, for reuse, and merged only when something tidies up:
+//   malloc_trim does, but what they then merge into is the free end of a thread's arena, which it
+//   never gives back. A worker that read a large library in small pieces (names, paths) and freed
+//   them all left tens of megabytes resident for good. Merged at once, the free end of a thread's
+//   arena is given back as it grows, as the free end of the main one is.
+// - the thresholds stay at their classic defaults. The C library raises them as the program frees
+//   large blocks (to about 1 MiB for mapping a block and 2 MiB for trimming), and from then on each
+//   thread's arena keeps up to 2 MiB of free memory at its end.
+// Call once, before the threads start. False when the allocator refused it.
+bool keepFreedMemoryReturnable();
 
 // Returns the allocator's free memory to the system and asks the system to take back this
 // process's clean, unshared file pages. Best effort: on a kernel without the request, only the

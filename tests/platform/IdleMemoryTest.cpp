@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,7 +20,7 @@
 #include "platform/TempDir.h"
 
 using murmelvane::platform::AddressRange;
-using murmelvane::platform::keepThreadArenasTrimmed;
+using murmelvane::platform::keepFreedMemoryReturnable;
 using murmelvane::platform::readOnlyFileMappings;
 using murmelvane::platform::releaseIdleMemory;
 using murmelvane::platform::TempDir;
@@ -203,7 +204,7 @@ constexpr bool sanitizerAllocator() {
 // A worker that gathered a few hundred kilobytes and ended leaves none of them resident, even once
 // the program has freed a block large enough to have raised the allocator's thresholds.
 TEST(IdleMemoryTest, AnEndedWorkerLeavesNoFreeMemoryResidentInItsArena) {
-  if (sanitizerAllocator() || !keepThreadArenasTrimmed()) GTEST_SKIP() << "the allocator is not the C library's";
+  if (sanitizerAllocator() || !keepFreedMemoryReturnable()) GTEST_SKIP() << "the allocator is not the C library's";
   {
     std::vector<char> large(900 << 10, 1);
     ASSERT_EQ(large[1000], 1);
@@ -220,6 +221,26 @@ TEST(IdleMemoryTest, AnEndedWorkerLeavesNoFreeMemoryResidentInItsArena) {
   std::thread(worked).join();
   // Its stack and its arena's own bookkeeping stay: some tens of kilobytes.
   EXPECT_LT(processResidentBytes(), before + (256 << 10));
+}
+
+// A worker that walked a large library: some twenty megabytes in pieces of a hundred bytes (paths,
+// names), all freed before it ended. None of it is resident once the idle release has run (the C
+// library's own defaults keep such pieces apart, unmerged, and merge them only in the release's
+// trim, into the free end of the worker's arena, which that trim never gives back).
+TEST(IdleMemoryTest, AWorkersManySmallFreedPiecesGoBackOnRelease) {
+  if (sanitizerAllocator() || !keepFreedMemoryReturnable()) GTEST_SKIP() << "the allocator is not the C library's";
+  const std::size_t before = processResidentBytes();
+  std::thread([] {
+    constexpr std::size_t count = 200'000;
+    std::unique_ptr<char*[]> pieces(new char*[count]);
+    for (std::size_t i = 0; i < count; ++i) {
+      pieces[i] = static_cast<char*>(std::malloc(100));
+      std::memset(pieces[i], 1, 100);
+    }
+    for (std::size_t i = 0; i < count; ++i) std::free(pieces[i]);
+  }).join();
+  releaseIdleMemory();
+  EXPECT_LT(processResidentBytes(), before + (1 << 20));
 }
 
 // Like a library's relocated data: written once, then made read-only. Its pages are the program's

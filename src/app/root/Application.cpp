@@ -204,7 +204,7 @@ std::optional<int> answerArguments(int argc, char** argv) {
 // standard error) when there is none.
 bool prepareProcess() {
   ::signal(SIGPIPE, SIG_IGN);
-  platform::keepThreadArenasTrimmed();
+  platform::keepFreedMemoryReturnable();
   preferX11();
   if (const auto missing = missingDisplay()) {
     std::fprintf(stderr, "%s\n", missing->c_str());
