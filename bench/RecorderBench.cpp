@@ -88,8 +88,8 @@ struct Run {
   double audioSeconds = 0;
 };
 
-// One recording: started, left to settle for a second, then measured for `seconds`. Throws what the
-// recorder's start throws.
+// One recording: started, left to settle for a second once both sources deliver, then measured for
+// `seconds`. Throws what the recorder's start throws.
 Run record(std::shared_ptr<platform::CaptureBackend> backend, pid_t server, double seconds) {
   platform::Preferences preferences(platform::Preferences::appDomain);
   // The recorder's waits on the sound server and its file removals, ended before the next run.
@@ -108,6 +108,13 @@ Run record(std::shared_ptr<platform::CaptureBackend> backend, pid_t server, doub
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   };
+  // On a busy machine the sound server can take seconds to deliver the first blocks, and what is
+  // measured is a recording that runs: a minute at most, after which the stretch shows the rest.
+  for (const auto deadline = Clock::now() + std::chrono::minutes(1); Clock::now() < deadline;) {
+    const app::RecordingSourceFreshness fresh = recorder->sourceFreshness();
+    if (fresh.microphoneBufferAge && (!fresh.systemAudioEnabled || fresh.systemAudioBufferAge)) break;
+    pumpUntil(Clock::now() + std::chrono::milliseconds(100));
+  }
   pumpUntil(Clock::now() + std::chrono::seconds(1));
   const double ours0 = cpuSeconds();
   const double server0 = bench::runningUsage(server).cpuSeconds;
