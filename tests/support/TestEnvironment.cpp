@@ -54,6 +54,10 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMilliseconds) {
       done, static_cast<int>(patience(std::chrono::milliseconds(timeoutMilliseconds)).count()));
 }
 
+std::vector<std::string> onOneOfOurCores() {
+  return {"taskset", "-c", std::to_string(std::max(0, ::sched_getcpu()))};
+}
+
 bool inPrivateTestSession() {
   return std::getenv("MURMELVANE_IN_TEST_SESSION") != nullptr;
 }

@@ -81,6 +81,12 @@ class ScriptsOnPath {
 // The caller waits for it (waitpid).
 int spawnChild(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment);
 
+// The launcher ("taskset -c N") that starts a program on one core: the one this thread runs on now,
+// so among the cores this process was given (a run pinned to some cores keeps its children there,
+// and tests side by side spread over them rather than queueing on one). A tool so started decodes
+// with one thread, whose speed does not collapse on a busy machine.
+std::vector<std::string> onOneOfOurCores();
+
 // How many times longer than on a quiet machine a wait may take now: the load average over the
 // cores this process may run on (so 1 on a quiet machine, more where a parallel build or other tests
 // keep them busy), at most 4, times MURMELVANE_TEST_PATIENCE where that is set (a build that runs

@@ -83,7 +83,9 @@ TEST_F(RecapLibraryWatchTest, ASessionTheToolWritesAppearsWithoutAScanBeingAsked
   }
 
   const int scansBefore = library.scansStarted();
-  run("taskset", {"-c", "0", MURMELVANE_CLI_PATH, "transcribe", "2026/03/18/10-14-43", "--model", "tiny", "-l", "en"});
+  std::vector<std::string> tool = testing::onOneOfOurCores();
+  tool.insert(tool.end(), {MURMELVANE_CLI_PATH, "transcribe", "2026/03/18/10-14-43", "--model", "tiny", "-l", "en"});
+  run(tool.front(), {tool.begin() + 1, tool.end()});
   // Nobody reloads: the watch saw the transcript arrive.
   ASSERT_TRUE(testing::runUntil(
       [&] {

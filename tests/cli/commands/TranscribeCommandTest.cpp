@@ -66,9 +66,11 @@ class TranscribeCommandTest : public ::testing::Test {
 
   // On one core: the tool then decodes with one thread, which a busy test machine needs.
   static platform::ProcessResult transcribe(std::vector<std::string> arguments) {
+    std::vector<std::string> launcher = testing::onOneOfOurCores();
     platform::ProcessOptions options;
-    options.executable = "taskset";
-    options.arguments = {"-c", "0", MURMELVANE_CLI_PATH, "transcribe"};
+    options.executable = launcher.front();
+    options.arguments.assign(launcher.begin() + 1, launcher.end());
+    options.arguments.insert(options.arguments.end(), {MURMELVANE_CLI_PATH, "transcribe"});
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.timeout = std::chrono::seconds(300);
     return platform::Process::run(options);

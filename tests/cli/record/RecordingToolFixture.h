@@ -35,12 +35,11 @@ class RecordingToolFixture : public SessionToolFixture {
     fs::path out;
     fs::path err;
   };
-  // `oneCore`: through taskset on the first core, so the tool decodes with one thread (a busy test
-  // machine needs that; the process is the tool itself, taskset replaces itself with it).
+  // `oneCore`: through taskset on one of this test's cores, so the tool decodes with one thread (a
+  // busy test machine needs that; the process is the tool itself, taskset replaces itself with it).
   Running spawnTool(const std::vector<std::string>& arguments, const std::string& name,
                     bool oneCore = false) const {
-    return spawnThrough(oneCore ? std::vector<std::string>{"taskset", "-c", "0"} : std::vector<std::string>{},
-                        arguments, name);
+    return spawnThrough(oneCore ? testing::onOneOfOurCores() : std::vector<std::string>{}, arguments, name);
   }
   // The same through `launcher`, a command that runs the tool's path and arguments given after it.
   Running spawnThrough(const std::vector<std::string>& launcher, const std::vector<std::string>& arguments,
