@@ -1,8 +1,11 @@
 // The config command run as the built tool in a temporary home: the report, setting the data
-// directory, keeping other settings and broken files, the Gemini key in the real keyring (a locked
-// one in a private session too), the key from standard input or a prompt, and the failure forms.
+// directory, keeping other settings and broken files, the Gemini key in a keyring of the test's own
+// (a locked one in a private session too), the key from standard input or a prompt, and the failure
+// forms. The keyring is the test's own: the cases write the programs' own items, the legacy one
+// among them, and an application another test starts on the shared keyring moves a legacy item it
+// finds into the current service, over what the tool has just written there.
 // label: integration
-// shares: gemini-key
+// program: private-keyring
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +22,7 @@
 #include "platform/Keychain.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
+#include "support/PrivateKeyring.h"
 #include "support/TestEnvironment.h"
 #include "support/TestKeyring.h"
 #include "support/ToolRun.h"
@@ -29,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using platform::Json;
+
+const bool configPrivateKeyring = testing::runInPrivateKeyring();
 
 class ConfigCommandTest : public ::testing::Test {
  protected:
@@ -46,7 +52,7 @@ class ConfigCommandTest : public ::testing::Test {
     options.input = std::move(input);
     return testing::runTool(std::move(arguments), options);
   }
-  // Only inside the private test session: never write or delete a developer's real key.
+  // Only in a throwaway keyring: never write or delete a developer's real key.
   static bool testKeyring() {
     return std::getenv("MURMELVANE_TEST_KEYRING_PASSWORD") != nullptr &&
            platform::Keychain::system().read(KeyringNames::currentService, "probe").status !=
