@@ -29,12 +29,14 @@
 #include <thread>
 #include <vector>
 
+#include "app/coordinator/RecordingHandOff.h"
 #include "app/credentials/SecureCredentialStore.h"
 #include "app/onboarding/FirstRun.h"
 #include "app/state/MeetingAlertTimeout.h"
 #include "app/support/TrayHost.h"
 #include "core/session/KeyringNames.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SessionFileNames.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "murmelvane/Version.h"
@@ -44,6 +46,7 @@
 #include "platform/Keychain.h"
 #include "platform/Process.h"
 #include "platform/ai/GeminiClient.h"
+#include "platform/audio/WavFile.h"
 #include "platform/google/GoogleAccount.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeGoogle.h"
@@ -492,9 +495,36 @@ class EndToEndTest : public ::testing::Test {
     recordingIcon_ = trayIconLook(tray());
     EXPECT_NE(recordingIcon_, idleIcon_) << "the tray icon looks the same idle and recording";
     snap(shot);
+    // The words are played once the sources deliver, and the recording goes on until it holds more
+    // than the shortest one processed: on a busy machine the first audio comes well after the
+    // clock started, and a recording that holds less is kept as audio only.
+    ASSERT_TRUE(testing::eventually([&] { return recordedSeconds() > 0.2; }, 60s))
+        << "the recording holds no audio\n" << log();
     pulse_.play(speech());
+    ASSERT_TRUE(testing::eventually(
+        [&] { return recordedSeconds() >= RecordingHandOff::minimumProcessableSeconds + 1; }, 60s))
+        << "the recording holds " << recordedSeconds() << " s\n" << log();
     clickMenu("Stop Recording");
     ASSERT_TRUE(waitForMenu("Start Recording", 0)) << log();
+  }
+  // The seconds of audio in the recording being written (the newest recording.wav below the data
+  // folder), by its size: the header's sizes are brought up to date only now and then.
+  double recordedSeconds() const {
+    std::optional<fs::path> newest;
+    fs::file_time_type newestTime;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(desktop_->dataDirectory(), error), end; !error && it != end;
+         it.increment(error)) {
+      if (it->path().filename() != SessionFileNames::recordingWAV) continue;
+      const auto written = fs::last_write_time(it->path(), error);
+      if (!error && (!newest || written > newestTime)) {
+        newest = it->path();
+        newestTime = written;
+      }
+    }
+    const auto header = newest ? platform::WavFile::tryReadHeader(*newest) : std::nullopt;
+    if (!header || header->byteRate == 0 || header->fileSize <= header->dataOffset) return 0;
+    return static_cast<double>(header->fileSize - header->dataOffset) / header->byteRate;
   }
   fs::path speech() {
     const fs::path wav = home_.path() / "speech.wav";
