@@ -55,7 +55,10 @@ TEST(DataFolderChangeWindowTest, AFolderChosenOnTheStoragePageReceivesTheNextRec
   ASSERT_TRUE(desktop.click("push button", "Change"));
   const std::uint32_t panel = windows.windowTitled(desktop.pid(), "Choose Data Directory", 60000);
   ASSERT_NE(panel, 0u) << "no folder panel";
-  // It belongs to the main window, so that a window manager keeps it above it.
+  // It belongs to the main window, so that a window manager keeps it above it. The owner is named
+  // when the panel is shown; its native window, title and all, is made a moment before.
+  ASSERT_TRUE(testing::eventually([&] { return windows.isViewable(panel); }, std::chrono::seconds(30)))
+      << "the folder panel never showed";
   EXPECT_EQ(windows.hints(panel).transientFor, desktop.window());
   const auto listed = [](const AccessibleNode& node) { return node.name == "elsewhere" && node.role != "text"; };
   ASSERT_TRUE(desktop.waitForTree([&](const AccessibleNode& root) { return findNode(root, listed).has_value(); }))

@@ -89,7 +89,12 @@ std::string exportThroughSavePanel(const RealWindows& windows, const MainWindowD
     ADD_FAILURE() << "no save panel";
     return "";
   }
-  // It belongs to the main window, so that a window manager keeps it above it.
+  // It belongs to the main window, so that a window manager keeps it above it. The owner is named
+  // when the panel is shown; its native window, title and all, is made a moment before.
+  if (!testing::eventually([&] { return windows.isViewable(panel); }, 30s)) {
+    ADD_FAILURE() << "the save panel never showed";
+    return "";
+  }
   EXPECT_EQ(windows.hints(panel).transientFor, desktop.window());
   // Keys go to the window that has the keyboard, the panel once it has taken it.
   if (!testing::eventually([&] { return windows.focusedWindow() == panel; }, 30s)) {
