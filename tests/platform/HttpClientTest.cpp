@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/Process.h"
 #include "platform/RegularFile.h"
 #include "support/FakeHttpServer.h"
 #include "support/ProcessState.h"
@@ -640,6 +643,58 @@ TEST(HttpClientFailureTest, AStoppedTestServersAddressKeepsRefusingAndNoOtherSer
   EXPECT_NE(::bind(other, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
       << "the stopped server's port was free for another server";
   ::close(other);
+}
+
+// The child half of the port test below: runs only in the network namespace it makes, where the
+// system has a single port to give out. One server takes it and stops, again and again, while
+// another is started as fast as it can be: that one must never get the port while the first lives.
+TEST(StoppedServerPortChild, NoServerStartedWhileAnotherStopsGetsItsPort) {
+  if (std::getenv("MURMELVANE_TEST_ONE_PORT_CHILD") == nullptr) {
+    GTEST_SKIP() << "runs only as the child of the port test";
+  }
+  int taken = 0;
+  for (int round = 0; round < 300 && taken == 0; ++round) {
+    auto first = std::make_unique<FakeHttpServer>();
+    std::atomic<bool> stopped = false;
+    std::thread starter([&] {
+      // Started before the stop and ended after it, so that it covers every moment of the stop.
+      do {
+        try {
+          FakeHttpServer second;
+          ++taken;
+        } catch (const std::runtime_error&) {
+          // The one port is held: what should happen.
+        }
+      } while (!stopped);
+    });
+    std::this_thread::sleep_for(1ms);
+    first->stop();
+    stopped = true;
+    starter.join();
+  }
+  EXPECT_EQ(taken, 0) << "a server started while another stopped got its port";
+}
+
+TEST(HttpClientFailureTest, NoServerStartedAsAStoppedOneStopsTakesItsPort) {
+  // Another test's server would be started by another process at any moment; with a single port
+  // for the system to give out, the moment of a stop is all there is.
+  platform::ProcessOptions child;
+  child.executable = "unshare";
+  child.arguments = {"--net", "sh", "-c",
+                     "ip link set lo up && echo '40001 40001' > /proc/sys/net/ipv4/ip_local_port_range "
+                     "|| exit 77; exec \"$0\" --gtest_filter=StoppedServerPortChild.*",
+                     std::filesystem::read_symlink("/proc/self/exe").string()};
+  if (::geteuid() != 0) child.arguments.insert(child.arguments.begin(), {"--user", "--map-root-user"});
+  auto environment = platform::Process::currentEnvironment();
+  environment["MURMELVANE_TEST_ONE_PORT_CHILD"] = "1";
+  child.environment = std::move(environment);
+  child.timeout = 120s;
+  const auto ran = platform::Process::run(child);
+  if (ran.exitStatus == 77 || ran.standardError.find("unshare: ") != std::string::npos) {
+    GTEST_SKIP() << "no private network namespace here: " << ran.standardError;
+  }
+  EXPECT_EQ(ran.exitStatus, 0) << ran.standardOutput << ran.standardError;
+  EXPECT_NE(ran.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran.standardOutput;
 }
 
 TEST(HttpClientFailureTest, UnresolvableHostIsNameResolution) {

@@ -78,6 +78,11 @@ FakeResponse FakeResponse::resumeIncomplete(std::uint64_t receivedBytes) {
 
 FakeHttpServer::FakeHttpServer() : server_(std::make_unique<httplib::Server>()) {
   server_->set_keep_alive_timeout(1);
+  // Set here rather than left to the library's default, as stop() binds beside the listener.
+  server_->set_socket_options([](socket_t socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+  });
   const auto serve = [this](const httplib::Request& request, httplib::Response& response) {
     RecordedRequest recorded;
     recorded.method = request.method;
@@ -227,24 +232,27 @@ void FakeHttpServer::stop() {
     stopping_ = true;
   }
   changed_.notify_all();
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
-  // Bound without listening: a connection to it is refused. Bound without SO_REUSEADDR, no other
-  // socket can bind it, a server's with that option included; where a closed connection of the
-  // server still waits out its time on the port, only with the option, which keeps out at least
-  // the servers that bind without it.
+  // Held before the listening socket closes: held after it, the port was free while the serving
+  // thread wound down, and a server another test started in that moment could take it. Binding
+  // beside a live listener needs SO_REUSEPORT on both (the listener's is set in the constructor);
+  // unlike SO_REUSEADDR it also binds where a closed connection of the server still waits out its
+  // time on the port. Bound without listening, the port refuses connections, and no other socket
+  // can have it: the system's choice of a free port passes over every bound one, and an explicit
+  // bind would need SO_REUSEPORT under this user.
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(port_));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (const int reuse : {0, 1}) {
-    heldPort_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (heldPort_ < 0) return;
-    if (reuse != 0) ::setsockopt(heldPort_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
-    if (::bind(heldPort_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return;
-    ::close(heldPort_);
-    heldPort_ = -1;
+  const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  if (held >= 0 && ::setsockopt(held, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes) == 0 &&
+      ::bind(held, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    heldPort_ = held;
+  } else if (held >= 0) {
+    ::close(held);
   }
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
 }
 
 }  // namespace murmelvane::testing

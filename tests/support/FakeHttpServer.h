@@ -97,9 +97,10 @@ class FakeHttpServer {
   std::vector<RecordedRequest> requests() const;
   // Waits until at least `count` requests arrived; false on timeout.
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
-  // Wakes every delayed or stalled answer and stops serving. Called by the destructor. The port
-  // stays held (bound, never listening) for as long as the object lives, so that a stopped server's
-  // address keeps refusing: freed, another test's server could take it and answer in its place.
+  // Wakes every delayed or stalled answer and stops serving. Called by the destructor. The port is
+  // held (bound, never listening) from before the server stops listening for as long as the object
+  // lives, so that a stopped server's address keeps refusing: freed, even for a moment, another
+  // test's server could take it and answer in its place.
   void stop();
 
   // Waits `duration` unless the server stops first; true when the full time passed.
