@@ -191,8 +191,8 @@ class AppCoordinator : public QObject {
   void sessionsChanged();
   // The launch sweep has ended and its walk is gone (isLaunchWorkSettled()).
   void launchWorkSettled();
-  // A Drive retry has read the data folder for what is pending (each of a large library's records,
-  // on a worker): what the reading took can be given back to the system.
+  // A Drive retry has looked for what is pending (with a folder connected to Drive, in each of a
+  // large library's records, on a worker): what the reading took can be given back to the system.
   void pendingDriveUploadsRead();
 
  private:

@@ -537,6 +537,15 @@ std::vector<PendingUpload> pendingAmong(const std::vector<fs::path>& records, pl
 std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
                                                       std::shared_ptr<const SessionLibraryWalk> library) {
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
+  // A session is pending only where its folder uploads to a destination: with none, nothing in the
+  // library can be, and a retry 45 s after every launch would list a large library for nothing.
+  {
+    const CloudSyncSettings routing = CloudSyncStore::loadWithoutTokens();
+    if (std::ranges::none_of(routing.routes, [&routing](const FolderCloudRoute& folder) {
+          return destination(routing, folder.destinationId).has_value();
+        }))
+      return {};
+  }
   const platform::TimePoint cutOff = clock_.now() - maxAge;
   const platform::TimePoint writtenSince = std::chrono::system_clock::now() - maxAge;
   std::vector<PendingUpload> pending;

@@ -100,7 +100,8 @@ class CloudSyncManager {
                                                       std::stop_token stop = {});
   DrivePreflightResult preflight(const std::string& folderSlug, std::stop_token stop = {});
   // Recent sessions whose upload failed or did not finish and that still have a destination,
-  // newest first; found in the given walk of the library, else in the data folder as it is listed
+  // newest first; nothing, with nothing read of the library, while no folder uploads to a
+  // destination. Found in the given walk of the library, else in the data folder as it is listed
   // now. The session records written within the window (an upload's state is written into them) are
   // read a batch at a time as they are found, and only what is pending is kept: a library whose
   // files all look recently written (copied or restored) is never held whole.

@@ -21,6 +21,7 @@
 #include "app/diagnostics/AppDiagnosticsLogger.h"
 #include "app/dictation/HotkeyManager.h"
 #include "app/drive/CloudSyncManager.h"
+#include "app/drive/DriveTestSettings.h"
 #include "app/support/PipelineParts.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
@@ -33,6 +34,7 @@
 #include "platform/speech/WhisperModelStore.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeModelHub.h"
+#include "support/OpenedPaths.h"
 #include "support/PrivateMounts.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
@@ -824,14 +826,22 @@ TEST_F(AppCoordinatorTest, TheLaunchWorkSettlesOnlyOnceTheSweepEndedAndItsWalkIs
   bool atOnce = false;
   coordinator_->whenLaunchWorkSettled(&context, [&] { atOnce = true; });
   EXPECT_TRUE(atOnce);
-  // The first Drive retry reads the data folder itself, after the launch's release, and says when
-  // it has (with nothing pending too), as every later retry does: what it read can go back then.
+  // The first Drive retry, after the launch's release, says when it has looked for what is pending
+  // (with nothing pending too), as every later retry does: what it read can go back then. With no
+  // Drive folder connected it reads nothing of the library; once one is, the retry lists the data
+  // folder as it is then.
   int reads = 0;
   QObject::connect(coordinator_.get(), &AppCoordinator::pendingDriveUploadsRead, &context, [&] { ++reads; });
+  murmelvane::testing::OpenedPaths opened(dataDirectory_);
   scheduler_.fire(AppCoordinator::firstDriveRetryDelay);
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return reads == 1; }, 60'000));
+  EXPECT_EQ(opened.take(), std::set<fs::path>{});
+  platform::Json connected = murmelvane::testing::driveTestSettings();
+  connected["dataDirectory"] = dataDirectory_.string();
+  home_->writeFile(".config/murmelvane-app/settings.json", connected.dump());
   scheduler_.fire(AppCoordinator::driveRetryInterval);
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return reads == 2; }, 60'000));
+  EXPECT_TRUE(opened.take().contains("2026/12/01/07-00-00"));
   waitForProcessing();
 }
 

@@ -27,6 +27,7 @@
 #include "platform/google/DriveCredentials.h"
 #include "support/FakeDrive.h"
 #include "support/FakeGoogle.h"
+#include "support/OpenedPaths.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -338,7 +339,71 @@ TEST_F(CloudSyncManagerTest, AFailedUploadIsRecordedAndFoundAgain) {
 
   ASSERT_TRUE(onWorker([&] { return sync.service()->uploadSession(folder); }));
   EXPECT_EQ(metadataOf(folder)["cloudSync"]["status"], "uploaded");
-  EXPECT_TRUE(onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); }).empty());
+  EXPECT_TRUE(
+      onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); }).empty());
+}
+
+// The retry reads only what can hold an upload to retry. While no folder uploads to a destination
+// (none connected, a route left local, a route to a destination since removed), nothing of the
+// library is listed or read; with one, the folders are listed and only the records written within
+// the window are read.
+TEST_F(CloudSyncManagerTest, TheRetryReadsNothingWithoutAConnectedFolderAndOnlyRecentRecordsWithOne) {
+  auto& sync = make();
+  const fs::path library = home.path() / "Documents/Murmelvane-App";
+  const fs::path failed = session("2026/03/09/14-00-00");
+  Json record = metadataOf(failed);
+  record["cloudSync"] = {{"status", "failed"},
+                         {"destinationId", "dest-1"},
+                         {"updatedAt", platform::Dates::iso8601(clock.now())}};
+  testing::writeFile(failed / "metadata.json", record.dump());
+  const fs::path untouched = session("2026/02/20/09-00-00");
+  testing::writeFile(untouched / "metadata.json", record.dump());
+  fs::last_write_time(untouched / "metadata.json", fs::file_time_type::clock::now() - 9 * 24h);
+  const auto pendingNow = [&] {
+    return onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800)); });
+  };
+  const auto walk = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(library));
+  const auto pendingInWalk = [&] {
+    return onWorker([&] { return sync.service()->pendingUploads(3, std::chrono::seconds(604800), walk); });
+  };
+
+  const Json connected = settings;
+  const struct {
+    const char* name;
+    std::function<void(Json&)> change;
+  } unconnected[] = {
+      {"no Drive at all", [](Json& s) { s.erase("cloudSync"); }},
+      {"every folder local",
+       [](Json& s) {
+         s["cloudSync"]["folderRoutes"] = Json::array({{{"folderSlug", ""}}});
+       }},
+      {"a route to a removed destination",
+       [](Json& s) { s["cloudSync"]["driveDestinations"] = Json::array(); }},
+  };
+  for (const auto& setting : unconnected) {
+    settings = connected;
+    setting.change(settings);
+    writeSettings();
+    testing::OpenedPaths opened(library);
+    EXPECT_TRUE(pendingNow().empty()) << setting.name;
+    EXPECT_TRUE(pendingInWalk().empty()) << setting.name;
+    EXPECT_EQ(opened.take(), std::set<fs::path>{}) << setting.name;
+  }
+
+  settings = connected;
+  writeSettings();
+  testing::OpenedPaths opened(library);
+  EXPECT_EQ(pendingNow(), std::vector<fs::path>{failed});
+  const auto read = opened.take();
+  EXPECT_TRUE(read.contains("2026/03/09/14-00-00/metadata.json"));
+  EXPECT_TRUE(read.contains("2026/02/20/09-00-00")) << "the folders are listed";
+  EXPECT_FALSE(read.contains("2026/02/20/09-00-00/metadata.json"))
+      << "a record untouched since before the window";
+  for (const auto& path : read)
+    EXPECT_FALSE(path.filename() == "recording.m4a" || path.filename() == "recap.md") << path;
+  // In the launch's walk nothing is listed again.
+  EXPECT_EQ(pendingInWalk(), std::vector<fs::path>{failed});
+  EXPECT_EQ(opened.take(), std::set<fs::path>{"2026/03/09/14-00-00/metadata.json"});
 }
 
 TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {
