@@ -2,18 +2,20 @@
 // cost: the capture's share of one core (ours and the sound server's, apart from the start and the M4A
 // conversion after the stop) and peak memory of `record` against the targets (under 2 % of one core,
 // under 60 MB), and for `live` with the tiny fixture model how long after spoken
-// words end their text appears, with its CPU and memory. It reports and never fails on a figure; a
+// words end their text appears, with its CPU and memory; and what `record`'s meeting check costs
+// against the number of processes on the machine. It reports and never fails on a figure; a
 // command that does not start or fails fails it.
 // Capture runs in real time, so the runs are shorter than a meeting and the figures are per minute.
 // Usage: bench-RecordBench [--smoke] [seconds] [ggml model file] [tool] (default 60 s and the tiny
 // fixture model, whose random weights rarely give text: pass a real model, such as ggml-base.bin, to
 // measure the delay; pass another build's tool to compare two builds side by side). The smoke run
-// records for 2 s and speaks to `live` once.
+// records for 2 s, speaks to `live` once and checks for meetings beside 50 more processes.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,8 +32,10 @@
 #include "LoopbackHosts.h"
 #include "ProcessUsage.h"
 #include "Smoke.h"
+#include "cli/Detection.h"
 #include "platform/Json.h"
 #include "platform/Process.h"
+#include "platform/RunningProcesses.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
@@ -271,6 +275,83 @@ bool benchLive(const fs::path& folder, const testing::PrivatePulseAudio& pulse, 
   return true;
 }
 
+double processCpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Idle processes, as a busy desktop has them, ended when this goes.
+struct IdleProcesses {
+  fs::path errors;
+  std::vector<pid_t> pids;
+  bool growTo(std::size_t count) {
+    while (pids.size() < count) {
+      const pid_t pid = bench::spawnQuietly({"/bin/sleep", "900"}, errors);
+      if (pid < 0) return false;
+      pids.push_back(pid);
+    }
+    return true;
+  }
+  ~IdleProcesses() {
+    for (const pid_t pid : pids) ::kill(pid, SIGKILL);
+    for (const pid_t pid : pids) ::waitpid(pid, nullptr, 0);
+  }
+};
+
+// The meeting check of `record`'s status events (one every 10 s: is a camera in use, which meeting
+// applications run) against the number of processes on the machine, with idle processes added in
+// steps: the CPU time of one check as `record` makes it, of the first two checks after the new
+// processes started, and of a scan that reads every process, as each check did before. False (said) when the
+// processes could not be started.
+bool benchMeetingCheck(const fs::path& folder, bool smoke) {
+  constexpr double interval = 10;
+  const std::vector<std::size_t> added =
+      smoke ? std::vector<std::size_t>{0, 50} : std::vector<std::size_t>{0, 500, 1000, 2000};
+  const int checks = smoke ? 3 : 20;
+  IdleProcesses idle{folder / "idle.err", {}};
+  const cli::Detection detection;
+  struct Step {
+    std::size_t processes;
+    double check, full;
+  };
+  std::vector<Step> steps;
+  for (const std::size_t count : added) {
+    if (!idle.growTo(count)) {
+      std::printf("meeting check: could not start %zu idle processes\n", count);
+      return false;
+    }
+    const std::size_t processes = platform::RunningProcesses().list().size();
+    // A new process is looked at in the first two checks that list it.
+    double from = processCpuSeconds();
+    detection.checkMeetingApps(detection.checkCamera());
+    detection.checkMeetingApps(detection.checkCamera());
+    const double first = processCpuSeconds() - from;
+    from = processCpuSeconds();
+    for (int i = 0; i < checks; ++i) detection.checkMeetingApps(detection.checkCamera());
+    const double check = (processCpuSeconds() - from) / checks;
+    from = processCpuSeconds();
+    for (int i = 0; i < checks; ++i) platform::RunningProcesses().meetingApps(false);
+    const double full = (processCpuSeconds() - from) / checks;
+    steps.push_back({processes, check, full});
+    std::printf(
+        "meeting check: %zu processes: %.3f ms a check, %.4f %% of one core at one every %.0f s (the "
+        "first two after %zu started: %.3f ms); reading every process: %.3f ms, %.4f %%\n",
+        processes, check * 1e3, 100 * check / interval, interval, count, first * 1e3, full * 1e3,
+        100 * full / interval);
+  }
+  const Step& low = steps.front();
+  const Step& high = steps.back();
+  if (high.processes > low.processes) {
+    const double per100 = 100.0 / static_cast<double>(high.processes - low.processes) / interval * 100;
+    std::printf(
+        "meeting check: grows by %.5f %% of one core per 100 processes (reading every process: "
+        "%.5f %%)\n",
+        (high.check - low.check) * per100, (high.full - low.full) * per100);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -304,7 +385,8 @@ int main(int argc, char** argv) try {
   const bool recorded = benchRecord(home.path(), pulse.pid(), duration);
   pulse.unloadModule(sine);
   const bool followed = benchLive(home.path(), pulse, duration, std::chrono::seconds(smoke ? 3 : 8));
-  return recorded && followed ? 0 : 1;
+  const bool checked = benchMeetingCheck(home.path(), smoke);
+  return recorded && followed && checked ? 0 : 1;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "bench-RecordBench: %s\n", error.what());
   return 1;

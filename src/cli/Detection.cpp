@@ -55,7 +55,8 @@ bool Detection::checkCamera() const {
 
 std::vector<std::string> Detection::checkMeetingApps(bool cameraActive) const {
   try {
-    return processes_.meetingApps(cameraActive);
+    if (!meetingApps_) meetingApps_ = std::make_unique<platform::MeetingAppWatch>(processes_);
+    return meetingApps_->meetingApps(cameraActive);
   } catch (const platform::RunningProcessesError&) {
     return {};
   }

@@ -58,8 +58,8 @@ class Detection {
   // Whether a camera is in use (platform::CameraUseWatch); false when /proc cannot be read. One
   // thread at a time.
   bool checkCamera() const;
-  // The meeting applications running (platform::RunningProcesses::meetingApps); none when /proc
-  // cannot be read.
+  // The meeting applications running (platform::MeetingAppWatch, which reads again only what
+  // changed since the last check); none when /proc cannot be read. One thread at a time.
   std::vector<std::string> checkMeetingApps(bool cameraActive) const;
   // The tool's running `record` and `live` commands of this user, in process order; never this
   // process. Other users' recordings are theirs to report.
@@ -82,6 +82,7 @@ class Detection {
   platform::RunningProcesses processes_;
   // Made at the first camera check: a recording's status asks every few seconds.
   mutable std::unique_ptr<platform::CameraUseWatch> camera_;
+  mutable std::unique_ptr<platform::MeetingAppWatch> meetingApps_;
   pid_t selfPid_;
   uid_t selfUid_;
 };

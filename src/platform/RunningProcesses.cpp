@@ -1,17 +1,20 @@
 // The /proc reader behind meeting detection.
 #include "platform/RunningProcesses.h"
 
+#include <dirent.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
+#include <system_error>
 
 #include "platform/Text.h"
 
@@ -122,18 +125,51 @@ std::optional<std::string> RunningProcesses::executableName(pid_t pid) const {
   return fs::path(exe).filename().string();
 }
 
+std::vector<RunningProcesses::Listed> RunningProcesses::listed() const {
+  DIR* folder = ::opendir(procRoot_.c_str());
+  if (folder == nullptr)
+    throw RunningProcessesError("Could not list the processes in " + procRoot_.string() + ": " +
+                                std::generic_category().message(errno));
+  std::vector<Listed> entries;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (auto pid = parsePid(entry->d_name)) entries.push_back({*pid, entry->d_ino});
+  }
+  ::closedir(folder);
+  std::sort(entries.begin(), entries.end(), [](const Listed& a, const Listed& b) { return a.pid < b.pid; });
+  return entries;
+}
+
 std::vector<pid_t> RunningProcesses::processIds() const {
   std::vector<pid_t> pids;
-  std::error_code error;
-  fs::directory_iterator it(procRoot_, error);
-  if (error)
-    throw RunningProcessesError("Could not list the processes in " + procRoot_.string() + ": " +
-                                error.message());
-  for (const fs::directory_iterator end; !error && it != end; it.increment(error)) {
-    if (auto pid = parsePid(it->path().filename().string())) pids.push_back(*pid);
-  }
-  std::sort(pids.begin(), pids.end());
+  for (const Listed& entry : listed()) pids.push_back(entry.pid);
   return pids;
+}
+
+namespace {
+
+// The parent is the second field after the command name, which is in parentheses and may itself
+// hold spaces and parentheses.
+std::optional<pid_t> parentInStatus(const std::string& stat, std::istringstream* rest = nullptr) {
+  const auto close = stat.rfind(')');
+  if (close == std::string::npos) return std::nullopt;
+  std::istringstream own;
+  std::istringstream& fields = rest ? *rest : own;
+  fields.str(stat.substr(close + 1));
+  std::string state, parent;
+  fields >> state >> parent;
+  return parsePid(parent);
+}
+
+}  // namespace
+
+std::optional<std::optional<pid_t>> RunningProcesses::parentOf(pid_t pid) const {
+  const fs::path folder = procRoot_ / std::to_string(pid);
+  const std::string stat = readSmallFile(folder / "stat");
+  if (stat.empty()) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return std::nullopt;
+  }
+  return parentInStatus(stat);
 }
 
 std::optional<RunningProcess> RunningProcesses::process(pid_t pid) const {
@@ -158,14 +194,10 @@ std::optional<RunningProcess> RunningProcesses::process(pid_t pid) const {
   }
   if (!argument.empty()) entry.arguments.push_back(std::move(argument));
 
-  // The parent is the second field after the command name, which is in parentheses and may itself
-  // hold spaces and parentheses.
   const std::string stat = readSmallFile(folder / "stat");
-  if (const auto close = stat.rfind(')'); close != std::string::npos) {
-    std::istringstream fields(stat.substr(close + 1));
-    std::string state, parent;
-    fields >> state >> parent;
-    entry.parent = parsePid(parent);
+  if (stat.rfind(')') != std::string::npos) {
+    std::istringstream fields;
+    entry.parent = parentInStatus(stat, &fields);
     // The start time is the 22nd field: 17 fields lie between it and the parent.
     std::string field;
     for (int index = 0; index < 17 && fields >> field; ++index) {
@@ -242,35 +274,67 @@ std::optional<RunningProcesses::MeetingApp> RunningProcesses::meetingApp(const s
 }
 
 std::vector<std::string> RunningProcesses::meetingApps(bool cameraActive) const {
-  // Only the names decide, and the parent only of a process that is a meeting application: every
-  // other process costs one look at its exe link, not its arguments and status as well.
-  struct Candidate {
-    pid_t pid;
-    MeetingApp app;
-    std::optional<pid_t> parent;
-  };
-  std::vector<Candidate> candidates;
-  std::map<pid_t, std::string> appOf;
-  for (pid_t pid : processIds()) {
-    const auto name = executableName(pid);
-    if (!name) continue;
-    auto app = meetingApp(*name);
-    if (!app) continue;
-    appOf[pid] = app->name;
-    candidates.push_back({pid, std::move(*app), std::nullopt});
+  // One scan of a watch that has seen nothing yet: every process looked at once.
+  return MeetingAppWatch(*this).meetingApps(cameraActive);
+}
+
+MeetingAppWatch::MeetingAppWatch(RunningProcesses processes) : processes_(std::move(processes)) {}
+
+std::vector<std::string> MeetingAppWatch::meetingApps(bool cameraActive) {
+  const auto listed = processes_.listed();
+  const unsigned turn = scans_++ % rotationScans;
+  // Only the names decide, and the parent only of a process that is a meeting application: a
+  // process costs a look at its exe link when it is new, and nothing while it stays as it was.
+  std::map<pid_t, Seen> now;
+  for (const auto& [pid, node] : listed) {
+    Seen seen;
+    if (auto known = seen_.find(pid); known != seen_.end() && known->second.node == node) {
+      seen = std::move(known->second);
+      const bool rotation = static_cast<unsigned>(pid) % rotationScans == turn;
+      if (seen.settled && !rotation) {
+        now.emplace(pid, std::move(seen));
+        continue;
+      }
+      seen.settled = true;
+    }
+    seen.node = node;
+    const auto name = processes_.executableName(pid);
+    if (!name) continue;  // ended while it was listed
+    auto app = RunningProcesses::meetingApp(*name);
+    const bool sameApp = app && seen.app && seen.app->name == app->name;
+    if (!sameApp) seen.parentRead = false;
+    seen.app = std::move(app);
+    now.emplace(pid, std::move(seen));
   }
+  seen_ = std::move(now);
+
   std::vector<std::string> apps;
-  for (auto& candidate : candidates) {
-    const auto entry = process(candidate.pid);
-    if (!entry) continue;
+  for (auto& [pid, seen] : seen_) {
+    if (!seen.app) continue;
+    // The parent it had may have ended, and the process been handed to another.
+    if (seen.parentRead && seen.parent) {
+      const auto parent = seen_.find(*seen.parent);
+      if (parent == seen_.end() || parent->second.node != seen.parentNode) seen.parentRead = false;
+    }
+    if (!seen.parentRead) {
+      const auto parent = processes_.parentOf(pid);
+      if (!parent) continue;  // ended since it was listed
+      seen.parent = *parent;
+      seen.parentNode.reset();
+      if (seen.parent) {
+        if (const auto found = seen_.find(*seen.parent); found != seen_.end())
+          seen.parentNode = found->second.node;
+      }
+      seen.parentRead = true;
+    }
     // Applications run as trees of processes (browsers, Electron, Zoom's web views); only the
     // process that started the tree stands for the running application.
-    if (entry->parent) {
-      const auto parentApp = appOf.find(*entry->parent);
-      if (parentApp != appOf.end() && parentApp->second == candidate.app.name) continue;
+    if (seen.parent) {
+      const auto parent = seen_.find(*seen.parent);
+      if (parent != seen_.end() && parent->second.app && parent->second.app->name == seen.app->name) continue;
     }
-    if (candidate.app.isBrowser && !cameraActive) continue;
-    apps.push_back(candidate.app.name);
+    if (seen.app->isBrowser && !cameraActive) continue;
+    apps.push_back(seen.app->name);
   }
   return apps;
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,7 +74,18 @@ class RunningProcesses {
   static std::optional<MeetingApp> meetingApp(const std::string& executableName);
 
  private:
+  friend class MeetingAppWatch;
+  // A pid as the listing gives it, with the inode of its folder: /proc gives each process's folder
+  // an inode number of its own, so a pid that was reused between two listings shows a new one.
+  struct Listed {
+    pid_t pid;
+    ino_t node;
+  };
+  std::vector<Listed> listed() const;
   std::vector<pid_t> processIds() const;
+  // The parent from the status line alone; nullopt when the process is gone, a nullopt parent when
+  // the line cannot be read.
+  std::optional<std::optional<pid_t>> parentOf(pid_t pid) const;
   bool hasVideoDevice() const;
   // A process's executable name as process() gives it (exe link, else argv[0], else the short
   // name), reading no more than it takes; nullopt when the process is gone.
@@ -81,6 +93,39 @@ class RunningProcesses {
 
   std::filesystem::path procRoot_;
   std::filesystem::path deviceRoot_;  // empty: no devices to look at
+};
+
+// meetingApps() for a caller that asks again and again (a recording's status every 10 s), at a cost
+// that follows what changed rather than how many processes run: a process is looked at when it is
+// new (a pid the last scan did not list, or listed as another process), once more at the next scan
+// (a start script that replaces itself with the application, as the browsers' do, has done so by
+// then), and after that only in a slow rotation (each process once in rotationScans scans) that
+// catches a later replacement. A process that ended is dropped at once; the parent of a meeting
+// application is read again only when the parent it had is gone.
+// Threading: one thread at a time.
+class MeetingAppWatch {
+ public:
+  static constexpr unsigned rotationScans = 32;
+
+  explicit MeetingAppWatch(RunningProcesses processes);
+
+  // As RunningProcesses::meetingApps(), and throws as it does.
+  std::vector<std::string> meetingApps(bool cameraActive);
+
+ private:
+  struct Seen {
+    ino_t node = 0;
+    std::optional<RunningProcesses::MeetingApp> app;
+    bool settled = false;  // looked at twice
+    // A meeting application's parent, and that parent's inode when it was read.
+    std::optional<pid_t> parent;
+    std::optional<ino_t> parentNode;
+    bool parentRead = false;
+  };
+
+  RunningProcesses processes_;
+  std::map<pid_t, Seen> seen_;
+  unsigned scans_ = 0;
 };
 
 // cameraInUse() for a caller that asks again and again (a recording's status every few seconds):

@@ -1,5 +1,5 @@
 // The /proc reader over a fake tree: processes and their parents, cameras in use, meeting
-// applications, and a tree that cannot be read.
+// applications (also as a recording asks again and again), and a tree that cannot be read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -130,6 +130,68 @@ TEST(RunningProcessesTest, MeetingAppsAreListedOncePerApplicationInProcessOrder)
   EXPECT_EQ(processes.meetingApps(false), (std::vector<std::string>{"Zoom", "Teams", "Webex"}));
   EXPECT_EQ(processes.meetingApps(true),
             (std::vector<std::string>{"Google Meet", "Zoom", "Teams", "Webex", "Google Meet"}));
+}
+
+// A recording asks every 10 s; the watch looks again only at what changed, and still answers as a
+// scan of every process does at each step.
+TEST(RunningProcessesTest, AWatchFindsMeetingAppsThatStartLaterAndForgetsThoseThatEnd) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  proc.add(500, "/usr/bin/gedit", {"gedit"}, 1);
+  MeetingAppWatch watch{RunningProcesses(proc.root())};
+  const auto agrees = [&](bool camera, const std::vector<std::string>& expected) {
+    const auto found = watch.meetingApps(camera);
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(found, RunningProcesses(proc.root()).meetingApps(camera));
+  };
+  agrees(true, {});
+  agrees(true, {});
+
+  proc.add(200, "/opt/zoom/zoom", {"/opt/zoom/zoom"}, 1);
+  proc.add(201, "/opt/zoom/ZoomWebviewHost", {"/opt/zoom/ZoomWebviewHost"}, 200);
+  agrees(false, {"Zoom"});
+  proc.add(300, "/usr/bin/teams-for-linux", {"teams-for-linux"}, 1);
+  proc.add(301, "/usr/bin/teams-for-linux", {"teams-for-linux", "--type=gpu-process"}, 300);
+  agrees(false, {"Zoom", "Teams"});
+  agrees(false, {"Zoom", "Teams"});
+
+  // Zoom quits; the web view it left behind is handed to init and now stands for Zoom alone.
+  std::filesystem::remove_all(proc.root() / "200");
+  testing::writeFile(proc.root() / "201" / "stat", "201 (ZoomWebviewHost) S 1 1 1 0 -1\n");
+  agrees(false, {"Zoom", "Teams"});
+  std::filesystem::remove_all(proc.root() / "201");
+  std::filesystem::remove_all(proc.root() / "300");
+  std::filesystem::remove_all(proc.root() / "301");
+  agrees(false, {});
+
+  // A browser's start script, seen before it replaced itself with the browser, is seen again at
+  // the next check; the browser counts while a camera is in use.
+  proc.add(400, "/usr/bin/bash", {"/bin/sh", "/usr/bin/google-chrome"}, 1);
+  agrees(true, {});
+  std::filesystem::remove(proc.root() / "400" / "exe");
+  std::filesystem::create_symlink("/opt/google/chrome/chrome", proc.root() / "400" / "exe");
+  agrees(true, {"Google Meet"});
+  agrees(false, {});
+}
+
+// Once a process was looked at twice it is not read again at every check, only in the slow rotation
+// that still finds one that replaced itself later.
+TEST(RunningProcessesTest, AWatchReadsAProcessThatStaysAsItWasOnlyInItsRotation) {
+  FakeProc proc;
+  proc.add(1, "/sbin/init", {"/sbin/init"}, 0);
+  // Rotated at the checks whose number (from 0) leaves its remainder: 7 here.
+  const int pid = 7 + 3 * static_cast<int>(MeetingAppWatch::rotationScans);
+  proc.add(pid, "/usr/bin/bash", {"bash"}, 1);
+  MeetingAppWatch watch{RunningProcesses(proc.root())};
+  EXPECT_EQ(watch.meetingApps(false), std::vector<std::string>{});  // check 0: new
+  EXPECT_EQ(watch.meetingApps(false), std::vector<std::string>{});  // check 1: the second look
+  std::filesystem::remove(proc.root() / std::to_string(pid) / "exe");
+  std::filesystem::create_symlink("/opt/zoom/zoom", proc.root() / std::to_string(pid) / "exe");
+  for (int check = 2; check < 7; ++check)
+    EXPECT_EQ(watch.meetingApps(false), std::vector<std::string>{}) << "check " << check << " read it again";
+  EXPECT_EQ(watch.meetingApps(false), std::vector<std::string>{"Zoom"});
+  EXPECT_THROW(MeetingAppWatch(RunningProcesses("/nonexistent/proc")).meetingApps(false),
+               RunningProcessesError);
 }
 
 TEST(RunningProcessesTest, TwoSeparateInstancesOfOneApplicationBothCount) {
