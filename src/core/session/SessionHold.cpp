@@ -22,11 +22,6 @@ fs::path holdFile(const fs::path& folder) {
   return folder / SessionHold::fileName;
 }
 
-SessionLockError folderMissingError(const fs::path& folder) {
-  return SessionLockError(SessionLockError::folderMissing,
-                          "The session folder " + folder.string() + " does not exist.");
-}
-
 // A note of a few words: what is read back is bounded whatever the file holds.
 constexpr std::size_t longestNote = 200;
 
@@ -44,7 +39,7 @@ std::optional<SessionHold> SessionHold::tryTake(const fs::path& folder, std::str
 
 std::optional<SessionHold> SessionHold::tryTakeAs(const fs::path& folder, std::string_view holder, bool brief) {
   std::error_code error;
-  if (!fs::is_directory(folder, error)) throw folderMissingError(folder);
+  if (!fs::is_directory(folder, error)) throw SessionLockError::missingFolder(folder);
   // A holder that let go removed the file it held: a lock won on it is on a name nobody else
   // finds, so the file that bears the name now is taken instead.
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -53,7 +48,8 @@ std::optional<SessionHold> SessionHold::tryTakeAs(const fs::path& folder, std::s
       lock = platform::FileLock::tryInExistingFolder(
           holdFile(folder), brief ? platform::FileLock::Mode::shared : platform::FileLock::Mode::exclusive);
     } catch (const Error& failure) {
-      if (failure.code() == ENOENT || failure.code() == ENOTDIR) throw folderMissingError(folder);
+      if (failure.code() == ENOENT || failure.code() == ENOTDIR)
+        throw SessionLockError::missingFolder(folder);
       throw SessionLockError(SessionLockError::lockFailed,
                              "The session folder " + folder.string() + " could not be locked.",
                              std::make_shared<Error>(failure));

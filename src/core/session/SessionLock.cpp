@@ -29,23 +29,22 @@ bool isReadOnly(const fs::path& folder, int code) {
   return ::statvfs(folder.c_str(), &info) == 0 && (info.f_flag & ST_RDONLY) != 0;
 }
 
-SessionLockError folderMissingError(const fs::path& folder) {
-  return SessionLockError(SessionLockError::folderMissing,
-                          "The session folder " + folder.string() + " does not exist.");
-}
-
 }  // namespace
+
+SessionLockError SessionLockError::missingFolder(const fs::path& folder) {
+  return SessionLockError(folderMissing, "The session folder " + folder.string() + " does not exist.");
+}
 
 SessionLock SessionLock::acquire(const fs::path& folder) {
   std::error_code error;
-  if (!fs::is_directory(folder, error)) throw folderMissingError(folder);
+  if (!fs::is_directory(folder, error)) throw SessionLockError::missingFolder(folder);
   const fs::path lockFile = folder / fileName;
   std::optional<platform::FileLock> lock;
   try {
     lock.emplace(platform::FileLock::inExistingFolder(lockFile));
   } catch (const Error& failure) {
     // The folder went away between the check and the open.
-    if (failure.code() == ENOENT || failure.code() == ENOTDIR) throw folderMissingError(folder);
+    if (failure.code() == ENOENT || failure.code() == ENOTDIR) throw SessionLockError::missingFolder(folder);
     // Named as the launch's alarm names it: the folder is read-only, not a lock that failed.
     if (isReadOnly(folder, failure.code())) {
       throw SessionLockError(SessionLockError::readOnly,

@@ -25,6 +25,8 @@ class SessionLockError : public Error {
     readOnly = 4,       // the folder is on a read-only file system (a read-only mount)
   };
   SessionLockError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr);
+  // folderMissing for `folder`: "The session folder … does not exist."
+  static SessionLockError missingFolder(const std::filesystem::path& folder);
 };
 
 // The lock file lies inside the session folder, so it moves with the folder: a rename of the

@@ -2,6 +2,7 @@
 // the account address, reclassification and removing what a calendar event contributed.
 #include <gtest/gtest.h>
 
+#include "core/session/ParticipantShorthand.h"
 #include "core/session/SessionContext.h"
 
 using murmelvane::ContextSource;
@@ -12,19 +13,8 @@ using murmelvane::SessionContext;
 
 namespace {
 
-using Opt = std::optional<std::string>;
-using Strings = std::vector<std::string>;
+using namespace murmelvane::testing::participants;
 using People = std::vector<MeetingParticipant>;
-constexpr auto internal = ParticipantAffiliation::internal;
-constexpr auto external = ParticipantAffiliation::external;
-constexpr auto unknown = ParticipantAffiliation::unknown;
-constexpr auto calendar = ParticipantSource::calendar;
-constexpr auto manual = ParticipantSource::manual;
-
-MeetingParticipant person(Opt name, Opt email, ParticipantAffiliation affiliation = unknown,
-                          ParticipantSource source = manual) {
-  return MeetingParticipant{std::move(name), std::move(email), affiliation, source};
-}
 
 std::size_t manualSources(const SessionContext& context) {
   return static_cast<std::size_t>(std::count_if(context.sources.begin(), context.sources.end(),

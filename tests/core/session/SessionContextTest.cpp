@@ -2,6 +2,7 @@
 // the calendar construction and the read-only views.
 #include <gtest/gtest.h>
 
+#include "core/session/ParticipantShorthand.h"
 #include "core/session/SessionContext.h"
 
 using murmelvane::ContextSource;
@@ -12,18 +13,7 @@ using murmelvane::SessionContext;
 
 namespace {
 
-using Opt = std::optional<std::string>;
-using Strings = std::vector<std::string>;
-constexpr auto internal = ParticipantAffiliation::internal;
-constexpr auto external = ParticipantAffiliation::external;
-constexpr auto unknown = ParticipantAffiliation::unknown;
-constexpr auto calendar = ParticipantSource::calendar;
-constexpr auto manual = ParticipantSource::manual;
-
-MeetingParticipant person(Opt name, Opt email, ParticipantAffiliation affiliation = unknown,
-                          ParticipantSource source = manual) {
-  return MeetingParticipant{std::move(name), std::move(email), affiliation, source};
-}
+using namespace murmelvane::testing::participants;
 
 TEST(ParticipantEnumerations, RawValuesMatchExactly) {
   EXPECT_EQ(murmelvane::rawValue(internal), "internal");
