@@ -20,6 +20,7 @@
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/DataDirectoryReader.h"
+#include "core/session/DataDirectoryUse.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
@@ -332,14 +333,18 @@ void RecordingControl::launchRecording(const std::optional<InterruptedRecording>
 
   setStarting(true);
   const platform::Lifeline::Ref alive = lifeline_.ref();
-  // The folder is chosen on the recorder's queue: it reads (and may tidy) settings.json.
-  recorder_->beginStartRecording([dataDirectory = dataDirectoryReader(env_.dataDirectory)] {
-                                   return CategoryManager::newRecordingFolder(dataDirectory());
-                                 },
-                                 [this, alive, resuming](AudioRecorder::StartOutcome outcome) {
-                                   if (!alive.isAlive()) return;
-                                   recordingStarted(outcome, resuming);
-                                 });
+  // The folder is chosen on the recorder's queue: it reads (and may tidy) settings.json. A data
+  // folder recorded into before that is missing now is not made again where its disk was.
+  recorder_->beginStartRecording(
+      [dataDirectory = dataDirectoryReader(env_.dataDirectory), preferences = env_.preferences] {
+        const fs::path folder = dataDirectory();
+        DataDirectoryUse::prepareForRecording(folder, *preferences);
+        return CategoryManager::newRecordingFolder(folder);
+      },
+      [this, alive, resuming](AudioRecorder::StartOutcome outcome) {
+        if (!alive.isAlive()) return;
+        recordingStarted(outcome, resuming);
+      });
 }
 
 void RecordingControl::recordingStarted(const AudioRecorder::StartOutcome& outcome,
@@ -395,16 +400,28 @@ void RecordingControl::recordingStartFailed(const std::exception_ptr& failure) {
   setRecordingState(RecordingState::idle);
   if (ports_.overlay) ports_.overlay->hide();
   if (ports_.meetingDetection) ports_.meetingDetection->setRecording(false);
-  if (!ports_.notices) return;
   try {
     if (failure) std::rethrow_exception(failure);
     throw std::runtime_error("The recorder gave no recording");
   } catch (const Error& error) {
-    ports_.notices->presentErrorAlert("Recording Start Failed", error);
+    // The data folder's disk is gone: told as the alarm that a folder going away during a
+    // recording raises, which stays until the person has seen it.
+    if (DataDirectoryUse::isMissing(error) && env_.alarm) {
+      coordinatorLog().error(error.description());
+      env_.alarm->report(
+          RecordingAlarmEvent::raised(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical,
+                                      error.description(), now()),
+          RecordingAlarmOrigin::app);
+      if (ports_.notices) ports_.notices->appendErrorLog("Recording Start Failed", error);
+      return;
+    }
+    if (ports_.notices) ports_.notices->presentErrorAlert("Recording Start Failed", error);
   } catch (const std::exception& thrown) {
-    ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, thrown.what()));
+    if (ports_.notices)
+      ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, thrown.what()));
   } catch (...) {
-    ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, "Unknown error"));
+    if (ports_.notices)
+      ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, "Unknown error"));
   }
 }
 

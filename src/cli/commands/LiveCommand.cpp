@@ -113,6 +113,9 @@ void run(const LiveOptions& options) {
   }
   const auto plan = CLIWhisperModels::resolve(options.model);
   const std::optional<double> limit = Run::timeLimit(options.duration);
+  // Before the model, which lies in the data folder: a missing one would be downloaded into a new
+  // data folder where a disk that is not connected was mounted.
+  Run::prepareDataFolder();
   const auto decoder = prepareRecognizer(plan, json);
 
   const auto session = Run::prepareSession(options.category, platform::Clock::system().now());

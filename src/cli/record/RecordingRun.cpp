@@ -15,11 +15,13 @@
 #include "cli/Output.h"
 #include "cli/record/RecordingTerminal.h"
 #include "cli/sessions/RecordingFolders.h"
+#include "core/session/DataDirectoryUse.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileNames.h"
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
+#include "platform/Preferences.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/audio/NewSessionFolder.h"
 #include "platform/audio/RecorderError.h"
@@ -55,6 +57,15 @@ std::optional<double> RecordingRun::timeLimit(const std::optional<std::string>& 
   return limit;
 }
 
+fs::path RecordingRun::prepareDataFolder() {
+  const fs::path dataDirectory = SettingsFile::dataDirectory();
+  // A data folder recorded into before that is missing now stops the command here (its disk may not
+  // be connected), with the entry's "Error: …" and a failing exit.
+  platform::Preferences shared(platform::Preferences::appDomain);
+  DataDirectoryUse::prepareForRecording(dataDirectory, shared);
+  return dataDirectory;
+}
+
 RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::string>& folderOption,
                                                    platform::TimePoint namingInstant) {
   std::optional<std::string> explicitFolder = folderOption;
@@ -67,7 +78,7 @@ RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::stri
     throw CommandFailure{1};
   }
   const std::string slug = RecordingCategory::normalizedSlug(*categorySlug);
-  const fs::path dataDirectory = SettingsFile::dataDirectory();
+  const fs::path dataDirectory = prepareDataFolder();
   const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
   Session session;
   session.folder = platform::NewSessionFolder::create(root, namingInstant);

@@ -26,9 +26,13 @@ struct RecordingRun {
   // otherwise record forever, and one not above 0 would record nothing: either is a usage error
   // (CLI::ValidationError).
   static std::optional<double> timeLimit(const std::optional<std::string>& duration);
+  // The data folder, made when the programs never recorded into it; one recorded into before that is
+  // missing throws DataDirectoryUse::missing(), creating nothing (DataDirectoryUse::prepareForRecording).
+  static std::filesystem::path prepareDataFolder();
   // The new session folder below the folder's recordings root, named from `namingInstant`, created
   // exclusively, with an empty tags.txt. A folder option that names no configured folder prints the
-  // invalid-folder text on standard output and throws CommandFailure{1}, creating nothing.
+  // invalid-folder text on standard output and throws CommandFailure{1}, creating nothing; a data
+  // folder recorded into before that is missing throws as prepareDataFolder() does.
   static Session prepareSession(const std::optional<std::string>& folderOption,
                                 platform::TimePoint namingInstant);
 

@@ -40,6 +40,9 @@ inline constexpr const char* legacyOpenAIAPIKey = "openai_api_key";
 // Recordings stopped because their session folder went away ({folder path: {"$date": …}}), kept for
 // the launch that finds them again.
 inline constexpr const char* recordingFoldersUnavailable = "recording_folders_unavailable";
+// The data folders recordings were made in ({folder path: ISO 8601 date of the first use}), written
+// by both programs: one of them that is missing is never made anew (DataDirectoryUse).
+inline constexpr const char* dataDirectoriesUsed = "data_directories_used";
 inline constexpr const char* audioInputDeviceUID = "audio_input_device_uid";
 inline constexpr const char* audioMicMixLevel = "audio_mic_mix_level";
 inline constexpr const char* audioSystemMixLevel = "audio_system_mix_level";

@@ -525,6 +525,21 @@ TEST_F(AppCoordinatorVanishedFolderChild, EndsTheRecordingAndWritesNothingWhereT
       << notices_.errorLog[0];
   // Nothing was written where the disk was mounted: no second session folder on the system disk.
   EXPECT_TRUE(fs::is_empty(folders->mountPoint)) << fs::directory_iterator(folders->mountPoint)->path();
+  // The next press of the record shortcut (a person may mean it as "stop") records nothing there
+  // either: the alarm says the data folder's disk may not be connected.
+  coordinator_->recording().handleHotkeyPressed();
+  settleRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  EXPECT_TRUE(fs::is_empty(folders->mountPoint)) << fs::directory_iterator(folders->mountPoint)->path();
+  EXPECT_TRUE(notices_.errorAlerts.empty());
+  bool told = false;
+  for (const auto& alarm : snapshots_.last.alarms)
+    told |=
+        alarm.detail.find("The data folder \u201c" + dataDirectory_.string() + "\u201d is missing") == 0 &&
+        alarm.detail.find("its disk may not be connected") != std::string::npos;
+  EXPECT_TRUE(told);
   // The disk, back, holds the recording and why it ended, for the next launch to process.
   ASSERT_TRUE(murmelvane::testing::VanishingDisk::attach(*folders)) << std::strerror(errno);
   EXPECT_TRUE(fs::exists(folder / "recording.wav"));
@@ -541,6 +556,57 @@ TEST(AppCoordinatorVanishedFolder, ARecordingWhoseDiskGoesAwayIsEndedAndNothingI
   if (!ran) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
   EXPECT_TRUE(ran->succeeded()) << ran->standardOutput;
   EXPECT_NE(ran->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran->standardOutput;
+}
+
+// A data folder recorded into before that is gone (its disk unplugged, or the folder moved away) is
+// not made again for the next recording, from the record button or the shortcut; a folder never
+// recorded into (the first start, one just chosen) is made.
+TEST_F(AppCoordinatorTest, AStartIntoADataFolderThatWentAwayRaisesTheAlarmAndMakesNothing) {
+  dataDirectory_ = home_->path() / "Chosen" / "Murmelvane";
+  ASSERT_FALSE(fs::exists(dataDirectory_));
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  EXPECT_TRUE(fs::is_directory(dataDirectory_));
+  coordinator_->recording().stopRecording();
+  settleRecording();
+  waitForProcessing();
+
+  fs::rename(home_->path() / "Chosen", home_->path() / "Elsewhere");
+  for (int press = 0; press < 2; ++press) {
+    if (press == 0) {
+      coordinator_->recording().requestStartRecording();
+    } else {
+      coordinator_->recording().handleHotkeyPressed();
+    }
+    settleRecording();
+    EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+    EXPECT_FALSE(fs::exists(home_->path() / "Chosen")) << "press " << press;
+  }
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  EXPECT_TRUE(notices_.errorAlerts.empty());
+  ASSERT_EQ(notices_.errorLog.size(), 2u);
+  const std::string words = "The data folder \u201c" + dataDirectory_.string() +
+                            "\u201d is missing, so nothing was recorded: its disk may not be connected.";
+  EXPECT_TRUE(notices_.errorLog[0].starts_with("Recording Start Failed: " + words)) << notices_.errorLog[0];
+  ASSERT_TRUE(snapshots_.has(RecordingAlarmCode::recordingStopped));
+  EXPECT_TRUE(coordinator_->recording().currentAudioURL() == std::nullopt);
+  bool told = false;
+  for (const auto& alarm : snapshots_.last.alarms)
+    told |= alarm.code == RecordingAlarmCode::recordingStopped && alarm.detail.starts_with(words);
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(snapshots_.last.needsPanel);
+  EXPECT_EQ(power_.holding(), 0);
+
+  // Another folder, chosen now, is made for the recording.
+  dataDirectory_ = home_->path() / "Other";
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  EXPECT_TRUE(fs::is_directory(dataDirectory_));
+  coordinator_->recording().stopRecording();
+  settleRecording();
 }
 
 TEST_F(AppCoordinatorTest, WarningsRaiseTheirOwnAlarmAndAreWrittenIntoTheSession) {

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -22,10 +24,13 @@
 #include "cli/record/RecordingToolFixture.h"
 #include "core/session/InterruptedRecording.h"
 #include "platform/Json.h"
+#include "platform/Paths.h"
+#include "platform/TempDir.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
+#include "support/PrivateMounts.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
@@ -236,6 +241,73 @@ TEST_F(RecordCommandTest, AStartWithoutTheSoundServerLeavesNothingBehind) {
   EXPECT_EQ(human.exitStatus, 1);
   EXPECT_NE(human.standardOutput.find("Could not start recording:"), std::string::npos) << human.standardOutput;
   EXPECT_EQ(runTool({"info", "latest"}).exitStatus, 1);
+}
+
+// A data folder recorded into before that is gone (its disk unplugged, the folder moved away) is not
+// made again by the next recording (record, or live, whose model lies there), which fails naming it; a folder
+// never recorded into is made, the default at the first start as well as one just chosen.
+TEST_F(RecordCommandTest, ADataFolderThatWentAwayIsNotMadeAgain) {
+  const fs::path disk = home_.path() / "usb-disk";
+  const fs::path chosen = disk / "Murmelvane";
+  home_.writeFile(".config/murmelvane-app/settings.json",
+                  platform::JsonFile::pretty(Json{{"dataDirectory", chosen.string()}}));
+  const auto first = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  ASSERT_EQ(first.exitStatus, 0) << first.standardOutput << first.standardError;
+  EXPECT_TRUE(fs::is_directory(chosen));
+
+  fs::rename(disk, home_.path() / "moved-away");
+  const std::string words = "Error: The data folder \u201c" + chosen.string() +
+                            "\u201d is missing, so nothing was recorded: its disk may not be connected.";
+  const std::vector<std::vector<std::string>> commands{{"record", "--duration", "2s", "--json"},
+                                                       {"record", "--duration", "2s"},
+                                                       {"live", "--duration", "2s", "--json"}};
+  for (const auto& arguments : commands) {
+    const auto refused = runTool(arguments);
+    EXPECT_EQ(refused.exitStatus, 1) << arguments[0] << ": " << refused.standardOutput;
+    EXPECT_TRUE(refused.standardError.starts_with(words)) << arguments[0] << ": " << refused.standardError;
+    EXPECT_FALSE(fs::exists(disk)) << arguments[0];
+  }
+
+  // The first start makes the default folder.
+  home_.writeFile(".config/murmelvane-app/settings.json", "{}\n");
+  const auto fresh = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  ASSERT_EQ(fresh.exitStatus, 0) << fresh.standardOutput << fresh.standardError;
+  const Json answer = platform::JsonFile::parse(fresh.standardOutput);
+  EXPECT_TRUE(
+      answer.value("fullPath", "").starts_with(platform::Paths::defaultDataDirectory().string() + "/"))
+      << answer.dump();
+}
+
+// The child half of the vanished-disk test: the data folder's disk is unmounted between two
+// recordings, leaving its mount point an empty folder of the system disk.
+TEST_F(RecordCommandTest, VanishedDiskChildRecordsNothingWhereTheDiskWas) {
+  const auto folders = testing::VanishingDisk::current();
+  if (!folders) GTEST_SKIP() << "runs only as the child of the vanished-disk test";
+  const fs::path data = folders->mountPoint / "Murmelvane";
+  home_.writeFile(".config/murmelvane-app/settings.json",
+                  platform::JsonFile::pretty(Json{{"dataDirectory", data.string()}}));
+  const auto first = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  ASSERT_EQ(first.exitStatus, 0) << first.standardOutput << first.standardError;
+  ASSERT_TRUE(testing::VanishingDisk::detach(*folders)) << std::strerror(errno);
+  const auto refused = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
+  EXPECT_NE(refused.standardError.find("its disk may not be connected"), std::string::npos)
+      << refused.standardError;
+  EXPECT_TRUE(fs::is_empty(folders->mountPoint)) << fs::directory_iterator(folders->mountPoint)->path();
+  ASSERT_TRUE(testing::VanishingDisk::attach(*folders)) << std::strerror(errno);
+  const Json answer = platform::JsonFile::parse(first.standardOutput);
+  EXPECT_TRUE(fs::is_directory(answer["fullPath"].get<std::string>()))
+      << "the first recording is on the disk";
+}
+
+TEST(RecordCommandVanishedDisk, ARecordingAfterTheDataDiskWentAwayIsNotMadeOnTheSystemDisk) {
+  platform::TempDir base;
+  const auto ran =
+      testing::VanishingDisk::runChild("RecordCommandTest.VanishedDiskChildRecordsNothingWhereTheDiskWas",
+                                       {base.path() / "usb-disk", base.path() / "media"});
+  if (!ran) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
+  EXPECT_TRUE(ran->succeeded()) << ran->standardOutput;
+  EXPECT_NE(ran->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran->standardOutput;
 }
 
 TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {
