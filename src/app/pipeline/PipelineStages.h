@@ -46,6 +46,8 @@ class PipelineTranscriber {
  public:
   virtual ~PipelineTranscriber() = default;
   virtual bool hasDownloadedModel() = 0;
+  // Where the models are looked for, for the notice that none is there; none when unknown.
+  virtual std::optional<std::filesystem::path> modelsFolder() { return std::nullopt; }
   virtual std::string resolvedModelId() = 0;
   virtual std::optional<std::string> loadedModelId() = 0;
   // Blocks until loaded; throws the load's error.

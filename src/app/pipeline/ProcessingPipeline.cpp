@@ -77,6 +77,7 @@ struct ProcessingPipeline::Run {
   fs::path transcriptionAudio;  // the file Whisper reads
   ProcessingMode effectiveMode = ProcessingMode::recordOnly;
   std::optional<std::string> modelMissing;
+  std::string modelMissingNotice;
   platform::TimePoint recordedAt;
   double duration = 0;
   std::optional<std::string> captureNotice;
@@ -197,7 +198,11 @@ struct ProcessingPipeline::Run {
         ProcessingModeResolution::selectedProcessingMode(*env.preferences, providerIsGemini);
     const bool local = selected == ProcessingMode::whisper || selected == ProcessingMode::hybrid;
     const bool hasModel = env.transcriber && env.transcriber->hasDownloadedModel();
-    if (local && !hasModel) modelMissing = ProcessingPipeline::whisperModelMissingMessage(selected);
+    if (local && !hasModel) {
+      modelMissing = ProcessingPipeline::whisperModelMissingMessage(selected);
+      modelMissingNotice = ProcessingPipeline::whisperModelMissingNotice(
+          env.transcriber ? env.transcriber->modelsFolder() : std::nullopt);
+    }
     effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
     start = clock().monotonicNow();
     if (withEstimate && env.estimatedProcessingTime)
@@ -332,6 +337,12 @@ std::string ProcessingPipeline::whisperModelMissingMessage(ProcessingMode mode) 
          "Whisper Model to download a Whisper model before using this mode.";
 }
 
+std::string ProcessingPipeline::whisperModelMissingNotice(const std::optional<fs::path>& modelsFolder) {
+  const std::string saved = "Recording will be saved as audio only.";
+  if (!modelsFolder) return saved;
+  return "No Whisper model is in \u201c" + modelsFolder->string() + "\u201d. " + saved;
+}
+
 platform::Tasks::Handle ProcessingPipeline::processRecording(RecordingRequest request) {
   // The run keeps its own copy of the pipeline, so the caller may let go of this object at once.
   return env_.tasks.run([self = std::make_shared<ProcessingPipeline>(*this), request = std::move(request)](
@@ -388,7 +399,7 @@ void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& req
   run.checkDiscard();
   if (run.modelMissing) {
     run.appendWarning(*run.modelMissing);
-    run.notify("Whisper Model Missing", "Recording will be saved as audio only.");
+    run.notify("Whisper Model Missing", run.modelMissingNotice);
   }
   // 4: calendar link.
   run.setStage("Linking calendar metadata");
@@ -906,7 +917,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
       run.warnings = run.modelMissing;
     } else if (run.modelMissing) {
       run.appendWarning(*run.modelMissing);
-      run.notify("Whisper Model Missing", "Recording will be saved as audio only.");
+      run.notify("Whisper Model Missing", run.modelMissingNotice);
     }
     // 4: calendar link, without a meeting link or hint.
     run.setStage("Linking calendar metadata");

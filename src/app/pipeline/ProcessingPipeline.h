@@ -156,6 +156,9 @@ class ProcessingPipeline {
   static std::string standardizedPath(const std::filesystem::path& folder);
   // The model-missing text of a local mode without a downloaded model.
   static std::string whisperModelMissingMessage(ProcessingMode mode);
+  // The body of the "Whisper Model Missing" notification: where the models were looked for, so that
+  // models on a disk that is not connected are told apart from models never downloaded.
+  static std::string whisperModelMissingNotice(const std::optional<std::filesystem::path>& modelsFolder);
   // The application's conversion (Environment::convertToM4A): recording.m4a in the recording's
   // folder, whatever the recording is called.
   static std::filesystem::path convertRecordingToM4A(const std::filesystem::path& wav, bool deleteOriginal,

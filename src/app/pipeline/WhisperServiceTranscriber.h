@@ -14,6 +14,7 @@ class WhisperServiceTranscriber : public PipelineTranscriber {
   explicit WhisperServiceTranscriber(WhisperService& service) : service_(service) {}
 
   bool hasDownloadedModel() override;
+  std::optional<std::filesystem::path> modelsFolder() override { return service_.modelsFolder(); }
   std::string resolvedModelId() override;
   std::optional<std::string> loadedModelId() override;
   void loadModel(const std::string& modelId, std::stop_token stop) override;

@@ -100,6 +100,8 @@ class WhisperService {
 
   static const std::vector<WhisperModelVariant>& availableModels() { return WhisperModelVariant::catalogue(); }
   std::filesystem::path expectedModelFolder(const std::string& modelId) const;
+  // Where the downloaded models are kept (in the data folder); reads the data folder.
+  std::filesystem::path modelsFolder() const { return library_.modelsBase(); }
   WhisperModelPaths::Paths storedModelPaths() const { return library_.storedModelPaths(); }
   std::optional<std::string> loadedModelId() const;
   // The loaded recognizer, shared with live transcription (each decode runs on its own engine state).

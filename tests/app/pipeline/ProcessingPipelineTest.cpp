@@ -480,9 +480,14 @@ TEST_F(ProcessingPipelineTest, WarningsOfARunAccumulateAndTheModelMissingTextIsN
   EXPECT_NE(text.find("] " + lines[0] + "\n"), std::string::npos);
   EXPECT_NE(text.find("] " + lines[1] + "\n"), std::string::npos);
   EXPECT_EQ(metadataIn(folder)["processingMode"], "record-only");
+  // The notice says where the models were looked for: a disk that is not connected shows there.
   EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
-                         std::pair<std::string, std::string>("Whisper Model Missing",
-                                                             "Recording will be saved as audio only.")));
+                         std::pair<std::string, std::string>(
+                             "Whisper Model Missing", "No Whisper model is in \u201c" +
+                                                          whisperService_->modelsFolder().string() +
+                                                          "\u201d. Recording will be saved as audio only.")))
+      << ::testing::PrintToString(notifications_);
+  EXPECT_EQ(whisperService_->modelsFolder().parent_path(), data_.path());
 }
 
 TEST_F(ProcessingPipelineTest, AConversionThatHandsTheWAVBackIsReportedNotSilent) {
