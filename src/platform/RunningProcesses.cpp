@@ -280,59 +280,66 @@ std::vector<std::string> RunningProcesses::meetingApps(bool cameraActive) const 
 
 MeetingAppWatch::MeetingAppWatch(RunningProcesses processes) : processes_(std::move(processes)) {}
 
+const MeetingAppWatch::Seen* MeetingAppWatch::find(pid_t pid) const {
+  const auto found = std::lower_bound(seen_.begin(), seen_.end(), pid,
+                                      [](const Seen& seen, pid_t wanted) { return seen.pid < wanted; });
+  return found != seen_.end() && found->pid == pid ? &*found : nullptr;
+}
+
 std::vector<std::string> MeetingAppWatch::meetingApps(bool cameraActive) {
   const auto listed = processes_.listed();
   const unsigned turn = scans_++ % rotationScans;
   // Only the names decide, and the parent only of a process that is a meeting application: a
   // process costs a look at its exe link when it is new, and nothing while it stays as it was.
-  std::map<pid_t, Seen> now;
+  // Both lists go by ascending pid, so one walk pairs them.
+  std::vector<Seen> now;
+  now.reserve(listed.size());
+  auto known = seen_.begin();
   for (const auto& [pid, node] : listed) {
+    while (known != seen_.end() && known->pid < pid) ++known;
     Seen seen;
-    if (auto known = seen_.find(pid); known != seen_.end() && known->second.node == node) {
-      seen = std::move(known->second);
+    seen.pid = pid;
+    seen.node = node;
+    if (known != seen_.end() && known->pid == pid && known->node == node) {
+      seen = std::move(*known);
       const bool rotation = static_cast<unsigned>(pid) % rotationScans == turn;
       if (seen.settled && !rotation) {
-        now.emplace(pid, std::move(seen));
+        now.push_back(std::move(seen));
         continue;
       }
       seen.settled = true;
     }
-    seen.node = node;
     const auto name = processes_.executableName(pid);
     if (!name) continue;  // ended while it was listed
     auto app = RunningProcesses::meetingApp(*name);
     const bool sameApp = app && seen.app && seen.app->name == app->name;
     if (!sameApp) seen.parentRead = false;
     seen.app = std::move(app);
-    now.emplace(pid, std::move(seen));
+    now.push_back(std::move(seen));
   }
   seen_ = std::move(now);
 
   std::vector<std::string> apps;
-  for (auto& [pid, seen] : seen_) {
+  for (auto& seen : seen_) {
     if (!seen.app) continue;
     // The parent it had may have ended, and the process been handed to another.
     if (seen.parentRead && seen.parent) {
-      const auto parent = seen_.find(*seen.parent);
-      if (parent == seen_.end() || parent->second.node != seen.parentNode) seen.parentRead = false;
+      const Seen* parent = find(*seen.parent);
+      if (!parent || parent->node != seen.parentNode) seen.parentRead = false;
     }
     if (!seen.parentRead) {
-      const auto parent = processes_.parentOf(pid);
+      const auto parent = processes_.parentOf(seen.pid);
       if (!parent) continue;  // ended since it was listed
       seen.parent = *parent;
       seen.parentNode.reset();
-      if (seen.parent) {
-        if (const auto found = seen_.find(*seen.parent); found != seen_.end())
-          seen.parentNode = found->second.node;
-      }
+      if (const Seen* found = seen.parent ? find(*seen.parent) : nullptr) seen.parentNode = found->node;
       seen.parentRead = true;
     }
     // Applications run as trees of processes (browsers, Electron, Zoom's web views); only the
     // process that started the tree stands for the running application.
-    if (seen.parent) {
-      const auto parent = seen_.find(*seen.parent);
-      if (parent != seen_.end() && parent->second.app && parent->second.app->name == seen.app->name) continue;
-    }
+    if (const Seen* parent = seen.parent ? find(*seen.parent) : nullptr;
+        parent && parent->app && parent->app->name == seen.app->name)
+      continue;
     if (seen.app->isBrowser && !cameraActive) continue;
     apps.push_back(seen.app->name);
   }

@@ -6,7 +6,6 @@
 #include <sys/types.h>
 
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +113,7 @@ class MeetingAppWatch {
 
  private:
   struct Seen {
+    pid_t pid = 0;
     ino_t node = 0;
     std::optional<RunningProcesses::MeetingApp> app;
     bool settled = false;  // looked at twice
@@ -123,8 +123,10 @@ class MeetingAppWatch {
     bool parentRead = false;
   };
 
+  const Seen* find(pid_t pid) const;
+
   RunningProcesses processes_;
-  std::map<pid_t, Seen> seen_;
+  std::vector<Seen> seen_;  // by ascending pid
   unsigned scans_ = 0;
 };
 
