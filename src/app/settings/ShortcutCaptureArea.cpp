@@ -1,8 +1,7 @@
-// The capture item: focus while capturing, and each key press handed over with its native data.
+// The capture: the target keeps the focus, and its keys go to the model with their native data.
 #include "app/settings/ShortcutCaptureArea.h"
 
 #include <QKeyEvent>
-#include <QTimer>
 
 namespace murmelvane::app {
 
@@ -22,37 +21,44 @@ void ShortcutCaptureArea::setModel(ShortcutCaptureModel* model) {
   followCapture();
 }
 
+void ShortcutCaptureArea::setTarget(QQuickItem* target) {
+  if (target == target_) return;
+  if (target_) target_->removeEventFilter(this);
+  target_ = target;
+  if (target_) target_->installEventFilter(this);
+  emit targetChanged();
+  followCapture();
+}
+
 void ShortcutCaptureArea::followCapture() {
-  if (!capturing()) {
-    if (hasActiveFocus()) setFocus(false);
-    return;
+  // A capture started without the keys on the control (a screen reader's Press, a click where a
+  // click takes no focus) brings them there, so that the keys pressed next reach the capture.
+  if (capturing() && target_ && !target_->hasActiveFocus()) target_->forceActiveFocus(Qt::OtherFocusReason);
+}
+
+bool ShortcutCaptureArea::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != target_.data() || !capturing()) return QQuickItem::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::ShortcutOverride:
+      // Every combination is a candidate while capturing, also one the window uses as a shortcut.
+      event->accept();
+      return true;
+    case QEvent::KeyPress: {
+      // Not the control's either: Space would press the button again.
+      auto* key = static_cast<QKeyEvent*>(event);
+      key->accept();
+      if (!key->isAutoRepeat())
+        model_->handleKeyPress({static_cast<unsigned long>(key->nativeVirtualKey()), key->nativeModifiers(),
+                                key->key(), static_cast<unsigned int>(key->modifiers().toInt()),
+                                key->text()});
+      return true;
+    }
+    case QEvent::KeyRelease:
+      event->accept();
+      return true;
+    default:
+      return QQuickItem::eventFilter(watched, event);
   }
-  // The button that started the capture still holds the focus while its click is handled.
-  QTimer::singleShot(0, this, [this] {
-    if (capturing()) forceActiveFocus(Qt::OtherFocusReason);
-  });
-}
-
-bool ShortcutCaptureArea::event(QEvent* event) {
-  // Every combination is a candidate while capturing, also one the window uses as a shortcut.
-  if (event->type() == QEvent::ShortcutOverride && capturing()) {
-    event->accept();
-    return true;
-  }
-  return QQuickItem::event(event);
-}
-
-void ShortcutCaptureArea::keyPressEvent(QKeyEvent* event) {
-  if (!capturing()) return QQuickItem::keyPressEvent(event);
-  event->accept();
-  if (event->isAutoRepeat()) return;
-  model_->handleKeyPress({static_cast<unsigned long>(event->nativeVirtualKey()), event->nativeModifiers(),
-                          event->key(), static_cast<unsigned int>(event->modifiers().toInt()), event->text()});
-}
-
-void ShortcutCaptureArea::keyReleaseEvent(QKeyEvent* event) {
-  if (!capturing()) return QQuickItem::keyReleaseEvent(event);
-  event->accept();
 }
 
 }  // namespace murmelvane::app

@@ -1,7 +1,8 @@
-// The invisible item behind the Dictation page that takes the keyboard while a shortcut is being
-// captured: it holds the focus, takes every key (shortcuts of the window included) and hands each
-// press to its model with the window system's own key symbol and modifier state, which QML's key
-// events do not carry.
+// What takes the keys while a dictation shortcut is being captured: the control that started the
+// capture keeps the focus (a screen reader hears it read "Listening..." and, once the capture
+// ends, finds the person where they were), and every key it gets meanwhile (shortcuts of the
+// window included) goes to the model with the window system's own key symbol and modifier state,
+// which QML's key events do not carry, instead of to the control.
 //
 // Threading: a QQuickItem of the main thread.
 #pragma once
@@ -18,26 +19,30 @@ class ShortcutCaptureArea : public QQuickItem {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(murmelvane::app::ShortcutCaptureModel* model READ model WRITE setModel NOTIFY modelChanged FINAL)
+  // The control that holds the keyboard through a capture (the button that starts it).
+  Q_PROPERTY(QQuickItem* target READ target WRITE setTarget NOTIFY targetChanged FINAL)
 
  public:
   explicit ShortcutCaptureArea(QQuickItem* parent = nullptr);
 
   ShortcutCaptureModel* model() const { return model_; }
   void setModel(ShortcutCaptureModel* model);
+  QQuickItem* target() const { return target_; }
+  void setTarget(QQuickItem* target);
 
  signals:
   void modelChanged();
+  void targetChanged();
 
  protected:
-  bool event(QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void followCapture();
   bool capturing() const { return model_ && model_->capturing(); }
 
   QPointer<ShortcutCaptureModel> model_;
+  QPointer<QQuickItem> target_;
   QMetaObject::Connection capturingConnection_;
 };
 

@@ -362,6 +362,43 @@ Item {
             }
         }
 
+        // For a meeting with only a transcript the More menu shows Rename, Show in Files and Move
+        // to Trash: the arrows walk those and never the entries it hides (the copy and the
+        // exports), which a screen reader heard while nothing was lit.
+        function test_theMoreMenuWalksOnlyWhatItShows() {
+            const view = makePage()
+            findChild(view, "sessionList").forceActiveFocus()
+            keyClick(Qt.Key_End)
+            tryCompare(view.model.detail, "selectedTitle", "Kickoff")
+            const moreMenu = findChild(view, "moreMenu")
+            const hidden = ["copyTranscriptEntry", "exportPdf", "exportDocx"].map(name => findChild(view, name))
+            const button = findChild(view, "moreButton")
+            button.forceActiveFocus(Qt.TabFocusReason)
+            keyClick(Qt.Key_Space)
+            tryVerify(() => moreMenu.opened)
+            for (const entry of hidden)
+                verify(!entry.visible, entry.objectName + " is not shown")
+            const focusedName = () => {
+                const entries = ["copyTranscriptEntry", "exportPdf", "exportDocx", "renameEntry", "revealEntry",
+                                 "trashEntry"]
+                return entries.find(name => findChild(view, name).activeFocus) || "none"
+            }
+            for (const expected of ["renameEntry", "revealEntry", "trashEntry"]) {
+                keyClick(Qt.Key_Down)
+                compare(focusedName(), expected, "Down")
+            }
+            for (const expected of ["revealEntry", "renameEntry"]) {
+                keyClick(Qt.Key_Up)
+                compare(focusedName(), expected, "Up")
+            }
+            // Up from the first shown entry stays among the shown ones.
+            keyClick(Qt.Key_Up)
+            verify(hidden.every(entry => !entry.activeFocus), "a hidden entry took the keys: " + focusedName())
+            keyClick(Qt.Key_Escape)
+            tryVerify(() => !moreMenu.visible)
+            tryVerify(() => button.activeFocus, 2000, "the keys are back on the button")
+        }
+
         function test_searchWithoutMatches() {
             const view = makePage()
             const field = findChild(view, "searchField")
@@ -388,9 +425,12 @@ Item {
             // Heading, field and buttons read in either scheme (they kept the light scheme's colours:
             // dark text and light buttons on the dark sheet, a white field).
             compare(UiTest.schemeFaults(findChild(view.page, "renameSheet")), "")
-            field.forceActiveFocus()
-            field.selectAll()
+            // The field takes the keys with the title selected, so typing replaces it.
+            tryVerify(() => field.activeFocus, 2000, "the field has the keys")
+            compare(field.selectedText, "Weekly sync")
             keyClick(Qt.Key_P)
+            compare(field.text, "p", "typing replaced the title")
+            compare(view.model.actions.renameTitleText, "p")
             view.model.actions.renameTitleText = "Planning"
             verify(button.enabled)
             verify(!findChild(view.page, "calendarNotice").visible, "the typed title equals the event's")

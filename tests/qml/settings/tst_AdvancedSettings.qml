@@ -168,6 +168,22 @@ Item {
             waitForRendering(view)
         }
 
+        // A setup that fails (the model's host cannot be reached here) shows its error under the
+        // button and tells it as an alert is told, with the error's own words.
+        function test_aFailedSetupIsToldAsAnAlert() {
+            const rootModel = settings("recording")
+            const props = rootModel.pageProperties
+            const view = createTemporaryObject(recordingPage, root, { model: props.model, hybrid: props.hybrid })
+            waitForRendering(view)
+            const error = findChild(view, "setupError")
+            verify(!shownIn(error), "no error before a setup")
+            mouseClick(findChild(view, "primaryButton"))
+            tryVerify(() => shownIn(error), UiTest.patience(60000), "the failure shows")
+            verify(error.text.startsWith("Could not finish Whisper setup: "), error.text)
+            compare(UiTest.accessibleRole(error), Accessible.AlertMessage)
+            compare(error.Accessible.name, error.text)
+        }
+
         // The fill a control draws beside its text.
         function fillOf(control) {
             return UiTest.colorAt(control, 4, control.height / 2)

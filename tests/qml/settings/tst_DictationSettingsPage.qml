@@ -1,6 +1,6 @@
 // The Dictation page over its real model and the test engine's dictation, Whisper service and
 // shortcut watcher: the status card and the cards' texts, a shortcut captured from key presses
-// (taken by the page's capture item), a refused one with its message in place of the hint, Escape,
+// (the button keeps the focus through the capture), a refused one with its message in place of the hint, Escape,
 // Reset, the shortcut controls while dictation is switched off, and the mode bar, the start
 // button and the sliders in light and dark.
 import QtQuick
@@ -76,8 +76,8 @@ Item {
             const change = findChild(view, "changeShortcut")
             mouseClick(change)
             compare(change.text, "Listening...")
-            const capture = findChild(view, "shortcutCapture")
-            tryVerify(() => capture.activeFocus, 2000, "the capture item takes the keyboard")
+            compare(change.Accessible.name, "Listening...")
+            tryVerify(() => change.activeFocus, 2000, "the button keeps the keyboard")
             compare(findChild(view, "captureLine").text, "Press the new shortcut now. Escape cancels.")
             UiTest.shoot(view, "DictationSettingsPage", "listening")
 
@@ -91,6 +91,7 @@ Item {
             keyClick(Qt.Key_K, Qt.ControlModifier | Qt.AltModifier)
             compare(findChild(view, "shortcutText").text, "Ctrl+Alt+K")
             compare(change.text, "Change...")
+            verify(change.activeFocus, "the keyboard is where it was")
             verify(!findChild(view, "captureLine").visible)
             verify(findChild(view, "resetShortcut").enabled)
 
@@ -101,11 +102,44 @@ Item {
         function test_escapeCancelsAndLeavesTheShortcut() {
             const view = makePage()
             mouseClick(findChild(view, "changeShortcut"))
-            tryVerify(() => findChild(view, "shortcutCapture").activeFocus, 2000)
+            tryVerify(() => findChild(view, "changeShortcut").activeFocus, 2000)
             keyClick(Qt.Key_Escape)
             compare(findChild(view, "changeShortcut").text, "Change...")
             compare(findChild(view, "shortcutText").text, "Alt+D")
             verify(!findChild(view, "captureLine").visible)
+        }
+
+        // From the keyboard: Space on "Change..." starts the capture and the button keeps the focus
+        // through it, named as it reads; Space and Tab pressed meanwhile are candidates (refused),
+        // not the button's or the page's; after Escape or a shortcut the focus is still on the
+        // button, and Shift+Tab goes on from there.
+        function test_theCaptureKeepsTheFocusOnTheButton() {
+            const view = makePage()
+            const change = findChild(view, "changeShortcut")
+            const toggle = findChild(view, "dictationEnabled")
+            for (const finish of ["escape", "shortcut"]) {
+                change.forceActiveFocus(Qt.TabFocusReason)
+                keyClick(Qt.Key_Space)
+                tryCompare(view.model, "isCapturingShortcut", true)
+                verify(change.activeFocus, finish + ": the button keeps the focus")
+                compare(change.Accessible.name, "Listening...")
+                compare(UiTest.accessibleRole(change), Accessible.Button)
+                for (const key of [Qt.Key_Space, Qt.Key_Tab]) {
+                    keyClick(key)
+                    verify(view.model.isCapturingShortcut, finish + ": still capturing after key " + key)
+                    verify(change.activeFocus, finish + ": still on the button after key " + key)
+                }
+                if (finish === "escape")
+                    keyClick(Qt.Key_Escape)
+                else
+                    keyClick(Qt.Key_J, Qt.ControlModifier | Qt.AltModifier)
+                tryCompare(view.model, "isCapturingShortcut", false)
+                compare(findChild(view, "shortcutText").text, finish === "escape" ? "Alt+D" : "Ctrl+Alt+J")
+                verify(change.activeFocus, finish + ": the focus is back where it was, on the button")
+                compare(change.Accessible.name, "Change...")
+                keyClick(Qt.Key_Tab, Qt.ShiftModifier)
+                verify(toggle.activeFocus, finish + ": Shift+Tab goes to the switch before the button")
+            }
         }
 
         function test_whileDictationIsOffTheShortcutCannotChange() {

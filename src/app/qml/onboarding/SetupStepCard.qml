@@ -103,6 +103,8 @@ Rectangle {
                 font: Style.captionFont
                 color: Style.redText
                 wrapMode: Text.WordWrap
+                // Told as it comes, as the alerts are: it appears away from where the person is.
+                Accessible.role: Accessible.AlertMessage
                 Accessible.name: text
             }
         }

@@ -21,7 +21,17 @@ SchemeDialog {
 
     readonly property bool shown: actions.isRenameSheetOpen
     onShownChanged: shown ? open() : close()
-    onOpened: titleField.forceActiveFocus()
+    // The title is selected as the field takes the keys, so that typing replaces it. The sheet
+    // opens as the page tells that it does, which may come before the title it shows reaches the
+    // field (and a new text drops a selection): the field is focused once both have come.
+    onOpened: Qt.callLater(root.focusTitle)
+
+    function focusTitle() {
+        if (!opened)
+            return
+        titleField.forceActiveFocus()
+        titleField.selectAll()
+    }
     onClosed: if (shown) actions.cancelRename()
 
     ColumnLayout {

@@ -92,13 +92,14 @@ ColumnLayout {
         }
     }
 
-    // Takes the keyboard while a new shortcut is captured.
+    // Takes the keys "Change..." gets while a new shortcut is captured; the button keeps the focus.
     ShortcutCaptureArea {
         objectName: "shortcutCapture"
         Layout.preferredWidth: 1
         Layout.preferredHeight: 1
-        opacity: 0.01
+        opacity: 0
         model: root.model.capture
+        target: changeShortcut
         Accessible.ignored: true
     }
 
@@ -386,6 +387,8 @@ ColumnLayout {
                 }
 
                 SchemeButton {
+                    id: changeShortcut
+
                     objectName: "changeShortcut"
                     text: root.model.isCapturingShortcut ? "Listening..." : "Change..."
                     enabled: root.model.dictationEnabled

@@ -199,7 +199,8 @@ Pane {
             font: Style.caption2Font
             color: Style.redText
             wrapMode: Text.WordWrap
-            Accessible.role: Accessible.StaticText
+            // Told as it comes, as the alerts are: it appears away from where the person is.
+            Accessible.role: Accessible.AlertMessage
             Accessible.name: text
         }
     }

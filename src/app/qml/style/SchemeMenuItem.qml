@@ -3,7 +3,9 @@
 //
 // In a stock menu the menu takes the keys (the arrows, Return). In a custom menu (SchemePopup) the
 // entry does it as the stock menu would: the arrows move between the entries, top to bottom and
-// round, scrolling a long list to the next one, and Return or Space choose the focused entry.
+// round, scrolling a long list to the next one, and Return or Space choose the focused entry. An
+// entry the menu does not show is never reached by the keys: the stock menu's arrows pass over the
+// disabled entries and those Tab does not reach, but not over hidden ones.
 import QtQuick
 import QtQuick.Controls
 import Murmelvane
@@ -66,6 +68,7 @@ MenuItem {
             entries[(at + step + entries.length) % entries.length].forceActiveFocus(Qt.TabFocusReason)
     }
 
+    activeFocusOnTab: visible
     palette.windowText: Style.primaryText
     palette.light: Style.menuHighlight
     palette.midlight: Style.menuPressed
