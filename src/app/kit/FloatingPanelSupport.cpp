@@ -87,10 +87,11 @@ void FloatingPanelSupport::showOnAllDesktops(QWindow& window) {
   xcb_flush(connection);
 }
 
-void FloatingPanelSupport::requestKeyboard(QWindow& window) {
-  xcb_connection_t* connection = x11Connection();
-  if (connection == nullptr) return window.requestActivate();
-  const auto id = static_cast<xcb_window_t>(window.winId());
+namespace {
+
+// Gives the keyboard to the window: through the window manager (_NET_ACTIVE_WINDOW, from the given
+// source: 1 an application, 2 on the person's behalf) when there is one, else from the X server.
+void activateOnX11(xcb_connection_t* connection, xcb_window_t id, std::uint32_t source) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
   const xcb_atom_t active = atom(connection, "_NET_ACTIVE_WINDOW");
   // Whether a window manager says it handles activation requests.
@@ -111,7 +112,7 @@ void FloatingPanelSupport::requestKeyboard(QWindow& window) {
     event.format = 32;
     event.window = id;
     event.type = active;
-    event.data.data32[0] = 1;  // from an application
+    event.data.data32[0] = source;
     event.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -120,6 +121,36 @@ void FloatingPanelSupport::requestKeyboard(QWindow& window) {
     xcb_set_input_focus(connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
   }
   xcb_flush(connection);
+}
+
+}  // namespace
+
+void FloatingPanelSupport::requestKeyboard(QWindow& window) {
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return window.requestActivate();
+  activateOnX11(connection, static_cast<xcb_window_t>(window.winId()), 1);
+}
+
+std::uint32_t FloatingPanelSupport::keyboardHolder() {
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr) return 0;
+  xcb_get_input_focus_reply_t* reply =
+      xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+  if (reply == nullptr) return 0;
+  const xcb_window_t focus = reply->focus;
+  std::free(reply);
+  // None and PointerRoot name no window.
+  return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT ? 0 : focus;
+}
+
+void FloatingPanelSupport::giveKeyboardTo(std::uint32_t window) {
+  xcb_connection_t* connection = x11Connection();
+  if (connection == nullptr || window == 0) return;
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+  const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(attributes);
+  if (viewable) activateOnX11(connection, window, 2);
 }
 
 std::string FloatingPanelSupport::wholeNumberText(double value) { return std::to_string(wholeNumber(value)); }

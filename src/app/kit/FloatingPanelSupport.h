@@ -27,10 +27,14 @@ class PanelTimers;
 class PanelScreenSource;
 
 // How a panel is kept: every floating panel stays above the other windows, on every workspace,
-// out of the task switcher; one that takes typing (the recorder overlay's tag fields) still does
-// not take the focus when shown.
+// out of the task switcher; one that takes typing still does not take the focus when shown.
 struct FloatingPanelConfig {
   bool takesKeys = false;
+  // A panel that takes keys only for its text fields (the recorder bar's tag and person fields):
+  // a click on it leaves the keyboard where it was, as a floating panel that does not activate
+  // does; it takes the keyboard while a person works in one of its fields and gives it back
+  // when they turn to something else of it with the pointer.
+  bool keysOnlyInFields = false;
   bool operator==(const FloatingPanelConfig&) const = default;
 };
 
@@ -51,7 +55,8 @@ class FloatingPanel {
   virtual void orderOut() = 0;
   // Asks for the keyboard once the panel is on screen, as an alert does (a window manager that
   // prevents focus stealing may refuse); when the panel is ordered out with the keyboard, the
-  // keyboard goes back to the window of ours that had it. A panel that takes no keys ignores it.
+  // keyboard goes back to the window of ours that had it (or, for a panel that takes keys only in
+  // its fields, to another program's window that had it). A panel that takes no keys ignores it.
   virtual void takeKeyboard() {}
 };
 
@@ -93,6 +98,13 @@ struct FloatingPanelSupport {
   // it to prevent focus stealing, else from the X server. Call it once the window is exposed.
   // Off X11 the window is simply activated.
   static void requestKeyboard(QWindow& window);
+  // The X window that has the keyboard now: 0 when none does, when the focus follows the pointer,
+  // or off X11.
+  static std::uint32_t keyboardHolder();
+  // Gives the keyboard back to that X window (another program's) while the display still shows
+  // it: through the window manager when there is one, on the person's behalf, else from the X
+  // server. Does nothing off X11.
+  static void giveKeyboardTo(std::uint32_t window);
 
   // Whether the display shows the window: on X11 whether it is mapped with all its ancestors
   // (viewable), which another client's unmap (a window manager minimising it, say) takes away while

@@ -2,10 +2,11 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QStyleHints>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QStyleHints>
+#include <QTimer>
 
 #include <functional>
 #include <utility>
@@ -103,6 +104,40 @@ class ExposureWatcher : public QObject {
   std::function<void()> exposed_;
 };
 
+// Whether the last input the window had came from the keys or from the pointer, told before the
+// window handles it; and, after a press is handled, `pressed` (a press on a field gives it the
+// focus without a change of it when it already had it in a window without the keyboard).
+class InputWatcher : public QObject {
+ public:
+  InputWatcher(QWindow* window, bool& byKeys, std::function<void()> pressed)
+      : QObject(window), window_(window), byKeys_(byKeys), pressed_(std::move(pressed)) {
+    window->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_) return false;
+    if (event->type() == QEvent::KeyPress) {
+      byKeys_ = true;
+    } else if (event->type() == QEvent::MouseButtonPress) {
+      byKeys_ = false;
+      QTimer::singleShot(0, this, [this] { pressed_(); });
+    }
+    return false;
+  }
+
+ private:
+  QWindow* window_;
+  bool& byKeys_;
+  std::function<void()> pressed_;
+};
+
+// Whether the item takes typing: a text field or a text editor that is not read only.
+bool isTextField(const QQuickItem* item) {
+  return item != nullptr && item->flags().testFlag(QQuickItem::ItemAcceptsInputMethod) &&
+         !item->property("readOnly").toBool();
+}
+
 }  // namespace
 
 std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engine, OverlayRecorderModel* model) {
@@ -170,6 +205,9 @@ std::shared_ptr<DesktopOverlayPanel> DesktopOverlayPanel::make(QQmlEngine& engin
   QObject::connect(window, &QWindow::visibleChanged, window, [self] {
     if (self->onCoveredChanged) self->onCoveredChanged();
   });
+  QObject::connect(window, &QQuickWindow::activeFocusItemChanged, window,
+                   [self] { self->followFieldFocus(); });
+  new InputWatcher(window, panel->focusMovedByKeys_, [self] { self->followFieldFocus(); });
   new ExposureWatcher(
       window,
       [self] {
@@ -187,7 +225,9 @@ void DesktopOverlayPanel::configure(const FloatingPanelConfig& config) {
   if (!window_ || configured_ == config) return;
   configured_ = config;
   Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
-  if (!config.takesKeys) flags |= Qt::WindowDoesNotAcceptFocus;
+  // A window that does not accept the focus is not activated by a click (nor told to the window
+  // manager as one that takes input); the panel then asks for the keyboard itself.
+  if (!config.takesKeys || config.keysOnlyInFields) flags |= Qt::WindowDoesNotAcceptFocus;
   if (window_->flags() != flags) window_->setFlags(flags);
   // Mapped without taking the focus from what the person is typing into.
   window_->setProperty("_q_showWithoutActivating", true);
@@ -230,15 +270,47 @@ void DesktopOverlayPanel::orderOut() {
   if (!window_) return;
   wantsKeyboard_ = false;
   // Only the keyboard the panel holds goes back: a person may have gone on in another window.
-  QWindow* opener = std::exchange(opener_, nullptr).data();
   const bool held = QGuiApplication::focusWindow() == window_;
   window_->hide();
-  if (held && opener != nullptr && opener->isVisible()) FloatingPanelSupport::requestKeyboard(*opener);
+  if (held) {
+    giveKeyboardBack();
+  } else {
+    opener_ = nullptr;
+    foreignOpener_ = 0;
+  }
+}
+
+void DesktopOverlayPanel::giveKeyboardBack() {
+  QWindow* opener = std::exchange(opener_, nullptr).data();
+  const std::uint32_t foreign = std::exchange(foreignOpener_, 0);
+  if (opener != nullptr && opener->isVisible())
+    FloatingPanelSupport::requestKeyboard(*opener);
+  else
+    FloatingPanelSupport::giveKeyboardTo(foreign);
+}
+
+void DesktopOverlayPanel::followFieldFocus() {
+  if (!window_ || !keysOnlyInFields() || !isVisible()) return;
+  const bool holds = QGuiApplication::focusWindow() == window_.data();
+  if (isTextField(window_->activeFocusItem())) {
+    if (!holds && !wantsKeyboard_) takeKeyboard();
+  } else if (holds && !focusMovedByKeys_) {
+    giveKeyboardBack();
+  }
 }
 
 void DesktopOverlayPanel::takeKeyboard() {
   if (!window_) return;
-  if (QWindow* focused = QGuiApplication::focusWindow(); focused != window_.data()) opener_ = focused;
+  if (QWindow* focused = QGuiApplication::focusWindow(); focused != window_.data()) {
+    // A panel that takes the keys only for a field takes them from wherever the person was
+    // typing, another program's window too. Asked again before the display's answer came (the
+    // server already gives the panel the keys), it keeps the window it took them from.
+    const std::uint32_t holder = keysOnlyInFields() ? FloatingPanelSupport::keyboardHolder() : 0;
+    if (holder == 0 || holder != static_cast<std::uint32_t>(window_->winId())) {
+      opener_ = focused;
+      foreignOpener_ = focused == nullptr ? holder : 0;
+    }
+  }
   if (window_->isExposed() && FloatingPanelSupport::isViewable(*window_))
     FloatingPanelSupport::requestKeyboard(*window_);
   else

@@ -1,5 +1,9 @@
 // The recorder bar's window on the desktop: a frameless tool window above the others, on every
-// workspace, shown without taking the focus yet able to take typing, its size the content's. On
+// workspace, shown without taking the focus yet able to take typing, its size the content's. A
+// panel that takes keys only in its fields is never given the keyboard by a click: it asks for
+// it when one of its text fields takes the focus (clicked, or reached by a screen reader) and
+// gives it back to where it was when the person turns with the pointer to another of its
+// controls; moving on from a field with Tab keeps it. On
 // X11 "covered" means that a mapped window higher in the stacking order overlaps it, and "visible"
 // that the display shows it: another client (a window manager minimising it) may unmap it while Qt
 // still counts it shown, and it is then mapped again. Elsewhere it is a plain stay-on-top window that
@@ -12,6 +16,7 @@
 #include <QQuickWindow>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 
 #include "app/panels/OverlayRecorderModel.h"
@@ -55,12 +60,23 @@ class DesktopOverlayPanel : public OverlayPanel {
  private:
   DesktopOverlayPanel() = default;
   void show();
+  bool keysOnlyInFields() const {
+    return configured_ && configured_->takesKeys && configured_->keysOnlyInFields;
+  }
+  // Takes the keyboard for a text field that has the focus, gives it back when the focus left the
+  // fields by the pointer.
+  void followFieldFocus();
+  // The keyboard to where it was before the panel took it: the window of ours that had it, else
+  // another program's window.
+  void giveKeyboardBack();
 
   std::chrono::steady_clock::time_point mapAskedAt_{};
   // The keyboard is asked for once the window is exposed; the window of ours that had it before
   // gets it back.
   bool wantsKeyboard_ = false;
   QPointer<QWindow> opener_;
+  std::uint32_t foreignOpener_ = 0;  // another program's X window that had the keyboard
+  bool focusMovedByKeys_ = false;    // the last input the window had was a key, not the pointer
   QPointer<QQuickWindow> window_;
   QPointer<QQuickItem> content_;
   QPointer<OverlayRecorderModel> model_;

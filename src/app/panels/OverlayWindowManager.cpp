@@ -28,6 +28,9 @@ const platform::Log& overlayLog() {
   return log;
 }
 
+// The bar takes typing in its tag and person fields only: a click on its buttons leaves the
+// keyboard where the person was typing.
+constexpr FloatingPanelConfig panelConfig{.takesKeys = true, .keysOnlyInFields = true};
 constexpr std::array<std::chrono::milliseconds, 4> frontAssertionDelays{50ms, 250ms, 750ms, 1500ms};
 constexpr std::array<std::chrono::milliseconds, 4> retryDelays{100ms, 350ms, 800ms, 1400ms};
 constexpr std::chrono::milliseconds reshowFollowUp{120};
@@ -124,7 +127,7 @@ void OverlayWindowManager::setHideBlockedReason(std::function<std::optional<std:
 void OverlayWindowManager::createPanel() {
   if (options_.makePanel) panel_ = options_.makePanel();
   if (!panel_) return;
-  panel_->configure({.takesKeys = true});
+  panel_->configure(panelConfig);
   installObservers();
 }
 
@@ -147,6 +150,14 @@ void OverlayWindowManager::installObservers() {
   panel_->onDragStarted = whileHere([](OverlayWindowManager& self) {
     self.stopAnimation();
     self.isTopAnchored_ = false;
+    // A resize under way ends at once where the person holds the bar: the window still shows
+    // all of the bar, and nothing moves it under the pointer.
+    if (self.panel_) {
+      const QRectF current = self.panel_->frame();
+      self.setFrameNow(
+          QRectF(current.topLeft(),
+                 self.clampedContentSize(sanitizedContentSize(self.panel_->contentSize()), current)));
+    }
   });
   panel_->onDoubleClicked = whileHere([](OverlayWindowManager& self) { self.snapBackToAnchor(); });
   panel_->onCoveredChanged = whileHere([](OverlayWindowManager& self) {
@@ -284,8 +295,7 @@ void OverlayWindowManager::presentPanel(bool forceFront) {
   if (!presentableIgnoringVisibility()) positionPanel();
   FloatingPanelSupport::presentManaged(
       {lifeline_.ref(), panel_, wantsVisible_, requestId_, isPerformingHardReorder_, lastOrderInTime_},
-      {.takesKeys = true}, forceFront, [this] { publishVisibility(wantsVisible_ && isPresentable()); },
-      timers_);
+      panelConfig, forceFront, [this] { publishVisibility(wantsVisible_ && isPresentable()); }, timers_);
 }
 
 void OverlayWindowManager::publishVisibility(bool visible) {
@@ -526,6 +536,7 @@ void OverlayWindowManager::animateFrame(const QRectF& target, bool cosine, std::
     return;
   }
   const std::uint64_t generation = ++animationGeneration_;
+  animatingGeneration_ = generation;
   std::weak_ptr<OverlayPanel> weakPanel = panel_;
   auto step = std::make_shared<std::function<void()>>();
   *step = [this, generation, weakPanel, start, target, startTime, cosine, duration,
@@ -567,11 +578,16 @@ void OverlayWindowManager::positionPanel() {
     return;
   }
   needsRepositioning_ = false;
+  const bool wasResizing = isAnimating();
   stopAnimation();
   isTopAnchored_ = true;
   const QSizeF size = panel_->frame().size();
   const QPointF origin = TopOverlayScreenGeometry(*anchor).topAnchoredOrigin(size, notchLeadingOffset_);
   setFrameNow(QRectF(origin, size));
+  // A placement in the middle of a resize (the application's activation by a click on the bar
+  // that opened a row re-places it) goes on resizing from the new place: left where it stopped,
+  // the window kept the size it had reached, a row it had opened outside it.
+  if (wasResizing) applyContentSize();
 }
 
 void OverlayWindowManager::performProgrammaticFrameChange(const std::function<void()>& change) {

@@ -129,6 +129,8 @@ class OverlayWindowManager : public QObject, public RecorderOverlayPort {
   void setFrameNow(const QRectF& frame);
   void animateFrame(const QRectF& target, bool cosine, std::chrono::milliseconds duration);
   void stopAnimation() { ++animationGeneration_; }
+  // Whether a frame animation is under way: its steps run for the generation it started with.
+  bool isAnimating() const { return animatingGeneration_ == animationGeneration_; }
   QSizeF clampedContentSize(const QSizeF& size, const QRectF& currentFrame) const;
   QPointF clampedOrigin(const QRectF& wanted, const QRectF& fallback) const;
   void writeEvent(const std::string& name, const std::string& level, std::map<std::string, std::string> fields) const;
@@ -158,6 +160,7 @@ class OverlayWindowManager : public QObject, public RecorderOverlayPort {
   std::chrono::milliseconds lastOrderInTime_{0};
   std::uint64_t watchdogGeneration_ = 0;
   std::uint64_t animationGeneration_ = 0;
+  std::uint64_t animatingGeneration_ = ~std::uint64_t{0};  // the running animation's (none: never equal)
 };
 
 }  // namespace murmelvane::app

@@ -187,6 +187,57 @@ class OverlayRecorderViewWindowTest : public ::testing::Test {
     windows_.desktop().x().click(x, y);
   }
 
+  // A tray host's registry (so the application stays in the tray), the application, and a
+  // recording started with the record shortcut: the application in `app_`, the bar's window in
+  // `bar_`.
+  void startRecording() {
+    watcher_ = std::make_unique<LineProcess>(MURMELVANE_FAKE_TRAY_WATCHER_PATH, std::vector<std::string>{},
+                                             std::vector<std::string>{});
+    ASSERT_EQ(watcher_->readLine(), "ready");
+    app_ = std::make_unique<BackgroundApp>();
+    ASSERT_TRUE(app_->waitFor("started")) << app_->standardError();
+    ASSERT_TRUE(record(*app_)) << app_->standardError();
+    bar_ = windows_.windowTitled(app_->pid(), "Recording");
+    ASSERT_NE(bar_, 0u);
+  }
+  // Whether the bar's window, once its short resize is over, holds its card whole and no more
+  // (within a pixel): with no menu open the card is all the window shows. `when` names the step.
+  ::testing::AssertionResult windowFollowsCard(pid_t pid, std::uint32_t bar, const std::string& when,
+                                               int* cardHeight = nullptr) const {
+    std::string seen;
+    int height = 0;
+    const bool follows = eventually(
+        [&] {
+          const auto root = tree(pid);
+          const auto card = root ? RealWindows::find(*root, "panel", "Recorder") : std::nullopt;
+          if (!card) {
+            seen = "no card";
+            return false;
+          }
+          const auto [windowWidth, windowHeight] = windows_.size(bar);
+          seen = "window " + std::to_string(windowWidth) + "x" + std::to_string(windowHeight) + ", card " +
+                 std::to_string(card->width) + "x" + std::to_string(card->height);
+          height = card->height;
+          return std::abs(windowHeight - card->height) <= 1 && std::abs(windowWidth - card->width) <= 1;
+        },
+        5s);
+    if (cardHeight != nullptr) *cardHeight = height;
+    if (follows) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << when << ": the window does not follow its card (" << seen << ")\n"
+                                         << dumpOf(pid);
+  }
+  // The bar's own hide button, then the shortcut that shows it again (Control+Option+O), as typed.
+  void hideAndShow(const BackgroundApp& app, std::uint32_t bar) const {
+    ASSERT_TRUE(windows_.click(app.pid(), "push button", "Hide overlay (Ctrl+Alt+O to show again)"));
+    ASSERT_TRUE(eventually([&] { return !windows_.isViewable(bar); })) << "the bar did not hide";
+    ASSERT_TRUE(eventually([&] {
+      for (unsigned long key : {XK_Control_L, XK_Alt_L, XK_o}) windows_.desktop().x().key(key, true);
+      for (unsigned long key : {XK_o, XK_Alt_L, XK_Control_L}) windows_.desktop().x().key(key, false);
+      return eventually([&] { return windows_.isViewable(bar); }, 5s);
+    })) << "the bar did not come back\n"
+        << app.standardError();
+  }
+
   // A session bus of its own: the tray registry this test starts must not be found by applications
   // other tests start at the same time.
   RealWindows windows_{testing::AccessibleDesktopOptions{}};
@@ -197,6 +248,9 @@ class OverlayRecorderViewWindowTest : public ::testing::Test {
   FakeHttpServer updates_;
   ScopedEnvironment updateHost_{MeetTalkingClassConfig::baseURLVariable, updates_.baseURL()};
   std::vector<std::unique_ptr<ScopedEnvironment>> environment_;
+  std::unique_ptr<LineProcess> watcher_;
+  std::unique_ptr<BackgroundApp> app_;
+  std::uint32_t bar_ = 0;
 };
 
 TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTagsThroughTheBar) {
@@ -310,13 +364,9 @@ TEST_F(OverlayRecorderViewWindowTest, ARealRecordingTicksMovesTheBarsMutesAndTag
 // resumes, Discard asks, "Keep Recording" keeps, "Discard" moves the recording to the Trash; in a
 // second recording Stop stops and keeps it.
 TEST_F(OverlayRecorderViewWindowTest, AClickAfterThePointerRestedOnAButtonDoesWhatTheButtonSays) {
-  LineProcess watcher(MURMELVANE_FAKE_TRAY_WATCHER_PATH, {}, {});
-  ASSERT_EQ(watcher.readLine(), "ready");
-  BackgroundApp app;
-  ASSERT_TRUE(app.waitFor("started")) << app.standardError();
-  ASSERT_TRUE(record(app)) << app.standardError();
-  const std::uint32_t bar = windows_.windowTitled(app.pid(), "Recording");
-  ASSERT_NE(bar, 0u);
+  ASSERT_NO_FATAL_FAILURE(startRecording());
+  BackgroundApp& app = *app_;
+  const std::uint32_t bar = bar_;
 
   ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, "Pause", "Pause"));
   ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); })) << dumpOf(app.pid());
@@ -352,6 +402,133 @@ TEST_F(OverlayRecorderViewWindowTest, AClickAfterThePointerRestedOnAButtonDoesWh
     return root && !findStarting(*root, "Elapsed time");
   })) << dumpOf(app.pid());
   EXPECT_TRUE(eventually([&] { return findSession(data_).has_value(); }, 60s)) << app.standardError();
+  app.stop();
+}
+
+// The bar's window takes the size of what the bar shows, every time: after pauses and resumes by
+// a click (one after the pointer rested on the button) and after the bar was hidden and shown
+// again, the discard question and the tags and people panel each grow the window to hold them
+// whole, and closing them shrinks it back around the bar.
+TEST_F(OverlayRecorderViewWindowTest, TheWindowFollowsEveryRowTheBarOpensAlsoAfterAHideAndAShow) {
+  ASSERT_NO_FATAL_FAILURE(startRecording());
+  BackgroundApp& app = *app_;
+  const std::uint32_t bar = bar_;
+  int base = 0;
+  ASSERT_TRUE(windowFollowsCard(app.pid(), bar, "recording", &base));
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); }))
+      << dumpOf(app.pid());
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Resume"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "push button", "Pause").has_value(); }))
+      << dumpOf(app.pid());
+  ASSERT_NO_FATAL_FAILURE(restThenClick(app.pid(), bar, "Pause", "Pause"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); }))
+      << dumpOf(app.pid());
+  ASSERT_TRUE(windowFollowsCard(app.pid(), bar, "paused", &base));
+
+  const std::string discardHelp = "Discard recording (asks first; nothing is processed)";
+  for (const std::string round : {"after a hide and a show", "after a second hide and show"}) {
+    ASSERT_NO_FATAL_FAILURE(hideAndShow(app, bar)) << round;
+    EXPECT_TRUE(windowFollowsCard(app.pid(), bar, round + ", shown again"));
+
+    ASSERT_TRUE(windows_.click(app.pid(), "push button", discardHelp)) << round;
+    ASSERT_TRUE(eventually([&] { return showing(app.pid(), "push button", "Keep Recording").has_value(); }))
+        << round << "\n"
+        << dumpOf(app.pid());
+    int asking = 0;
+    EXPECT_TRUE(windowFollowsCard(app.pid(), bar, round + ", asking whether to discard", &asking));
+    EXPECT_GT(asking, base + 10) << round << ": the question's row adds to the bar";
+    // The question's buttons can be clicked where they show.
+    EXPECT_TRUE(
+        eventually([&] { return clickWhereSeen(app.pid(), bar, "push button", "Keep Recording"); }, 5s))
+        << round << "\n"
+        << dumpOf(app.pid());
+    ASSERT_TRUE(eventually([&] { return !showing(app.pid(), "push button", "Keep Recording"); }))
+        << dumpOf(app.pid());
+    EXPECT_TRUE(windowFollowsCard(app.pid(), bar, round + ", kept"));
+
+    ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people")) << round;
+    ASSERT_TRUE(eventually([&] { return showing(app.pid(), "text", "Add tag").has_value(); }))
+        << dumpOf(app.pid());
+    int tagging = 0;
+    EXPECT_TRUE(windowFollowsCard(app.pid(), bar, round + ", tags and people open", &tagging));
+    EXPECT_GT(tagging, base + 10) << round << ": the panel adds to the bar";
+    ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people")) << round;
+    ASSERT_TRUE(eventually([&] { return !showing(app.pid(), "text", "Add tag"); })) << dumpOf(app.pid());
+    int closed = 0;
+    EXPECT_TRUE(windowFollowsCard(app.pid(), bar, round + ", tags and people closed", &closed));
+    EXPECT_EQ(closed, base) << round;
+  }
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Stop recording"));
+  EXPECT_TRUE(eventually([&] { return findSession(data_).has_value(); }, 60s)) << app.standardError();
+  app.stop();
+}
+
+// A click on the bar's buttons leaves the keyboard where the person was typing, another program's
+// window here: the letters and spaces typed next reach that window, and none presses the bar's
+// buttons. A click in the bar's tag field takes the keyboard to it (the keys then reach the tag);
+// a click on a button of the bar from there gives the keyboard back.
+TEST_F(OverlayRecorderViewWindowTest, AClickOnTheBarsButtonsLeavesTheKeyboardWhereItWas) {
+  auto typing = windows_.launch(MURMELVANE_PASTE_TARGET_PATH, {});
+  ASSERT_EQ(typing->readLine(30000), "ready");
+  const std::uint32_t field = windows_.windowTitled(typing->pid(), "Paste target");
+  ASSERT_NE(field, 0u);
+  ASSERT_EQ(windows_.focusedWindow(), field);
+  // What the other window's field holds once it holds `expected` (each change is a line).
+  std::string held;
+  const auto fieldHolds = [&](const std::string& expected) {
+    while (held != expected) {
+      const auto line = typing->readLine(5000);
+      if (!line) return false;
+      if (line->rfind("text:", 0) == 0) held = line->substr(5);
+    }
+    return true;
+  };
+
+  ASSERT_NO_FATAL_FAILURE(startRecording());
+  BackgroundApp& app = *app_;
+  const std::uint32_t bar = bar_;
+  EXPECT_EQ(windows_.focusedWindow(), field) << "shown without the keyboard";
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); }))
+      << dumpOf(app.pid());
+  type("ab c");
+  EXPECT_TRUE(fieldHolds("ab c")) << "the other window's field holds \"" << held << "\"";
+  EXPECT_EQ(windows_.focusedWindow(), field);
+  EXPECT_TRUE(showing(app.pid(), "label", "Paused")) << "a space pressed the bar's button";
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Resume"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "push button", "Pause").has_value(); }))
+      << dumpOf(app.pid());
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people"));
+  ASSERT_TRUE(eventually([&] { return clickWhereSeen(app.pid(), bar, "text", "Add tag"); }))
+      << dumpOf(app.pid());
+  // The control: a click in the bar's field takes the keyboard there.
+  ASSERT_TRUE(eventually([&] { return windows_.focusedWindow() == bar; }, 10s))
+      << "the tag field did not get the keys";
+  type("Client");
+  pressReturn();
+  const auto session = findSession(data_);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE(eventually([&] {
+    return SessionTags::read(*session / "tags.txt").tags == std::vector<std::string>{"client"};
+  })) << app.standardError();
+  EXPECT_EQ(held, "ab c") << "the other window got none of the tag";
+
+  // A button of the bar clicked from the field gives the keyboard back.
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); }))
+      << dumpOf(app.pid());
+  ASSERT_TRUE(eventually([&] { return windows_.focusedWindow() == field; }, 10s))
+      << "the keyboard did not go back";
+  type(" d");
+  EXPECT_TRUE(fieldHolds("ab c d")) << "the other window's field holds \"" << held << "\"";
+  EXPECT_TRUE(showing(app.pid(), "label", "Paused")) << "a space pressed the bar's button";
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Stop recording"));
+  EXPECT_TRUE(eventually([&] { return !showing(app.pid(), "label", "Paused"); }));
   app.stop();
 }
 

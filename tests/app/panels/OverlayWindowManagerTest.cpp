@@ -103,6 +103,7 @@ TEST_F(OverlayWindowManagerTest, AShownBarHangsCentredAtTheTopTakesKeysAndIsPubl
   ASSERT_EQ(panels.size(), 1u);
   EXPECT_EQ(panel().rect, QRectF(700, 0, 520, 40));
   EXPECT_TRUE(panel().configured && panel().configured->takesKeys);
+  EXPECT_TRUE(panel().configured->keysOnlyInFields) << "a click on the bar leaves the keyboard where it was";
   EXPECT_TRUE(manager->isVisible());
   EXPECT_TRUE(manager->isRequestedVisible());
   EXPECT_TRUE(manager->isTopAnchored());
@@ -305,6 +306,35 @@ TEST_F(OverlayWindowManagerTest, TheSizeFollowsTheContentAnchoredWithACosineAndD
   panel().onContentSizeChanged();
   timers.advance(1s);
   EXPECT_EQ(panel().rect, QRectF(8, 300, 1896, 40));
+}
+
+// A row opened by a click that also makes the application active: the activation re-places the
+// bar while its window grows, and the window still ends at the content's size (it kept the size
+// it had reached when the placement came). A drag that starts while the window grows takes it to
+// the content's size at once where the person holds it.
+TEST_F(OverlayWindowManagerTest, AResizeReachesTheContentsSizeThroughAPlacementAndADrag) {
+  manager->show();
+  timers.advance(1s);
+  ASSERT_EQ(panel().rect, QRectF(700, 0, 520, 40));
+  panel().content = QSizeF(520, 80);
+  panel().onContentSizeChanged();
+  timers.advance(16ms);
+  manager->handleEnvironmentChange("app-became-active", {100ms}, false);
+  timers.advance(200ms);
+  EXPECT_LT(panel().rect.height(), 80) << "still growing";
+  timers.advance(1s);
+  EXPECT_EQ(panel().rect, QRectF(700, 0, 520, 80)) << "placed anew and grown to the content";
+  EXPECT_TRUE(manager->isTopAnchored());
+
+  panel().content = QSizeF(520, 120);
+  panel().onContentSizeChanged();
+  timers.advance(100ms);
+  const QPointF held = panel().rect.topLeft();
+  panel().onDragStarted();
+  EXPECT_EQ(panel().rect, QRectF(held, QSizeF(520, 120)));
+  timers.advance(1s);
+  EXPECT_EQ(panel().rect, QRectF(held, QSizeF(520, 120))) << "nothing moves it afterwards";
+  EXPECT_FALSE(manager->isTopAnchored());
 }
 
 TEST_F(OverlayWindowManagerTest, ContentSizesAreSanitizedAndTheEasingsAreThePlannedCurves) {

@@ -1,7 +1,7 @@
 // label: ui
 // shares: desktop-windows
 // The recorder bar on a private X server, as a person meets it: a frameless tool window above the
-// others, on every workspace, taking typing without being focused when shown, hung at the top centre
+// others, on every workspace, not focused when shown nor by a click, hung at the top centre
 // of the screen; another window laid over it is found covering it and the bar comes back on top; a
 // drag takes it away and a double click puts it back; unmapped by another client, it is shown
 // again. Its accessibility tree is diffed against
@@ -84,7 +84,8 @@ TEST(RecorderOverlayWindowTest, TheBarHangsAtTheTopStaysAboveFollowsADragAndSnap
   EXPECT_TRUE(hasName(hints.types, "UTILITY")) << ::testing::PrintToString(hints.types);
   EXPECT_TRUE(hasName(hints.states, "ABOVE")) << ::testing::PrintToString(hints.states);
   EXPECT_EQ(hints.desktop, 0xFFFFFFFFu);
-  EXPECT_EQ(hints.acceptsInput, true) << "the tag fields take typing";
+  EXPECT_EQ(hints.acceptsInput, false)
+      << "a click leaves the keyboard where it was; the tag fields ask for it";
   EXPECT_EQ(hints.userTime, 0u) << "not focused by being shown";
   EXPECT_EQ(hints.decorated, false);
 
