@@ -47,21 +47,41 @@ struct Usage {
   int status = -1;
 };
 
+// The CPU seconds (user and system) of a /proc stat file (a process's or a thread's), and the name
+// it gives; 0 when it cannot be read.
+inline double statCpuSeconds(const std::filesystem::path& file, std::string* name = nullptr) {
+  std::ifstream stat(file);
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const auto opens = text.find('(');
+  const auto fields = text.rfind(')');
+  if (fields == std::string::npos || opens == std::string::npos || opens > fields) return 0;
+  if (name) *name = text.substr(opens + 1, fields - opens - 1);
+  std::istringstream rest(text.substr(fields + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; rest >> field && index <= 15; ++index) {
+    if (index == 14 || index == 15) ticks += std::atof(field.c_str());
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The CPU seconds so far of a running process's threads named `name`.
+inline double threadCpuSeconds(pid_t pid, const std::string& name) {
+  double total = 0;
+  std::error_code error;
+  for (const auto& task :
+       std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+    std::string named;
+    const double seconds = statCpuSeconds(task.path() / "stat", &named);
+    if (named == name) total += seconds;
+  }
+  return total;
+}
+
 // A running process's CPU seconds (user and system) and peak memory so far.
 inline Usage runningUsage(pid_t pid) {
   Usage usage;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto fields = text.find(')');
-  if (fields != std::string::npos) {
-    std::istringstream rest(text.substr(fields + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; rest >> field && index <= 15; ++index) {
-      if (index == 14 || index == 15) ticks += std::atof(field.c_str());
-    }
-    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  }
+  usage.cpuSeconds = statCpuSeconds("/proc/" + std::to_string(pid) + "/stat");
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(status, line)) {
@@ -100,7 +120,8 @@ inline std::vector<std::pair<std::string, double>> residentByMapping(pid_t pid) 
   std::string line;
   std::string name;
   while (std::getline(smaps, line)) {
-    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+    if (!line.empty() && std::isxdigit(static_cast<unsigned char>(line[0])) &&
+        line.find('-') < line.find(' ')) {
       std::istringstream fields(line);
       std::string field;
       for (int i = 0; i < 5; ++i) fields >> field;

@@ -36,6 +36,7 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/RunningProcesses.h"
+#include "platform/audio/WavWriter.h"
 #include "platform/speech/WhisperModelStore.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
@@ -49,6 +50,7 @@ namespace fs = std::filesystem;
 using namespace murmelvane;
 using Clock = std::chrono::steady_clock;
 using bench::runningUsage;
+using bench::threadCpuSeconds;
 using bench::Usage;
 
 // The tool to run: this tree's, or another build's given on the command line.
@@ -128,6 +130,7 @@ struct RecordRun {
   double captureCpu = 0;
   double serverCpu = 0;
   double finishCpu = 0;
+  double syncCpu = 0;  // of captureCpu, the syncs that take the recording to the disk as it goes
   double peakMegabytes = 0;
 };
 
@@ -148,10 +151,12 @@ std::optional<RecordRun> recordFor(const fs::path& folder, pid_t server, double 
   }
   const double ours0 = runningUsage(child.pid).cpuSeconds;
   const double server0 = runningUsage(server).cpuSeconds;
+  const double sync0 = threadCpuSeconds(child.pid, platform::WavWriter::syncThreadName);
   const auto from = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(duration));
   const double ours1 = runningUsage(child.pid).cpuSeconds;
   const double server1 = runningUsage(server).cpuSeconds;
+  run.syncCpu = threadCpuSeconds(child.pid, platform::WavWriter::syncThreadName) - sync0;
   run.captureSeconds = seconds(Clock::now() - from);
   ::kill(child.pid, SIGINT);
   const Usage total = waitFor(child);
@@ -179,11 +184,16 @@ bool benchRecord(const fs::path& folder, pid_t server, double duration) {
   const double theirs = 100.0 * run->serverCpu / run->captureSeconds;
   std::printf("record: %.1f s recorded (microphone, system audio, channel activity, M4A at the end)\n",
               run->recorded);
-  std::printf("record: capture %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%; target < 2 %%): %s\n",
-              ours + theirs, ours, theirs, ours + theirs < 2 ? "met" : "MISSED");
-  std::printf("record: start %.2f s of CPU; after the stop (M4A conversion, final files) %.2f s, %.2f s per "
-              "minute of audio\n",
-              run->startCpu, run->finishCpu, run->finishCpu / (run->recorded / 60.0));
+  std::printf(
+      "record: capture %.2f %% of one core (ours %.2f %%, the sound server's %.2f %%; target < 2 %%): %s\n",
+      ours + theirs, ours, theirs, ours + theirs < 2 ? "met" : "MISSED");
+  std::printf("record: of ours, syncing the recording to the disk every %lld ms %.2f %% of one core\n",
+              static_cast<long long>(platform::WavWriter::syncInterval.count()),
+              100.0 * run->syncCpu / run->captureSeconds);
+  std::printf(
+      "record: start %.2f s of CPU; after the stop (M4A conversion, final files) %.2f s, %.2f s per "
+      "minute of audio\n",
+      run->startCpu, run->finishCpu, run->finishCpu / (run->recorded / 60.0));
   std::printf("record: peak resident memory %.1f MB (target < 60 MB): %s\n", run->peakMegabytes,
               run->peakMegabytes < 60 ? "met" : "MISSED");
   return true;

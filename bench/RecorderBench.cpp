@@ -27,6 +27,7 @@
 #include "platform/Preferences.h"
 #include "platform/TaskScope.h"
 #include "platform/audio/PulseCaptureBackend.h"
+#include "platform/audio/WavWriter.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestEnvironment.h"
 
@@ -85,6 +86,7 @@ class DeviceFormatBackend final : public platform::CaptureBackend {
 struct Run {
   double ours = 0;    // % of one core
   double server = 0;  // % of one core
+  double sync = 0;    // of ours, the syncs that take the files to the disk as they go (% of one core)
   double audioSeconds = 0;
 };
 
@@ -118,15 +120,18 @@ Run record(std::shared_ptr<platform::CaptureBackend> backend, pid_t server, doub
   pumpUntil(Clock::now() + std::chrono::seconds(1));
   const double ours0 = cpuSeconds();
   const double server0 = bench::runningUsage(server).cpuSeconds;
+  const double sync0 = bench::threadCpuSeconds(::getpid(), platform::WavWriter::syncThreadName);
   const auto from = Clock::now();
   pumpUntil(from + std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
   const double ours1 = cpuSeconds();
   const double server1 = bench::runningUsage(server).cpuSeconds;
+  const double sync1 = bench::threadCpuSeconds(::getpid(), platform::WavWriter::syncThreadName);
   const double wall = std::chrono::duration<double>(Clock::now() - from).count();
   recorder->stopRecording();
   Run run;
   run.ours = 100.0 * (ours1 - ours0) / wall;
   run.server = 100.0 * (server1 - server0) / wall;
+  run.sync = 100.0 * (sync1 - sync0) / wall;
   run.audioSeconds = recorder->lastCaptureSummary() ? recorder->lastCaptureSummary()->audioSeconds : 0;
   return run;
 }
@@ -158,7 +163,7 @@ int main(int argc, char** argv) try {
     std::printf("input %s\n", device.name.c_str());
   }
 
-  std::vector<double> serverConverts[2], recorderConverts[2];
+  std::vector<double> serverConverts[2], recorderConverts[2], syncs;
   double audio = 0;
   for (int i = 0; i < runs; ++i) {
     const Run asked = record(pulseBackend, pulse.pid(), seconds);
@@ -172,6 +177,8 @@ int main(int argc, char** argv) try {
     serverConverts[1].push_back(asked.server);
     recorderConverts[0].push_back(own.ours);
     recorderConverts[1].push_back(own.server);
+    syncs.push_back(asked.sync);
+    syncs.push_back(own.sync);
     audio += asked.audioSeconds + own.audioSeconds;
   }
   std::printf("%d runs of %.0f s each way, alternating; %.1f s of audio written in all\n", runs, seconds,
@@ -183,6 +190,8 @@ int main(int argc, char** argv) try {
   };
   line("capture, the server delivering 16 kHz mono (as built):", serverConverts);
   line("capture, the devices' own format converted by us:", recorderConverts);
+  std::printf("%-52s %.2f %% of one core (counted in ours above)\n",
+              "of ours, syncing the files to the disk as they go:", median(syncs));
   const double peak = peakMegabytes();
   std::printf("peak resident memory %.1f MB (target < 60 MB): %s\n", peak, peak < 60 ? "met" : "MISSED");
   return 0;

@@ -1,10 +1,13 @@
-// Bind mounts in a private mount namespace for a test's child half: a read-only folder, and a disk
-// the child unmounts and mounts again.
+// Mounts in a private mount namespace for a test's child half: a read-only folder, a disk the child
+// unmounts and mounts again, and a disk the child makes fail.
 #include "support/PrivateMounts.h"
 
 #include <sys/mount.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -16,6 +19,22 @@ namespace {
 
 constexpr const char* diskVariable = "MURMELVANE_TEST_VANISHING_DISK";
 constexpr const char* mountPointVariable = "MURMELVANE_TEST_VANISHING_MOUNT_POINT";
+constexpr const char* imageVariable = "MURMELVANE_TEST_FAILING_DISK_IMAGE";
+constexpr const char* failingMountVariable = "MURMELVANE_TEST_FAILING_DISK_MOUNT_POINT";
+// Where a root shell finds the file-system tools, whatever PATH the test runs with.
+constexpr const char* toolPath = "PATH=\"$PATH:/usr/sbin:/sbin\"; ";
+// The options a failing disk is mounted with, again after it is mended.
+constexpr const char* failingMount = "mount -o loop,errors=remount-ro \"$1\" \"$2\"";
+
+platform::ProcessResult shell(const std::string& script, const std::vector<std::string>& arguments) {
+  platform::ProcessOptions options;
+  options.executable = "sh";
+  options.arguments = {"-c", std::string(toolPath) + script, "sh"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.stderrMode = platform::ProcessOptions::Output::mergeIntoStdout;
+  options.timeout = std::chrono::minutes(1);
+  return platform::Process::run(options);
+}
 
 // Runs `mount` (a shell command over "$1" and "$2") in a mount namespace of its own (unshare makes
 // its mounts private), then this program's test `childTest` with `environment` added; nullopt when
@@ -84,6 +103,57 @@ bool VanishingDisk::detach(const Folders& folders) {
 
 bool VanishingDisk::attach(const Folders& folders) {
   return ::mount(folders.disk.c_str(), folders.mountPoint.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+void expectChildPassed(const platform::ProcessResult& ran) {
+  EXPECT_TRUE(ran.succeeded()) << ran.standardOutput;
+  EXPECT_NE(ran.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran.standardOutput;
+}
+
+std::optional<FailingDisk::Folders> FailingDisk::current() {
+  const char* image = std::getenv(imageVariable);
+  const char* mountPoint = std::getenv(failingMountVariable);
+  if (image == nullptr || mountPoint == nullptr || *image == '\0' || *mountPoint == '\0') return std::nullopt;
+  return Folders{image, mountPoint};
+}
+
+std::optional<platform::ProcessResult> FailingDisk::runChild(const std::string& childTest,
+                                                             const fs::path& base) {
+  const Folders folders{base / "disk.img", base / "media"};
+  std::error_code error;
+  fs::create_directories(folders.mountPoint, error);
+  try {
+    // Room for a few minutes of audio beside the journal.
+    if (!shell("truncate -s 96M \"$1\" && mkfs.ext4 -q -F \"$1\"", {folders.image.string()}).succeeded())
+      return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return runMounted(
+      std::string(toolPath) + failingMount, folders.image, folders.mountPoint, childTest,
+      {{imageVariable, folders.image.string()}, {failingMountVariable, folders.mountPoint.string()}},
+      std::chrono::minutes(4));
+}
+
+bool FailingDisk::fail(const Folders& folders) {
+  // The disk's name under /sys/fs/ext4 is its loop device's.
+  const auto source = shell("findmnt -n -o SOURCE --target \"$1\"", {folders.mountPoint.string()});
+  std::string device = source.standardOutput;
+  while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+  if (!source.succeeded() || device.empty()) return false;
+  std::ofstream trigger("/sys/fs/ext4/" + fs::path(device).filename().string() + "/trigger_fs_error");
+  trigger << "1\n";
+  trigger.close();
+  return static_cast<bool>(trigger);
+}
+
+std::string FailingDisk::mend(const Folders& folders) {
+  // e2fsck exits 1 once it repaired the file system, 0 when it found nothing to repair.
+  const auto mended =
+      shell(std::string("umount \"$2\" || exit 1; e2fsck -fy \"$1\" >/dev/null; [ $? -le 1 ] || exit 2; ") +
+                failingMount,
+            {folders.image.string(), folders.mountPoint.string()});
+  return mended.succeeded() ? "" : "could not mend the disk: " + mended.standardOutput;
 }
 
 }  // namespace murmelvane::testing

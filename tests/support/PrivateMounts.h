@@ -1,5 +1,5 @@
 // Folders that only a test's child sees mounted in their own way, for the tests of what the programs
-// do when the data folder's disk is read-only or goes away: the child half runs again (the same test
+// do when the data folder's disk is read-only, fails or goes away: the child half runs again (the same test
 // program, its child test alone) in a private mount namespace that holds the mount, set up by its
 // parent. Nothing of the machine's own mounts changes.
 #pragma once
@@ -45,6 +45,35 @@ class VanishingDisk {
   static bool detach(const Folders& folders);
   // In the child: the disk comes back where it was; false when it could not.
   static bool attach(const Folders& folders);
+};
+
+// In the parent: the child half ran its one test and passed it (a failure shows the child's output).
+void expectChildPassed(const platform::ProcessResult& ran);
+
+// A disk of its own, ext4 on a loop device over an image file, mounted errors=remount-ro (as Debian
+// mounts its disks), that the child makes fail as a bad disk or cable does: the file system takes a
+// disk error and turns read-only, keeping only what had reached the disk. The child then mends it
+// (unmounted, checked, mounted again) to read back what was kept.
+class FailingDisk {
+ public:
+  struct Folders {
+    std::filesystem::path image;       // the disk's image file, outside the mount
+    std::filesystem::path mountPoint;  // where the disk is mounted
+  };
+
+  // In the child: the disk's image and mount point, mounted. Elsewhere: nullopt.
+  static std::optional<Folders> current();
+  // In the parent: makes a new disk in `base` and runs the test `childTest` ("Suite.Name") of this
+  // program in a child whose private mount namespace has it mounted; nullopt when this machine
+  // offers no private mount namespace or loop device (not root), or no mkfs.ext4.
+  static std::optional<platform::ProcessResult> runChild(const std::string& childTest,
+                                                         const std::filesystem::path& base);
+
+  // In the child: the disk error; false when the file system could not be made to take one.
+  static bool fail(const Folders& folders);
+  // In the child: unmounted, checked and repaired, mounted again; "" when that worked, else what
+  // went wrong.
+  static std::string mend(const Folders& folders);
 };
 
 }  // namespace murmelvane::testing

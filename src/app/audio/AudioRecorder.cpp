@@ -101,7 +101,8 @@ void AudioRecorder::setOnAlarmEvent(std::function<void(const RecordingAlarmEvent
 
 std::optional<std::int64_t> AudioRecorder::defaultAvailableDiskBytes(const fs::path& folder) {
   const auto available = platform::DiskSpace::availableBytes(folder);
-  if (!available) recorderLog().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
+  if (!available)
+    recorderLog().error(std::string("Failed to read available disk space: ") + std::strerror(errno));
   return available;
 }
 
@@ -193,29 +194,31 @@ void AudioRecorder::beginStartRecording(std::function<fs::path()> sessionsFolder
   ++pendingChanges_;
   // The recorder is held until the outcome is told: a start is never left without its owner's answer.
   auto self = shared_from_this();
-  controlQueue_.async([self, plan, sessionsFolder = std::move(sessionsFolder), done = std::move(done)]() mutable {
-    std::optional<Started> started;
-    std::exception_ptr error;
-    try {
-      started = self->startFromPlan(plan, sessionsFolder());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    // The main thread's copy is the last one: the recorder never ends on its own queue.
-    platform::MainThread::post([self = std::move(self), started, error, done = std::move(done)] {
-      if (error) {
-        self->applyStartFailure();
-      } else {
-        self->applyStarted(*started);
-      }
-      self->pendingChangeDone();
-      if (done) done({started ? std::optional<fs::path>(started->recordingURL) : std::nullopt, error});
-    });
-  });
+  controlQueue_.async(
+      [self, plan, sessionsFolder = std::move(sessionsFolder), done = std::move(done)]() mutable {
+        std::optional<Started> started;
+        std::exception_ptr error;
+        try {
+          started = self->startFromPlan(plan, sessionsFolder());
+        } catch (...) {
+          error = std::current_exception();
+        }
+        // The main thread's copy is the last one: the recorder never ends on its own queue.
+        platform::MainThread::post([self = std::move(self), started, error, done = std::move(done)] {
+          if (error) {
+            self->applyStartFailure();
+          } else {
+            self->applyStarted(*started);
+          }
+          self->pendingChangeDone();
+          if (done) done({started ? std::optional<fs::path>(started->recordingURL) : std::nullopt, error});
+        });
+      });
 }
 
 AudioRecorder::StartPlan AudioRecorder::planStart() {
-  if (published_.isRecording || pendingChanges_ > 0) throw platform::RecorderError::makeRecordingAlreadyInProgress();
+  if (published_.isRecording || pendingChanges_ > 0)
+    throw platform::RecorderError::makeRecordingAlreadyInProgress();
   StartPlan plan;
   plan.identifier = newIdentifier();
   plan.systemAudioWanted = published_.isSystemAudioEnabled && published_.isSystemAudioAvailable;
@@ -234,13 +237,15 @@ AudioRecorder::Started AudioRecorder::startFromPlan(const StartPlan& plan, const
     input.sessionFolder = sessionFolder;
     input.heldFolder = std::make_shared<const platform::HeldFolder>(sessionFolder);
     input.sessionsFolder = sessionsFolder;
-    input.recordingFile = platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1);
+    input.recordingFile = platform::WavWriter::create(recordingURL, static_cast<std::uint32_t>(sampleRate), 1,
+                                                      platform::WavWriter::Durability::asItGoes);
     input.channelActivityFolder = prepareChannelActivityDirectory(sessionFolder);
     input.systemAudioWanted = plan.systemAudioWanted;
     if (plan.systemAudioWanted && plan.sidecarWanted && input.channelActivityFolder) {
       try {
         input.sidecarFile = platform::WavWriter::create(
-            *input.channelActivityFolder / SessionFileNames::channelsSidecar, static_cast<std::uint32_t>(sampleRate), 2);
+            *input.channelActivityFolder / SessionFileNames::channelsSidecar,
+            static_cast<std::uint32_t>(sampleRate), 2, platform::WavWriter::Durability::asItGoes);
       } catch (const Error&) {
         // The recording goes on without the sidecar.
       }
@@ -535,9 +540,10 @@ void AudioRecorder::beginStopRecording(std::function<void(std::optional<fs::path
                                        std::function<void(std::optional<fs::path>)> done) {
   if (pendingChanges_ > 0) {
     // A start or stop under way: this stop follows once it has told its outcome.
-    afterPendingChanges_.push_back([this, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
-      beginStopRecording(std::move(afterClose), std::move(done));
-    });
+    afterPendingChanges_.push_back(
+        [this, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
+          beginStopRecording(std::move(afterClose), std::move(done));
+        });
     return;
   }
   auto self = shared_from_this();
@@ -548,18 +554,19 @@ void AudioRecorder::beginStopRecording(std::function<void(std::optional<fs::path
   }
   ++pendingChanges_;
   const std::optional<fs::path> url = recorded ? currentRecordingURL_ : std::nullopt;
-  controlQueue_.async([self, recorded, url, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
-    std::optional<RecordingCaptureSummary> summary;
-    if (recorded) summary = self->closeRecordingFiles(*recorded);
-    std::optional<fs::path> audio = url;
-    if (afterClose) afterClose(audio);
-    // The main thread's copy is the last one: the recorder never ends on its own queue.
-    platform::MainThread::post([self = std::move(self), summary, audio, done = std::move(done)] {
-      if (summary) self->applyStopped(*summary);
-      self->pendingChangeDone();
-      if (done) done(audio);
-    });
-  });
+  controlQueue_.async(
+      [self, recorded, url, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
+        std::optional<RecordingCaptureSummary> summary;
+        if (recorded) summary = self->closeRecordingFiles(*recorded);
+        std::optional<fs::path> audio = url;
+        if (afterClose) afterClose(audio);
+        // The main thread's copy is the last one: the recorder never ends on its own queue.
+        platform::MainThread::post([self = std::move(self), summary, audio, done = std::move(done)] {
+          if (summary) self->applyStopped(*summary);
+          self->pendingChangeDone();
+          if (done) done(audio);
+        });
+      });
 }
 
 void AudioRecorder::pendingChangeDone() {
@@ -621,6 +628,13 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
     finishEchoEstimates();
   });
   controlSessionID_.reset();
+  {
+    // The summary tells what reached the disk, so the last of the audio is synced before it is made.
+    std::lock_guard lock(fileWriteLock_);
+    if (audioFile_ && !audioFile_->sync())
+      recorderLog().error("The end of the recording could not be saved to disk");
+    if (stereoChannelFile_) stereoChannelFile_->sync();
+  }
 
   RecordingCaptureSummary summary = makeCaptureSummary(recordedSeconds);
   closingSummary_ = summary;

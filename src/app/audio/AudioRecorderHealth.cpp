@@ -534,7 +534,8 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
   const auto& system = snapshot->system;
 
   Json document = Json::object();
-  platform::RecordingWriterIdentity::current().addTo(document, platform::RecordingWriterIdentity::applicationWriter,
+  platform::RecordingWriterIdentity::current().addTo(document,
+                                                     platform::RecordingWriterIdentity::applicationWriter,
                                                      healthFileEveryTicks * healthTickInterval);
   document["status"] = status;
   document["updatedAt"] = dateText(at);
@@ -661,17 +662,22 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
 }
 
 RecordingCaptureSummary AudioRecorder::makeCaptureSummary(double recordedSeconds) {
+  // What a failure of the machine or the disk would leave, not what the page cache holds.
   std::int64_t frames = 0;
+  std::int64_t notDurable = 0;
   {
     std::lock_guard lock(fileWriteLock_);
-    if (audioFile_) frames = static_cast<std::int64_t>(audioFile_->frameCount());
+    if (audioFile_) {
+      frames = static_cast<std::int64_t>(audioFile_->durableFrameCount());
+      notDurable = static_cast<std::int64_t>(audioFile_->frameCount()) - frames;
+    }
   }
   std::int64_t microphoneBuffers = 0;
   std::int64_t notWritten = 0;
   {
     std::lock_guard lock(statsLock_);
     microphoneBuffers = captureStats_.microphoneBuffersWritten;
-    notWritten = captureStats_.framesNotWritten;
+    notWritten = captureStats_.framesNotWritten + notDurable;
   }
   std::int64_t withoutMicrophone = 0;
   {

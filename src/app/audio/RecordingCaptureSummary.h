@@ -14,9 +14,9 @@ namespace murmelvane::app {
 std::string formatCaptureDuration(double seconds);
 
 struct RecordingCaptureSummary {
-  double recordedSeconds = 0;  // recorded time, pauses excluded
-  double audioSeconds = 0;     // frames in recording.wav / 16000
-  double notWrittenSeconds = 0;  // audio of the blocks the disk refused
+  double recordedSeconds = 0;    // recorded time, pauses excluded
+  double audioSeconds = 0;       // frames in recording.wav / 16000
+  double notWrittenSeconds = 0;  // audio of the blocks the disk refused, or took and did not keep
   std::string microphoneName;
   long long microphoneBuffers = 0;
   double secondsWrittenWithoutMicrophone = 0;

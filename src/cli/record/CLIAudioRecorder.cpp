@@ -109,7 +109,8 @@ void CLIAudioRecorder::start() {
   folder_ = platform::HeldFolder(wavURL_.parent_path());
   channelActivityDirectory_ = prepareChannelActivityDirectory();
 
-  auto file = platform::WavWriter::create(wavURL_, static_cast<std::uint32_t>(sampleRate), 1);
+  auto file = platform::WavWriter::create(wavURL_, static_cast<std::uint32_t>(sampleRate), 1,
+                                          platform::WavWriter::Durability::asItGoes);
   {
     std::lock_guard lock(fileLock_);
     audioFile_ = std::move(file);
@@ -127,7 +128,8 @@ void CLIAudioRecorder::start() {
   };
   // The server delivers the recording's own rate and channels: its conversion of the device's audio
   // costs it less than ours cost us (bench/RecordBench measures both).
-  auto stream = backend_->openStreamAt(*device, "Microphone", std::move(callbacks), static_cast<std::uint32_t>(sampleRate), 1);
+  auto stream = backend_->openStreamAt(*device, "Microphone", std::move(callbacks),
+                                       static_cast<std::uint32_t>(sampleRate), 1);
   const auto format = stream->format();
   if (!(format.sampleRate > 0) || format.channels == 0) {
     throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
@@ -210,7 +212,8 @@ void CLIAudioRecorder::startSystemAudio() {
       std::lock_guard lock(mixLock_);
       mixer_.setExpected(CaptureMixer::Source::system, true, now());
     }
-    systemStream_ = backend_->openStreamAt(*source, "System Audio", std::move(callbacks), static_cast<std::uint32_t>(sampleRate), 1);
+    systemStream_ = backend_->openStreamAt(*source, "System Audio", std::move(callbacks),
+                                           static_cast<std::uint32_t>(sampleRate), 1);
     systemAudioActive_ = systemStream_->isRunning();
   } catch (const Error& error) {
     {
@@ -271,6 +274,15 @@ void CLIAudioRecorder::stop() {
     runMixPass(true);
     writeChannelActivitySnapshot("stopped");
   });
+  {
+    // What the stop reports is what reached the disk: the last of the audio is synced first.
+    std::lock_guard lock(fileLock_);
+    if (audioFile_) {
+      audioFile_->sync();
+      std::lock_guard health(healthLock_);
+      health_.durableFrames = static_cast<std::int64_t>(audioFile_->durableFrameCount());
+    }
+  }
   // A folder that went away since the last check: the recording did not end where anyone finds it.
   if (wasRecording && folder_.isHeld() && !folder_.isStillAt()) {
     recordError(
@@ -299,6 +311,8 @@ void CLIAudioRecorder::stop() {
       recordError(
           RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + error.description()));
     }
+    std::lock_guard lock(healthLock_);
+    health_.durableFrames = static_cast<std::int64_t>(file->durableFrameCount());
   }
   // A failed recording keeps its reserve for error.txt (the command writes it next); it goes with
   // the recorder.
@@ -425,7 +439,7 @@ void CLIAudioRecorder::writeBlock(const CaptureMixer::Block& block) {
 
 double CLIAudioRecorder::writtenSeconds() const {
   std::lock_guard lock(healthLock_);
-  return static_cast<double>(health_.totalFramesWritten) / sampleRate;
+  return static_cast<double>(health_.durableFrames) / sampleRate;
 }
 
 void CLIAudioRecorder::recordError(RecordError error) {

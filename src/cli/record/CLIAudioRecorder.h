@@ -100,9 +100,10 @@ class CLIAudioRecorder {
   float currentLevel() const { return currentLevel_.load(std::memory_order_relaxed); }
   // The system-audio stream runs now (false after it died).
   bool systemAudioActive() const { return systemAudioActive_.load(); }
-  // The length of the audio written to recording.wav so far. A sound server may deliver a source's
-  // audio late at the start or in bursts (the last one after the stop), so this can fall short of
-  // the time the recording ran; it is what the recording holds.
+  // The length of the audio of recording.wav that reached the disk (all of it once stop() closed
+  // the file; on a disk that failed, what its last sync kept). A sound server may deliver a
+  // source's audio late at the start or in bursts (the last one after the stop), so this can fall
+  // short of the time the recording ran; it is what the recording holds.
   double writtenSeconds() const;
 
   // The mixed audio as it goes into recording.wav, each chunk at its position in the file.
@@ -115,9 +116,13 @@ class CLIAudioRecorder {
   const platform::HeldFolder& sessionFolder() const { return folder_; }
 
   const std::filesystem::path& wavURL() const { return wavURL_; }
-  std::filesystem::path healthFileURL() const { return wavURL_.parent_path() / SessionFileNames::recordingHealth; }
+  std::filesystem::path healthFileURL() const {
+    return wavURL_.parent_path() / SessionFileNames::recordingHealth;
+  }
   // The space set aside for the final health file and error.txt, should the disk fill up.
-  std::filesystem::path reserveURL() const { return wavURL_.parent_path() / SessionFileNames::recordingReserve; }
+  std::filesystem::path reserveURL() const {
+    return wavURL_.parent_path() / SessionFileNames::recordingReserve;
+  }
 
  private:
   struct HealthState {
@@ -126,6 +131,7 @@ class CLIAudioRecorder {
     std::int64_t totalInputBuffers = 0;
     std::int64_t totalWrittenBuffers = 0;
     std::int64_t totalFramesWritten = 0;
+    std::int64_t durableFrames = 0;  // of totalFramesWritten, those known to be on the disk
     std::optional<platform::TimePoint> lastInputBufferAt;
     std::optional<platform::TimePoint> lastSuccessfulWriteAt;
     std::optional<platform::TimePoint> lastAudibleAudioAt;

@@ -2,6 +2,7 @@
 #include "platform/audio/WavWriter.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include "platform/RegularFile.h"
 
 namespace murmelvane::platform {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -44,7 +47,7 @@ bool writeAt(int fd, const unsigned char* data, std::size_t size, off_t offset) 
 }  // namespace
 
 std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint32_t sampleRate,
-                                             std::uint16_t channels) {
+                                             std::uint16_t channels, Durability durability) {
   if (sampleRate == 0 || channels == 0) {
     throw WavWriterError(WavWriterError::openFailed, "Cannot write a WAV file without rate or channels");
   }
@@ -76,7 +79,12 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, 
     throw WavWriterError(WavWriterError::openFailed,
                          "Cannot write the header of " + path.string() + ": " + std::strerror(error));
   }
-  return std::unique_ptr<WavWriter>(new WavWriter(path, fd, sampleRate, channels));
+  auto writer = std::unique_ptr<WavWriter>(new WavWriter(path, fd, sampleRate, channels));
+  // The writing thread never waits for the storage: the syncs have a thread of their own.
+  if (durability == Durability::asItGoes)
+    writer->syncer_ =
+        std::jthread([raw = writer.get()](std::stop_token stop) { raw->syncUntilStopped(stop); });
+  return writer;
 }
 
 WavWriter::WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels)
@@ -91,12 +99,19 @@ WavWriter::~WavWriter() {
     close();
   } catch (const Error&) {
   }
+  stopSyncing();
 }
 
 void WavWriter::write(std::span<const std::int16_t> interleaved) {
   if (fd_ < 0) throw WavWriterError(WavWriterError::closed, "The WAV file " + path_.string() + " is closed");
   const std::size_t frames = interleaved.size() / channels_;
   if (frames == 0) return;
+  // A disk whose syncs fail keeps nothing written now (its page cache is dropped, or it turned
+  // read-only): the block is told as lost rather than counted as recorded.
+  if (const int error = syncError_.load()) {
+    throw WavWriterError(WavWriterError::writeFailed,
+                         "Cannot save " + path_.filename().string() + ": " + std::strerror(error));
+  }
   const std::size_t bytes = frames * channels_ * sizeof(std::int16_t);
   const off_t offset = static_cast<off_t>(headerBytes + frames_ * channels_ * sizeof(std::int16_t));
   // Samples are stored little-endian, which is this machine's order.
@@ -110,16 +125,22 @@ void WavWriter::write(std::span<const std::int16_t> interleaved) {
                          "Cannot write to " + path_.filename().string() + ": " + std::strerror(error));
   }
   frames_ += frames;
-  if (frames_ - framesAtLastHeader_ >= headerInterval_) writeSizes();
+  if (frames_ - headerFrames_ >= headerInterval_) {
+    std::lock_guard lock(headerLock_);
+    writeSizes();
+  }
 }
 
 void WavWriter::updateHeader() {
   if (fd_ < 0) return;
+  std::lock_guard lock(headerLock_);
   writeSizes();
 }
 
 void WavWriter::writeSizes() {
-  const std::uint64_t dataBytes = frames_ * channels_ * sizeof(std::int16_t);
+  // Read once: the writing thread may add frames meanwhile, whose data is then not yet covered.
+  const std::uint64_t frames = frames_.load();
+  const std::uint64_t dataBytes = frames * channels_ * sizeof(std::int16_t);
   // Beyond 4 GiB a RIFF header cannot describe the data; keep the largest whole-frame size and let
   // readers that trust the file size (WavRepair, our reader) find the rest.
   const std::uint64_t frameBytes = channels_ * sizeof(std::int16_t);
@@ -131,16 +152,65 @@ void WavWriter::writeSizes() {
   if (!writeAt(fd_, field.data(), field.size(), 40)) return;
   put32(field.data(), static_cast<std::uint32_t>(headerBytes - 8 + dataSize));
   if (!writeAt(fd_, field.data(), field.size(), 4)) return;
-  framesAtLastHeader_ = frames_;
+  headerFrames_ = frames;
+}
+
+bool WavWriter::sync() {
+  std::lock_guard one(syncLock_);
+  if (fd_ < 0) return false;
+  std::uint64_t covered = 0;
+  {
+    std::lock_guard lock(headerLock_);
+    writeSizes();
+    covered = headerFrames_;
+  }
+  // Everything the header covers was written before it, so this sync takes it all to storage.
+  if (::fdatasync(fd_) != 0) {
+    syncError_ = errno != 0 ? errno : EIO;
+    return false;
+  }
+  if (!folderSynced_) {
+    // A new file is found after a power cut only once its entry in the folder is on storage too.
+    const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+      folderSynced_ = ::fsync(folderFd) == 0;
+      ::close(folderFd);
+    }
+  }
+  syncError_ = 0;
+  if (covered > durableFrames_) durableFrames_ = covered;
+  return true;
+}
+
+void WavWriter::syncUntilStopped(std::stop_token stop) {
+  ::pthread_setname_np(::pthread_self(), syncThreadName);
+  std::unique_lock lock(wakeLock_);
+  while (!stop.stop_requested()) {
+    if (wake_.wait_for(lock, stop, syncInterval, [&stop] { return stop.stop_requested(); })) break;
+    lock.unlock();
+    sync();
+    lock.lock();
+  }
+}
+
+void WavWriter::stopSyncing() {
+  if (!syncer_.joinable()) return;
+  syncer_.request_stop();
+  syncer_.join();
 }
 
 void WavWriter::close() {
   if (fd_ < 0) return;
-  writeSizes();
-  const bool synced = ::fsync(fd_) == 0;
-  const int error = errno;
-  ::close(fd_);
-  fd_ = -1;
+  // No sync of the thread may run once the descriptor is given back (it could be another file's).
+  stopSyncing();
+  const bool synced = sync();
+  const int error = syncError_.load();
+  {
+    std::lock_guard one(syncLock_);
+    ::close(fd_);
+    fd_ = -1;
+  }
   if (!synced) {
     throw WavWriterError(WavWriterError::writeFailed,
                          "Cannot save " + path_.filename().string() + ": " + std::strerror(error));

@@ -14,12 +14,12 @@
 #include "cli/Output.h"
 #include "cli/record/CLIAudioRecorder.h"
 #include "cli/record/RecordingRun.h"
+#include "cli/record/ScriptedToolRecorder.h"
 #include "core/session/SessionFileNames.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
-#include "support/FakeCaptureBackend.h"
 #include "support/PrivateMounts.h"
 #include "support/TestEnvironment.h"
 
@@ -35,27 +35,11 @@ using platform::Json;
 TEST(CLIAudioRecorderVanishedFolderChild, FailsNamesTheFolderAndReportsNoSize) {
   const auto folders = VanishingDisk::current();
   if (!folders) GTEST_SKIP() << "runs only as the child of the vanished-folder test";
-  auto backend = std::make_shared<testing::FakeCaptureBackend>();
-  backend->setDevices({testing::FakeCaptureBackend::device("mic", 1, "Microphone")});
-  backend->setDefaultInput("mic");
-  backend->setFormat("mic", {48000, 1, platform::SampleFormat::float32});
-  platform::FakeClock clock;
   const fs::path folder = folders->mountPoint / "Recordings/2026/12/14/10-00-00";
-  fs::create_directories(folder);
-  CLIAudioRecorder::Dependencies dependencies;
-  dependencies.backend = backend;
-  dependencies.clock = &clock;
-  dependencies.availableDiskBytes = [](const fs::path&) -> std::optional<std::int64_t> {
-    return 50'000'000'000;
-  };
-  auto recorder = std::make_unique<CLIAudioRecorder>(folder / SessionFileNames::recordingWAV, false, false,
-                                                     true, std::move(dependencies));
+  testsupport::ScriptedToolRecorder tool(folder);
+  auto& recorder = tool.recorder;
   recorder->start();
-  const auto second = [&] {
-    clock.advance(1s);
-    backend->stream("mic")->deliverTone(1, 0.3f);
-    recorder->waitUntilIdle();
-  };
+  const auto second = [&] { tool.second(); };
   for (int at = 1; at <= 3; ++at) second();
   EXPECT_TRUE(recorder->checkHealth(3).empty());
 

@@ -12,6 +12,7 @@
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavReader.h"
 #include "platform/audio/WavWriter.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -118,6 +119,35 @@ TEST_F(WavWriterTest, AShortWriteIsUndoneSoTheFileStaysFrameAligned) {
   ASSERT_EQ(reader.read(1000, samples), 110u);
   EXPECT_FLOAT_EQ(samples[109], 109 / 32768.0f);
   EXPECT_THROW(writer->write(ramp(1)), WavWriterError);
+}
+
+TEST_F(WavWriterTest, AWriterDurableAsItGoesSyncsWhatItWroteWithoutBeingAsked) {
+  const fs::path path = folder_.path() / "recording.wav";
+  auto writer = WavWriter::create(path, 16000, 1, WavWriter::Durability::asItGoes);
+  // Less than the header's own half-second step: only a sync brings the header up to it.
+  writer->write(ramp(3000));
+  EXPECT_TRUE(murmelvane::testing::eventually([&] { return writer->durableFrameCount() == 3000; },
+                                              4 * WavWriter::syncInterval))
+      << writer->durableFrameCount();
+  EXPECT_EQ(WavFile::readHeader(path).dataSize, 6000u);
+  writer->write(ramp(500, 3000));
+  writer->close();
+  EXPECT_EQ(writer->durableFrameCount(), 3500u);
+  EXPECT_EQ(WavFile::readHeader(path).dataSize, 7000u);
+}
+
+TEST_F(WavWriterTest, AWriterDurableAtCloseCountsNothingDurableUntilItClosesOrSyncs) {
+  const fs::path path = folder_.path() / "clip.wav";
+  auto writer = WavWriter::create(path, 16000, 1);
+  writer->write(ramp(1000));
+  EXPECT_EQ(writer->durableFrameCount(), 0u);
+  ASSERT_TRUE(writer->sync());
+  EXPECT_EQ(writer->durableFrameCount(), 1000u);
+  EXPECT_EQ(WavFile::readHeader(path).dataSize, 2000u);
+  writer->write(ramp(24));
+  writer->close();
+  EXPECT_EQ(writer->durableFrameCount(), 1024u);
+  EXPECT_FALSE(writer->sync());
 }
 
 TEST_F(WavWriterTest, CannotCreateInAMissingFolder) {

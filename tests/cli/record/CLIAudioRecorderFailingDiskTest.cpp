@@ -1,0 +1,70 @@
+// label: integration
+// The tool's recorder on a disk that fails under it (ext4 on a loop device in a private mount
+// namespace, turned read-only by a disk error): what it wrote reached the disk as it went, so once
+// the disk is mended the recording keeps all but the last seconds before the failure, and the
+// length the command reports is what the disk kept.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "cli/record/CLIAudioRecorder.h"
+#include "cli/record/ScriptedToolRecorder.h"
+#include "core/session/SessionFileNames.h"
+#include "platform/Clock.h"
+#include "platform/TempDir.h"
+#include "platform/audio/WavFile.h"
+#include "support/PrivateMounts.h"
+
+namespace murmelvane::cli {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using murmelvane::testing::FailingDisk;
+
+// The child half: runs only inside the namespace the test below makes.
+TEST(CLIAudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMended) {
+  const auto disk = FailingDisk::current();
+  if (!disk) GTEST_SKIP() << "runs only as the child of the failing-disk test";
+  const fs::path folder = disk->mountPoint / "Recordings/2026/12/14/10-00-00";
+  testsupport::ScriptedToolRecorder tool(folder);
+  auto& recorder = tool.recorder;
+  recorder->start();
+  const auto second = [&] { tool.second(); };
+  // Second by second in real time: what is at stake is what the recorder made durable of each
+  // second while the next ones arrived.
+  const auto began = std::chrono::steady_clock::now();
+  for (int at = 1; at <= 8; ++at) {
+    second();
+    std::this_thread::sleep_until(began + std::chrono::seconds(at));
+  }
+  ASSERT_TRUE(FailingDisk::fail(*disk));
+  second();
+  second();
+  recorder->stop();
+  const double reported = recorder->writtenSeconds();
+  EXPECT_TRUE(recorder->recordingError()) << "a disk that keeps nothing more fails the recording";
+  recorder.reset();  // it holds the session folder open
+
+  ASSERT_EQ(FailingDisk::mend(*disk), "");
+  const auto header = platform::WavFile::readHeader(folder / SessionFileNames::recordingWAV);
+  const double kept = header.dataSize / 32000.0;
+  EXPECT_GE(kept, 6.0) << "of the 8 s before the disk failed";
+  EXPECT_LE(header.dataSize, header.fileSize - header.dataOffset)
+      << "the header covers only audio on the disk";
+  EXPECT_GE(reported, 6.0);
+  EXPECT_LE(reported, kept + 1e-9) << "the length reported is on the disk";
+}
+
+TEST(CLIAudioRecorderFailingDisk, ARecordingOnADiskThatTurnsReadOnlyKeepsAllButTheLastSeconds) {
+  platform::TempDir base;
+  const auto ran = FailingDisk::runChild(
+      "CLIAudioRecorderFailingDiskChild.KeepsAllButTheLastSecondsOnceTheDiskIsMended", base.path());
+  if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
+  murmelvane::testing::expectChildPassed(*ran);
+}
+
+}  // namespace
+}  // namespace murmelvane::cli
