@@ -1,13 +1,14 @@
 // What a settings.json listing 200,000 recording folders (generated, damaged or hand-made) costs
 // beside one listing three: the application's launch (its CPU time once quiet after the launch
 // work, and its peak memory; goal: within twice the ordinary launch) and the tool's `config` (peak
-// memory and CPU time; goal: within twice), and whether either rewrote the file although nothing
-// changed (goal: never). The file is written compact, as another program would write it, a few
-// seconds before the programs start, as a file that was written a while ago. It reports and never
-// fails on a figure; a program that does not start or fails, or an application that ends before it
-// is stopped, fails it.
-// Usage: bench-ManyFoldersBench [--smoke] [folders] [application] [tool]: 200,000 folders and this
-// build's programs by default (the smoke run: 100 folders); run it inside scripts/with-test-session.
+// memory and CPU time; goal: within twice), the same `config` with a secret-named variable set,
+// whose output the tool's filter then reads for the secret (goal: the peak it has without one,
+// within a tenth), and whether either rewrote the file although nothing changed (goal: never). The file is
+// written compact, as another program would write it, a few seconds before the programs start, as a file that
+// was written a while ago. It reports and never fails on a figure; a program that does not start or fails, or
+// an application that ends before it is stopped, fails it. Usage: bench-ManyFoldersBench [--smoke] [folders]
+// [application] [tool]: 200,000 folders and this build's programs by default (the smoke run: 100 folders);
+// run it inside scripts/with-test-session.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,7 +42,9 @@ std::string settingsWith(const fs::path& data, int folders) {
   Json list = Json::array();
   for (int i = 0; i < folders; ++i)
     list.push_back({{"slug", "client-" + std::to_string(i)}, {"name", "Client " + std::to_string(i)}});
-  return Json{{"dataDirectory", data.string()}, {"categories", std::move(list)}, {"activeCategory", "client-0"}}.dump();
+  return Json{
+      {"dataDirectory", data.string()}, {"categories", std::move(list)}, {"activeCategory", "client-0"}}
+      .dump();
 }
 
 struct Figures {
@@ -50,16 +53,51 @@ struct Figures {
   bool launchRewrote = false;
   double configCPU = -1;
   double configPeakMB = -1;
+  double configWithSecretPeakMB = -1;
   bool configRewrote = false;
   bool ran = false;  // both programs ran as they should
 };
+
+struct ConfigRun {
+  double peakMB = -1;
+  double cpu = -1;
+  bool ran = false;
+};
+
+ConfigRun runConfig(const fs::path& home, const std::string& tool, int folders) {
+  ConfigRun run;
+  const fs::path timing = home / "config-time.txt";
+  const fs::path configLog = home / "config.log";
+  const pid_t config = bench::spawnQuietly(
+      {"/usr/bin/time", "-f", "%M %U %S", "-o", timing.string(), tool, "config"}, configLog);
+  if (config < 0) {
+    std::fprintf(stderr, "/usr/bin/time (the package time) did not start\n");
+    return run;
+  }
+  int configStatus = 0;
+  ::waitpid(config, &configStatus, 0);
+  std::istringstream fields(testing::readFile(timing));
+  double kilobytes = -1, user = 0, system = 0;
+  // /usr/bin/time passes the tool's exit status on and writes a first line of its own when it is not 0.
+  if (!WIFEXITED(configStatus) || WEXITSTATUS(configStatus) != 0 ||
+      !(fields >> kilobytes >> user >> system)) {
+    std::fprintf(stderr, "%s config failed with %d folders:\n%s%s\n", tool.c_str(), folders,
+                 testing::readFile(timing).c_str(), testing::readFile(configLog).c_str());
+    return run;
+  }
+  run.peakMB = kilobytes / 1024;
+  run.cpu = user + system;
+  run.ran = true;
+  return run;
+}
 
 Figures measure(const std::string& application, const std::string& tool, int folders) {
   Figures figures;
   testing::TemporaryHome home;
   const fs::path data = home.path() / "Recordings";
   fs::create_directories(data);
-  const fs::path settings = home.writeFile(".config/murmelvane-app/settings.json", settingsWith(data, folders));
+  const fs::path settings =
+      home.writeFile(".config/murmelvane-app/settings.json", settingsWith(data, folders));
   const std::string before = testing::readFile(settings);
   // Settings written moments ago are read afresh each time (their change time may not yet tell a
   // later change apart); a user's file is older than that.
@@ -98,29 +136,19 @@ Figures measure(const std::string& application, const std::string& tool, int fol
   const std::string afterLaunch = testing::readFile(settings);
   figures.launchRewrote = afterLaunch != before;
 
-  // The tool's config, under /usr/bin/time for its peak memory.
-  const fs::path timing = home.path() / "config-time.txt";
-  const fs::path configLog = home.path() / "config.log";
-  const pid_t config = bench::spawnQuietly({"/usr/bin/time", "-f", "%M %U %S", "-o", timing.string(), tool, "config"},
-                             configLog);
-  if (config < 0) {
-    std::fprintf(stderr, "/usr/bin/time (the package time) did not start\n");
-    return figures;
-  }
-  int configStatus = 0;
-  ::waitpid(config, &configStatus, 0);
-  std::istringstream fields(testing::readFile(timing));
-  double kilobytes = -1, user = 0, system = 0;
-  // /usr/bin/time passes the tool's exit status on and writes a first line of its own when it is not 0.
-  if (!WIFEXITED(configStatus) || WEXITSTATUS(configStatus) != 0 ||
-      !(fields >> kilobytes >> user >> system)) {
-    std::fprintf(stderr, "%s config failed with %d folders:\n%s%s\n", tool.c_str(), folders,
-                 testing::readFile(timing).c_str(), testing::readFile(configLog).c_str());
-    return figures;
-  }
-  figures.configPeakMB = kilobytes / 1024;
-  figures.configCPU = user + system;
+  // The tool's config, under /usr/bin/time for its peak memory; then again with a secret-named
+  // variable in its environment.
+  const ConfigRun plain = runConfig(home.path(), tool, folders);
+  if (!plain.ran) return figures;
+  figures.configPeakMB = plain.peakMB;
+  figures.configCPU = plain.cpu;
   figures.configRewrote = testing::readFile(settings) != afterLaunch;
+  {
+    testing::ScopedEnvironment token("GH_TOKEN", "ghp_benchPlantedToken0123456789abcdefXYZ");
+    const ConfigRun withSecret = runConfig(home.path(), tool, folders);
+    if (!withSecret.ran) return figures;
+    figures.configWithSecretPeakMB = withSecret.peakMB;
+  }
   figures.ran = true;
   return figures;
 }
@@ -162,6 +190,11 @@ int main(int argc, char** argv) try {
   std::printf("  config CPU:          %.2f s and %.2f s\n", ordinary.configCPU, many.configCPU);
   std::printf("  config peak memory:  %.0f MB and %.0f MB (%.1f times; goal: at most 2): %s\n",
               ordinary.configPeakMB, many.configPeakMB, configPeak, verdict(configPeak <= 2));
+  const double secretPeak = many.configWithSecretPeakMB / many.configPeakMB;
+  std::printf(
+      "  config peak memory with a secret-named variable set: %.0f MB and %.0f MB (%.2f times the peak "
+      "without; goal: at most 1.1): %s\n",
+      ordinary.configWithSecretPeakMB, many.configWithSecretPeakMB, secretPeak, verdict(secretPeak <= 1.1));
   std::printf("  settings.json rewritten by the launch: %s and %s; by config: %s and %s (goal: never): %s\n",
               ordinary.launchRewrote ? "yes" : "no", many.launchRewrote ? "yes" : "no",
               ordinary.configRewrote ? "yes" : "no", many.configRewrote ? "yes" : "no", verdict(!rewrote));

@@ -99,37 +99,34 @@ class SecretFilteredOutput::Buffer : public std::streambuf {
 
  protected:
   int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+      return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
     const char character = traits_type::to_char_type(c);
     xsputn(&character, 1);
     return c;
   }
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    held_.append(text, static_cast<std::size_t>(count));
-    const std::size_t lineEnd = held_.find_last_of("\n\r");
-    if (lineEnd != std::string::npos) pass(lineEnd + 1);
+    filter_.write(std::string_view(text, static_cast<std::size_t>(count)), sink());
     return count;
   }
   int sync() override {
     std::lock_guard<std::mutex> lock(mutex_);
-    pass(held_.size());
+    filter_.finish(sink());
     return target_->pubsync();
   }
 
  private:
-  // Caller holds mutex_.
-  void pass(std::size_t count) {
-    if (count == 0) return;
-    const std::string text = platform::Log::redactKnownSecrets(std::string_view(held_).substr(0, count));
-    target_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-    held_.erase(0, count);
+  platform::Log::KnownSecretsStream::Sink sink() {
+    return [this](std::string_view text) {
+      target_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+    };
   }
 
   std::ostream& stream_;
   std::streambuf* target_;
   std::mutex mutex_;
-  std::string held_;  // guarded by mutex_
+  platform::Log::KnownSecretsStream filter_;  // guarded by mutex_
 };
 
 SecretFilteredOutput::SecretFilteredOutput()

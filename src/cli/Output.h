@@ -60,10 +60,12 @@ void printWarning(std::string_view message);
 [[noreturn]] void reportFailure(std::string_view message, bool json);
 
 // While one lives, everything printed through std::cout and std::cerr reaches them with every
-// secret the process holds replaced (platform::Log::redactKnownSecrets), whatever spelling of a
-// message carried it: the entry keeps one around every command. Text is passed on at each line
-// break and each flush (a secret holds neither), so lines and flushed prompts come out as before.
-// Thread-safe, like the streams it replaces; not nested.
+// secret the process holds replaced (platform::Log::KnownSecretsStream, as redactKnownSecrets
+// replaces them), whatever spelling of a message carried it: the entry keeps one around every
+// command. Text is passed on at each line break and each flush, but for what could begin a secret
+// the next text completes, which waits for it or the flush, so flushed prompts come out as
+// before and a large answer never stays whole in memory. Thread-safe, like the streams it
+// replaces; not nested.
 class SecretFilteredOutput {
  public:
   SecretFilteredOutput();

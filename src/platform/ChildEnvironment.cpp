@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "platform/Log.h"
 #include "platform/Process.h"
 
 namespace murmelvane::platform {
@@ -23,20 +22,28 @@ bool isAnyOf(std::string_view text, std::initializer_list<std::string_view> name
   return std::find(names.begin(), names.end(), text) != names.end();
 }
 
-// The words of a name, upper-cased: "gh-pat" and "GH_PAT" are GH and PAT.
-std::vector<std::string> wordsOf(std::string_view name) {
-  std::vector<std::string> words;
-  std::string word;
-  for (const char c : upperCased(name)) {
+// The parts of a name, upper-cased: split at "_", "-" and "." and where a lower-case letter or a
+// digit meets an upper-case one, so "GH_PAT", "gh-pat" and "ghPat" are GH and PAT, and
+// "accessToken" is ACCESS and TOKEN. Words run together ("PGPASSWORD") stay one part.
+std::vector<std::string> partsOf(std::string_view name) {
+  std::vector<std::string> parts;
+  std::string part;
+  const auto isLower = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    const char c = name[at];
     if (c == '_' || c == '-' || c == '.') {
-      if (!word.empty()) words.push_back(std::move(word));
-      word.clear();
-    } else {
-      word += c;
+      if (!part.empty()) parts.push_back(std::move(part));
+      part.clear();
+      continue;
     }
+    if (c >= 'A' && c <= 'Z' && at > 0 && isLower(name[at - 1]) && !part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+    part += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  if (!word.empty()) words.push_back(std::move(word));
-  return words;
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
 }
 
 bool isLocale(std::string_view name) {
@@ -79,41 +86,11 @@ bool endsAddress(char c) {
          c == '<' || c == '>';
 }
 
-// The secrets the addresses in a value carry: the password of a user-info ("scheme://user:pw@host")
-// and the values of a query's secret parameters ("?access_token=…"), as written.
-std::vector<std::string> addressSecrets(std::string_view value) {
-  std::vector<std::string> secrets;
-  for (std::size_t scheme = value.find("://"); scheme != std::string_view::npos;
-       scheme = value.find("://", scheme + 3)) {
-    const std::size_t start = scheme + 3;
-    std::size_t end = start;
-    while (end < value.size() && !endsAddress(value[end])) ++end;
-    const std::string_view address = value.substr(start, end - start);
-    // The authority ends at the path, query or fragment; its user-info, at its last "@".
-    const std::string_view authority = address.substr(0, address.find_first_of("/?#"));
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-      const std::string_view userInfo = authority.substr(0, at);
-      if (const auto colon = userInfo.find(':');
-          colon != std::string_view::npos && colon + 1 < userInfo.size())
-        secrets.emplace_back(userInfo.substr(colon + 1));
-    }
-    const auto question = address.find('?');
-    if (question == std::string_view::npos) continue;
-    std::string_view query = address.substr(question + 1);
-    query = query.substr(0, query.find('#'));
-    while (!query.empty()) {
-      const auto ampersand = query.find('&');
-      const std::string_view parameter = query.substr(0, ampersand);
-      if (const auto equals = parameter.find('=');
-          equals != std::string_view::npos && equals + 1 < parameter.size()) {
-        if (Log::namesSecret(percentDecoded(parameter.substr(0, equals))))
-          secrets.emplace_back(parameter.substr(equals + 1));
-      }
-      if (ampersand == std::string_view::npos) break;
-      query.remove_prefix(ampersand + 1);
-    }
-  }
-  return secrets;
+// Whether a query's parameter of this name signs its address: whoever has the address can use it
+// (an S3 or Cloud Storage link's X-Amz-Signature, X-Goog-Signature, a shared link's sig).
+bool signsAddress(std::string_view name) {
+  const std::vector<std::string> parts = partsOf(name);
+  return !parts.empty() && isAnyOf(parts.back(), {"SIGNATURE", "SIG"});
 }
 
 ChildEnvironment::Variables withoutSecrets(const ChildEnvironment::Variables& environment,
@@ -130,26 +107,81 @@ ChildEnvironment::Variables withoutSecrets(const ChildEnvironment::Variables& en
 
 bool ChildEnvironment::namesSecret(std::string_view name) {
   if (isSessionVariable(name)) return false;
-  const std::vector<std::string> words = wordsOf(name);
-  if (words.empty()) return false;
+  const std::vector<std::string> parts = partsOf(name);
+  if (parts.empty()) return false;
   const std::string upper = upperCased(name);
   if (upper == "SSHPASS" || upper == "BW_SESSION" || upper.starts_with("OP_SESSION_")) return true;
-  // A secret's word is often not the last one ("AWS_SECRET_ACCESS_KEY", "SLACK_WEBHOOK_URL"); a
-  // word that only begins so is another ("SECRETARY").
-  for (const std::string& word : words) {
-    if (word.ends_with("SECRET") || word == "SECRETS" || word == "WEBHOOK" || word == "WEBHOOKS") return true;
+  const std::string& last = parts.back();
+  // A name that ends in what it says of a secret holds no secret: where one lies
+  // (PASSWORD_STORE_DIR, SSH_KEY_PATH), which one (AWS_ACCESS_KEY_ID) or how many
+  // (totalTokenCount, as a provider's answer counts what it read).
+  if (parts.size() > 1 && isAnyOf(last, {"DIR", "DIRS", "DIRECTORY", "PATH", "FILE", "SOCK", "SOCKET", "ID",
+                                         "IDS", "COUNT", "COUNTS", "TYPE", "LIMIT"}))
+    return false;
+  // A paging or sync cursor is no credential (nextPageToken, syncToken, NEXT_PAGE_TOKEN).
+  if (last == "TOKEN" && parts.size() > 1 && isAnyOf(parts[parts.size() - 2], {"PAGE", "SYNC"})) return false;
+  if (last.ends_with("PAGETOKEN") || last.ends_with("SYNCTOKEN")) return false;
+  // Words that say a secret wherever they stand (AWS_SECRET_ACCESS_KEY, SLACK_WEBHOOK_URL,
+  // SENTRY_DSN); a word that only begins so is another (SECRETARY).
+  for (const std::string& part : parts) {
+    if (isAnyOf(part, {"SECRET", "SECRETS", "WEBHOOK", "WEBHOOKS", "AUTHORIZATION", "PASSWORD", "PASSWD",
+                       "PASSPHRASE", "CREDENTIAL", "CREDENTIALS", "CREDS", "PRIVATE", "DSN", "JWT", "COOKIE",
+                       "COOKIES", "VERIFIER"}))
+      return true;
+    // Run together with the word before it (CLIENTSECRET, PROXYAUTHORIZATION) or after it
+    // (SECRETKEY, PRIVATEKEY, AUTHTOKEN).
+    for (const std::string_view word :
+         {"SECRET", "PASSWORD", "PASSWD", "PASSPHRASE", "CREDENTIALS", "AUTHORIZATION", "VERIFIER"}) {
+      if (part.ends_with(word)) return true;
+    }
+    for (const std::string_view word : {"SECRET", "PRIVATE", "AUTH"}) {
+      if (part.starts_with(word) &&
+          isAnyOf(std::string_view(part).substr(word.size()), {"KEY", "TOKEN", "KEYS"}))
+        return true;
+    }
   }
-  const std::string& last = words.back();
-  if (isAnyOf(last, {"KEY", "APIKEY", "TOKEN", "PASSWORD", "PASSWD", "PASSPHRASE", "CREDENTIALS",
-                     "CREDENTIAL", "CREDS", "COOKIE"}))
-    return true;
-  // Words run together ("PGPASSWORD", "GITHUBTOKEN"); "HOTKEY" or "MONKEY" are no keys, so KEY
-  // counts only as a word of its own.
-  for (const std::string_view suffix : {"PASSWORD", "PASSWD", "TOKEN", "APIKEY"}) {
-    if (last.ends_with(suffix)) return true;
-  }
+  // Words that say a secret as the last part, or before the CONFIG that holds it
+  // (DOCKER_AUTH_CONFIG): a key, a token, an auth (REDISCLI_AUTH; but authMethod, AUTH_URL say how
+  // one signs in). Run together only where no other word ends so: "HOTKEY" and "MONKEY" are no
+  // keys, "GITHUBTOKEN" and "XAPIKEY" are.
+  const std::string& named = last == "CONFIG" && parts.size() > 1 ? parts[parts.size() - 2] : last;
+  if (isAnyOf(named, {"KEY", "KEYS", "APIKEY", "TOKEN", "AUTH"})) return true;
+  if (last.ends_with("TOKEN") || last.ends_with("APIKEY")) return true;
   // Short words that are secrets only after another: PWD alone is the working folder.
-  return words.size() > 1 && isAnyOf(last, {"PWD", "PASS", "PAT", "AUTH"});
+  return parts.size() > 1 && isAnyOf(last, {"PWD", "PASS", "PAT"});
+}
+
+std::vector<ChildEnvironment::Span> ChildEnvironment::addressSecrets(std::string_view text) {
+  std::vector<Span> secrets;
+  for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos;
+       scheme = text.find("://", scheme + 3)) {
+    const std::size_t start = scheme + 3;
+    std::size_t end = start;
+    while (end < text.size() && !endsAddress(text[end])) ++end;
+    const std::string_view address = text.substr(start, end - start);
+    // The authority ends at the path, query or fragment; its user-info, at its last "@".
+    const std::string_view authority = address.substr(0, address.find_first_of("/?#"));
+    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+      const std::string_view userInfo = authority.substr(0, at);
+      if (const auto colon = userInfo.find(':');
+          colon != std::string_view::npos && colon + 1 < userInfo.size())
+        secrets.push_back({start + colon + 1, start + at});
+    }
+    const auto question = address.find('?');
+    if (question == std::string_view::npos) continue;
+    std::size_t parameter = start + question + 1;
+    const std::size_t queryEnd = std::min(end, text.find('#', parameter));
+    while (parameter < queryEnd) {
+      const std::size_t ampersand = std::min(queryEnd, text.find('&', parameter));
+      const std::string_view pair = text.substr(parameter, ampersand - parameter);
+      if (const auto equals = pair.find('='); equals != std::string_view::npos && equals + 1 < pair.size()) {
+        const std::string name = percentDecoded(pair.substr(0, equals));
+        if (namesSecret(name) || signsAddress(name)) secrets.push_back({parameter + equals + 1, ampersand});
+      }
+      parameter = ampersand + 1;
+    }
+  }
+  return secrets;
 }
 
 bool ChildEnvironment::holdsSecret(std::string_view name, std::string_view value) {
@@ -162,7 +194,8 @@ std::vector<std::string> ChildEnvironment::secretsIn(std::string_view name, std:
   if (value.empty()) return {};
   if (namesSecret(name)) return {std::string(value)};
   std::vector<std::string> secrets;
-  for (const std::string& secret : addressSecrets(value)) {
+  for (const Span& span : addressSecrets(value)) {
+    const std::string secret(value.substr(span.from, span.to - span.from));
     for (std::string spelling : {secret, percentDecoded(secret)}) {
       if (std::find(secrets.begin(), secrets.end(), spelling) == secrets.end())
         secrets.push_back(std::move(spelling));

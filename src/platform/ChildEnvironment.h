@@ -50,16 +50,31 @@ struct ChildEnvironment {
   static Variables forUserCommand();
   static Variables forOwnProgram();
 
-  // Whether a variable's name says it holds a secret, in upper or lower case: its last word is
-  // KEY, TOKEN, PASSWORD, PASSWD, PASSPHRASE, CREDENTIALS, COOKIE or one that ends so (API_KEY,
-  // MY_SERVICE_TOKEN, PGPASSWORD, APIKEY), PWD, PASS, PAT or AUTH after another word (MYSQL_PWD,
-  // SMTP_PASS, GH_PAT, REDISCLI_AUTH), or a word of it is SECRET or WEBHOOK wherever it stands
-  // (AWS_SECRET_ACCESS_KEY, SLACK_WEBHOOK_URL); and a few known ones of a single word (SSHPASS,
-  // BW_SESSION, OP_SESSION_*). Never one a program needs to run in the session: PATH, HOME,
-  // DISPLAY, XDG_*, DBUS_*, locale and proxies.
+  // Whether a variable's name says it holds a secret, in any case and spelling (its parts split at
+  // "_", "-", "." and where camel case turns: GH_PAT, gh-pat and ghPat alike): the one rule for
+  // what a child is given and for a NAME=value, a field or a parameter in any text shown (Log). A
+  // part SECRET, AUTHORIZATION, PASSWORD, PASSWD, PASSPHRASE, CREDENTIAL(S), CREDS, PRIVATE, DSN,
+  // JWT, COOKIE, VERIFIER or WEBHOOK wherever it stands (SENTRY_DSN), or one of them run together
+  // with another word (PGPASSWORD, CLIENTSECRET, MY_SECRETKEY); a last part KEY, APIKEY, TOKEN or
+  // AUTH, or one that ends in TOKEN or APIKEY (GEMINI_API_KEY, GITHUBTOKEN), also before a last
+  // CONFIG (DOCKER_AUTH_CONFIG); PWD, PASS or PAT after another part (MYSQL_PWD, GH_PAT); and a few
+  // known ones of a single word (SSHPASS, BW_SESSION, OP_SESSION_*). Never a name whose last part
+  // says where a secret lies, which one or how many (PASSWORD_STORE_DIR, AWS_ACCESS_KEY_ID,
+  // totalTokenCount), a paging or sync cursor (nextPageToken), how one signs in (authMethod), nor
+  // one a program needs to run in the session: PATH, HOME, PWD, DISPLAY, XAUTHORITY, SSH_AUTH_SOCK,
+  // XDG_*, DBUS_*, locale and proxies.
   static bool namesSecret(std::string_view name);
-  // Whether a variable holds a secret, by its name or by its value: an address with a password in
-  // its user-info ("postgres://app:pw@db/app") or a secret's parameter in its query. The proxy
+  // Where the secrets of the addresses in a text lie ("scheme://…", as written): the password of
+  // a user-info ("postgres://app:pw@db/app", "redis://:pw@cache"), and the values of a query's
+  // parameters whose names say they hold a secret (namesSecret: "?access_token=…") or sign the
+  // address ("X-Amz-Signature=", "sig=", "signature="). In order, each [from, to).
+  struct Span {
+    std::size_t from;
+    std::size_t to;
+  };
+  static std::vector<Span> addressSecrets(std::string_view text);
+  // Whether a variable holds a secret, by its name or by its value: an address with a secret in it
+  // (addressSecrets). The proxy
   // settings are needed to reach the network and stay, whatever they hold.
   static bool holdsSecret(std::string_view name, std::string_view value);
   // The texts of a variable that must never be shown (Log registers them): the whole value when its

@@ -7,12 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <algorithm>
 #include <initializer_list>
 #include <mutex>
 #include <vector>
@@ -59,18 +59,16 @@ SecretState& secretState() {
 bool couldBeSecret(std::string_view text) {
   if (text.size() >= Log::unmixedSecretLength) return true;
   if (text.size() < Log::minimumSecretLength) return false;
-  const bool letter = std::any_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
-  const bool other = std::any_of(text.begin(), text.end(), [](char c) {
-    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
-  });
+  const bool letter = std::any_of(text.begin(), text.end(),
+                                  [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+  const bool other = std::any_of(text.begin(), text.end(),
+                                 [](char c) { return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')); });
   return letter && other;
 }
 
 // The spellings a secret's value travels in besides its own: URL-encoded (either case of hex, as
-// a refresh token's "1//" is "1%2F%2F" in a form) and escaped inside a JSON string ("1\/\/", as
-// the tool writes its JSON).
+// a refresh token's "1//" is "1%2F%2F" in a form), escaped inside a JSON string ("1\/\/", as
+// the tool writes its JSON) and as hex.
 std::vector<std::string> spellingsOf(std::string_view secret) {
   std::vector<std::string> spellings{std::string(secret)};
   std::string upper, lower, json;
@@ -90,14 +88,24 @@ std::vector<std::string> spellingsOf(std::string_view secret) {
     if (c == '/' || c == '"' || c == '\\') json += '\\';
     json += c;
   }
-  for (std::string* spelling : {&upper, &lower, &json}) {
+  // As a dump of its bytes shows it, in either case of hex.
+  std::string hexLower, hexUpper;
+  for (const char c : secret) {
+    char code[3];
+    std::snprintf(code, sizeof code, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    hexLower += code;
+    std::snprintf(code, sizeof code, "%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    hexUpper += code;
+  }
+  for (std::string* spelling : {&upper, &lower, &json, &hexLower, &hexUpper}) {
     if (std::find(spellings.begin(), spellings.end(), *spelling) == spellings.end())
       spellings.push_back(std::move(*spelling));
   }
   return spellings;
 }
 
-constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view base64Alphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 bool isBase64Char(char c) {
   return base64Alphabet.find(c) != std::string_view::npos;
@@ -140,7 +148,8 @@ void insertSecret(SecretState& registry, std::string_view secret) {
 }
 
 // A text as a secret is looked for in it: without its line breaks (and the blanks round them, and
-// the "\n" of a JSON string), since a key that a program or a terminal wrapped is the key still.
+// the "\n" of a JSON string, or "\\n" of JSON carried in a JSON string), since a key that a
+// program or a terminal wrapped is the key still.
 struct JoinedLines {
   std::string text;
   std::vector<std::size_t> origin;  // where each character of `text` stands in the original; empty: the same
@@ -149,7 +158,10 @@ struct JoinedLines {
 
 std::size_t lineBreakLength(std::string_view text, std::size_t at) {
   if (text[at] == '\n' || text[at] == '\r') return 1;
-  if (text[at] == '\\' && at + 1 < text.size() && (text[at + 1] == 'n' || text[at + 1] == 'r')) return 2;
+  if (text[at] != '\\') return 0;
+  std::size_t escaped = at;
+  while (escaped < text.size() && text[escaped] == '\\') ++escaped;
+  if (escaped < text.size() && (text[escaped] == 'n' || text[escaped] == 'r')) return escaped + 1 - at;
   return 0;
 }
 
@@ -188,20 +200,61 @@ JoinedLines joinedLines(std::string_view text) {
   return joined;
 }
 
+// A part of the searched text to mask, [from, to) of JoinedLines::text. `open`: base64 that runs
+// on to the end of the text, which the next piece of a stream may carry on; `continued`: the
+// run of such base64 that a piece starts with, already masked by the piece before.
+struct MaskSpan {
+  std::size_t from;
+  std::size_t to;
+  bool open = false;
+  bool continued = false;
+};
+
+// Where, in `searched`, begins the shortest end of it that is the start of a registered spelling
+// or encoded part (which the next piece of a stream could complete); searched.size() when none.
 // Caller holds the mutex.
-std::string withoutKnownSecrets(SecretState& registry, std::string text) {
-  if (registry.secrets.empty() || text.empty()) return text;
+std::size_t possibleSecretStart(const SecretState& registry, std::string_view searched) {
+  std::size_t start = searched.size();
+  // Blanks or backslashes at the end can still become a line break that a secret goes on after.
+  std::size_t end = searched.size();
+  while (end > 0 && (searched[end - 1] == ' ' || searched[end - 1] == '\t' || searched[end - 1] == '\\'))
+    --end;
+  for (const std::size_t last : {searched.size(), end}) {
+    for (const auto* list : {&registry.secrets, &registry.encoded}) {
+      for (const std::string& secret : *list) {
+        for (std::size_t length = std::min(secret.size() - 1, last); length > 0 && last - length < start;
+             --length) {
+          if (searched.compare(last - length, length, secret, 0, length) == 0) {
+            start = last - length;
+            break;
+          }
+        }
+      }
+    }
+  }
+  return start;
+}
+
+// Masks every registered secret in `text` (see Log::redactKnownSecrets) into `passed`. As a whole
+// text, all of it; as a piece of a stream (`whole` false), all but what could begin a secret that
+// the next piece completes, which is left to come again at the head of the next piece: returns
+// how many characters of `text` were passed. `inEncoded` says, before and after, that base64
+// holding a secret runs on from the last piece into this one. Caller holds the mutex.
+std::size_t maskKnownSecrets(const SecretState& registry, std::string_view text, bool whole, bool& inEncoded,
+                             std::string& passed) {
   const JoinedLines joined = joinedLines(text);
   const std::string& searched = joined.text;
-  // The spans of the original text to mask, from where a secret starts to where it ends.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
-  const auto mask = [&](std::size_t from, std::size_t to) {
-    spans.emplace_back(joined.at(from), joined.at(to - 1) + 1);
-  };
+  const std::size_t size = searched.size();
+  std::vector<MaskSpan> spans;
+  if (inEncoded) {
+    std::size_t run = 0;
+    while (run < size && (isBase64Char(searched[run]) || searched[run] == '=')) ++run;
+    if (run > 0) spans.push_back({0, run, run == size, true});
+  }
   for (const std::string& secret : registry.secrets) {
     for (std::size_t found = searched.find(secret); found != std::string::npos;
          found = searched.find(secret, found + secret.size()))
-      mask(found, found + secret.size());
+      spans.push_back({found, found + secret.size()});
   }
   // A secret inside base64 takes the whole encoded text with it: what is left of it would still
   // decode to the characters round the secret.
@@ -211,23 +264,74 @@ std::string withoutKnownSecrets(SecretState& registry, std::string text) {
       std::size_t from = found;
       while (from > 0 && isBase64Char(searched[from - 1])) --from;
       std::size_t to = found + part.size();
-      while (to < searched.size() && (isBase64Char(searched[to]) || searched[to] == '=')) ++to;
-      mask(from, to);
+      while (to < size && (isBase64Char(searched[to]) || searched[to] == '=')) ++to;
+      spans.push_back({from, to, to == size});
     }
   }
-  if (spans.empty()) return text;
-  std::sort(spans.begin(), spans.end());
-  std::string masked;
-  masked.reserve(text.size());
+  // Where this piece stops: before what could begin a secret, and before any secret found across
+  // that point (it comes whole with the next piece), but in base64 that runs on (or on from the
+  // last piece), which is masked to the point and on from it in the next piece.
+  std::size_t stop = whole ? size : possibleSecretStart(registry, searched);
+  for (bool moved = true; moved && stop > 0;) {
+    moved = false;
+    for (const MaskSpan& span : spans) {
+      if (span.from < stop && stop < span.to && !span.open && !span.continued) {
+        stop = span.from;
+        moved = true;
+      }
+    }
+  }
+  std::size_t stopAt = stop < size ? joined.at(stop) : text.size();
+  // A piece never holds more than the longest secret and the line breaks inside it, give or take:
+  // a stream of nothing but line breaks after a secret's first characters is passed on.
+  const std::size_t longest = std::max(registry.secrets.empty() ? 0 : registry.secrets.front().size(),
+                                       registry.encoded.empty() ? 0 : registry.encoded.front().size());
+  if (text.size() - stopAt > 4 * longest + 4096) {
+    stop = size;
+    stopAt = text.size();
+  }
+  inEncoded = false;
+  for (const MaskSpan& span : spans) {
+    if (span.from < stop && (span.open || (span.continued && stop < span.to))) inEncoded = !whole;
+  }
+
+  // The spans of the original text to mask, from where a secret starts to where it ends, up to
+  // where this piece stops; a span that only carries on the last piece's mask adds no marker.
+  struct Range {
+    std::size_t from;
+    std::size_t to;
+    bool continued;
+  };
+  std::vector<Range> ranges;
+  for (const MaskSpan& span : spans) {
+    if (span.from >= stop) continue;
+    const std::size_t to = span.to <= stop ? joined.at(span.to - 1) + 1 : stopAt;
+    ranges.push_back({joined.at(span.from), to, span.continued});
+  }
+  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.from < b.from; });
+  passed.reserve(passed.size() + stopAt);
   std::size_t copied = 0;
-  for (std::size_t index = 0; index < spans.size();) {
-    auto [from, to] = spans[index++];
-    while (index < spans.size() && spans[index].first < to) to = std::max(to, spans[index++].second);
-    masked.append(text, copied, from - copied);
-    masked += Log::redactedMarker;
+  for (std::size_t index = 0; index < ranges.size();) {
+    auto [from, to, continued] = ranges[index++];
+    while (index < ranges.size() && ranges[index].from < to) {
+      to = std::max(to, ranges[index].to);
+      continued = continued || ranges[index].continued;
+      ++index;
+    }
+    passed.append(text, copied, from - copied);
+    if (!continued) passed += Log::redactedMarker;
     copied = to;
   }
-  masked.append(text, copied, std::string::npos);
+  passed.append(text, copied, stopAt - copied);
+  return stopAt;
+}
+
+// Caller holds the mutex.
+std::string withoutKnownSecrets(const SecretState& registry, std::string text) {
+  if (registry.secrets.empty() || text.empty()) return text;
+  bool inEncoded = false;
+  std::string masked;
+  maskKnownSecrets(registry, text, true, inEncoded, masked);
   return masked;
 }
 
@@ -239,7 +343,8 @@ void readEnvironmentOnce(SecretState& registry) {
     const std::string_view text(*entry);
     const auto equals = text.find('=');
     if (equals == std::string_view::npos) continue;
-    for (const std::string& secret : ChildEnvironment::secretsIn(text.substr(0, equals), text.substr(equals + 1)))
+    for (const std::string& secret :
+         ChildEnvironment::secretsIn(text.substr(0, equals), text.substr(equals + 1)))
       insertSecret(registry, secret);
   }
 }
@@ -284,15 +389,10 @@ std::string foldedName(std::string_view name) {
   return folded;
 }
 
-// Names of fields and parameters whose value is a secret.
+// Names of fields and parameters whose value is a secret: the rule that decides a child's
+// environment, so that a NAME=value in text is judged as the variable itself is.
 bool isSecretName(std::string_view name) {
-  const std::string folded = foldedName(name);
-  for (std::string_view known : {"key", "apikey", "accesstoken", "refreshtoken", "idtoken", "token", "clientsecret",
-                                 "secret", "password", "xgoogapikey", "xapikey", "codeverifier", "authorization",
-                                 "proxyauthorization"}) {
-    if (folded == known) return true;
-  }
-  return false;
+  return ChildEnvironment::namesSecret(name);
 }
 
 // Names of request headers whose value is a credential, after a scheme word ("Bearer").
@@ -309,7 +409,9 @@ bool isUnquotedFieldName(std::string_view name) {
 
 // "code" is an OAuth authorization code only as a parameter ("?code=4/0A…"); as a field, and when
 // its value is a number, it is an exit or status code.
-bool isAuthorizationCodeName(std::string_view name) { return foldedName(name) == "code"; }
+bool isAuthorizationCodeName(std::string_view name) {
+  return foldedName(name) == "code";
+}
 
 bool isNameChar(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -319,17 +421,20 @@ bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 bool endsValue(char c) {
-  return c == '&' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ';' || c == ')' || c == ']' ||
-         c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\';
+  return c == '&' || c == '"' || c == '\'' || c == '<' || c == '>' || c == ',' || c == ';' || c == ')' ||
+         c == ']' || c == '}' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\';
 }
 
 // The length of a URL-encoded character at `at`: "%", "25" for every further round of encoding,
 // and the character's two hex digits; 0 when there is none there. With `codes`, only those
 // characters count (lower-case hex).
-std::size_t encodedLength(const std::string& text, std::size_t at, std::initializer_list<std::string_view> codes = {}) {
+std::size_t encodedLength(const std::string& text, std::size_t at,
+                          std::initializer_list<std::string_view> codes = {}) {
   if (at >= text.size() || text[at] != '%') return 0;
   std::size_t code = at + 1;
   while (code + 4 <= text.size() && text.compare(code, 2, "25") == 0 && isHexDigit(text[code + 2]) &&
@@ -364,7 +469,8 @@ std::size_t schemeSeparatorLength(const std::string& text, std::size_t at) {
 
 // Replaces text[from, to) with the marker (unless it is one already); returns where scanning goes on.
 std::size_t replaceValue(std::string& text, std::size_t from, std::size_t to) {
-  if (text.compare(from, Log::redactedMarker.size(), Log::redactedMarker) == 0) return from + Log::redactedMarker.size();
+  if (text.compare(from, Log::redactedMarker.size(), Log::redactedMarker) == 0)
+    return from + Log::redactedMarker.size();
   if (to <= from) return to;
   text.replace(from, to - from, Log::redactedMarker);
   return from + Log::redactedMarker.size();
@@ -420,6 +526,17 @@ std::size_t afterScheme(const std::string& text, std::size_t from) {
   return scheme + separator;
 }
 
+// Whether an object or a list opens at `at`, or JSON's true, false or null stands there.
+bool opensNonSecretValue(const std::string& text, std::size_t at) {
+  if (at < text.size() && (text[at] == '{' || text[at] == '[')) return true;
+  for (const std::string_view literal : {"true", "false", "null"}) {
+    if (text.compare(at, literal.size(), literal) == 0 &&
+        (at + literal.size() == text.size() || !isNameChar(text[at + literal.size()])))
+      return true;
+  }
+  return false;
+}
+
 // Where an unquoted value that starts at `from` ends.
 std::size_t unquotedValueEnd(const std::string& text, std::size_t from) {
   std::size_t to = from;
@@ -473,6 +590,25 @@ std::string withJsonEscapesDecoded(const std::string& text) {
   return decoded;
 }
 
+// The secrets of the addresses in a text masked, by the rule that judges a child's environment:
+// a user-info's password, a query's secret or signing parameters.
+std::string withoutAddressSecrets(std::string text) {
+  std::vector<ChildEnvironment::Span> spans = ChildEnvironment::addressSecrets(text);
+  if (spans.empty()) return text;
+  // An address inside another's query ("?next=https://u:pw@host") lies inside the outer's span.
+  std::sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.from < b.from; });
+  std::vector<ChildEnvironment::Span> merged;
+  for (const auto& span : spans) {
+    if (!merged.empty() && span.from < merged.back().to) {
+      merged.back().to = std::max(merged.back().to, span.to);
+    } else {
+      merged.push_back(span);
+    }
+  }
+  for (auto span = merged.rbegin(); span != merged.rend(); ++span) replaceValue(text, span->from, span->to);
+  return text;
+}
+
 std::string redactSecretPatterns(std::string text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
@@ -494,7 +630,8 @@ std::string redactSecretPatterns(std::string text) {
         if (code != 0 && start - 1 + code < end) start = start - 1 + code;
       }
       if (start == end) continue;
-      if (!quote.empty() && (start < quote.size() || text.compare(start - quote.size(), quote.size(), quote) != 0))
+      if (!quote.empty() &&
+          (start < quote.size() || text.compare(start - quote.size(), quote.size(), quote) != 0))
         continue;
       const std::string_view name = std::string_view(text).substr(start, end - start);
       const bool header = c == ':' && quote.empty();
@@ -511,12 +648,17 @@ std::string redactSecretPatterns(std::string text) {
       std::size_t from = at + (encoded ? encoded : 1);
       while (from < text.size() && isBlank(text[from])) ++from;
       const std::string valueQuote = quoteStartingAt(text, from);
+      // An object or a list is no secret itself (its members are judged by their own names), nor
+      // is JSON's true, false or null.
+      if (valueQuote.empty() && opensNonSecretValue(text, from)) continue;
       from += valueQuote.size();
       if (isCredentialHeader(name)) from = afterScheme(text, from);
-      const std::size_t to = valueQuote.empty() ? unquotedValueEnd(text, from) : closingQuote(text, from, valueQuote);
-      if (isAuthorizationCodeName(name) && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
-                                                       text.begin() + static_cast<std::ptrdiff_t>(to),
-                                                       [](char digit) { return digit >= '0' && digit <= '9'; }))
+      const std::size_t to =
+          valueQuote.empty() ? unquotedValueEnd(text, from) : closingQuote(text, from, valueQuote);
+      if (isAuthorizationCodeName(name) &&
+          std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                      text.begin() + static_cast<std::ptrdiff_t>(to),
+                      [](char digit) { return digit >= '0' && digit <= '9'; }))
         continue;
       at = replaceValue(text, from, to) - 1;
     } else if (c == '<') {
@@ -624,7 +766,7 @@ std::string Log::redact(std::string_view text) {
     readEnvironmentOnce(registry);
     result = withoutKnownSecrets(registry, std::move(result));
   }
-  return redactSecretPatterns(std::move(result));
+  return redactSecretPatterns(withoutAddressSecrets(std::move(result)));
 }
 
 std::string Log::redactKnownSecrets(std::string_view text) {
@@ -634,7 +776,45 @@ std::string Log::redactKnownSecrets(std::string_view text) {
   return withoutKnownSecrets(registry, std::string(text));
 }
 
-bool Log::namesSecret(std::string_view name) { return isSecretName(name); }
+void Log::KnownSecretsStream::write(std::string_view text, const Sink& sink) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::string_view piece = text.substr(at, blockSize);
+    at += piece.size();
+    held_.append(piece);
+    if (held_.size() >= blockSize || piece.find_first_of("\n\r") != std::string_view::npos) pass(false, sink);
+  }
+}
+
+void Log::KnownSecretsStream::finish(const Sink& sink) {
+  pass(true, sink);
+}
+
+void Log::KnownSecretsStream::pass(bool whole, const Sink& sink) {
+  if (held_.empty()) return;
+  std::string passed;
+  std::size_t count = held_.size();
+  bool masking = false;
+  try {
+    SecretState& registry = secretState();
+    std::lock_guard<std::mutex> lock(registry.mutex);
+    readEnvironmentOnce(registry);
+    masking = !registry.secrets.empty();
+    if (masking) {
+      count = maskKnownSecrets(registry, held_, whole, inEncoded_, passed);
+    } else {
+      inEncoded_ = false;
+    }
+  } catch (...) {
+    // Out of memory: the text stays held (never passed unmasked) and goes with the next piece.
+    return;
+  }
+  if (!masking) {
+    sink(held_);
+  } else if (!passed.empty()) {
+    sink(passed);
+  }
+  held_.erase(0, count);
+}
 
 void Log::forgetSecretsForTesting() {
   SecretState& registry = secretState();

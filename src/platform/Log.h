@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,14 +40,14 @@ class Log {
   // from then on every log line, and every text the caller passes through redact() or
   // redactKnownSecrets() on its way out of the process, shows "[redacted]" in its place, in
   // whatever spelling carried it: its own, URL-encoded or escaped in a JSON string, split across
-  // lines (a line break, with the blanks round it, or a JSON string's "\n" anywhere in it), or
-  // inside base64 (a Basic credential's "user:key"), where the whole encoded text is masked. Texts shorter
-  // than minimumSecretLength are not registered, nor those shorter than unmixedSecretLength made of
-  // letters alone or of no letter at all: a word, a number or a date that fills a secret's
-  // variable ("changeme", "password", "20260318") would turn ordinary text into masks. The secrets
-  // of the environment (ChildEnvironment::secretsIn: the variables whose names say they hold one,
-  // the passwords in addresses) are registered on first use. A secret stays registered until the
-  // process ends.
+  // lines (a line break, with the blanks round it, or a JSON string's "\n" anywhere in it, or the
+  // "\\n" of JSON carried in a JSON string), as hex, or inside base64 (a Basic credential's
+  // "user:key"), where the whole encoded text is masked. Texts shorter than minimumSecretLength are not
+  // registered, nor those shorter than unmixedSecretLength made of letters alone or of no letter at all: a
+  // word, a number or a date that fills a secret's variable ("changeme", "password", "20260318") would turn
+  // ordinary text into masks. The secrets of the environment (ChildEnvironment::secretsIn: the variables
+  // whose names say they hold one, the passwords in addresses) are registered on first use. A secret stays
+  // registered until the process ends.
   static constexpr std::size_t minimumSecretLength = 8;
   static constexpr std::size_t unmixedSecretLength = 16;
   static constexpr std::string_view redactedMarker = "[redacted]";
@@ -56,17 +57,43 @@ class Log {
   // redact() could garble.
   static std::string redactKnownSecrets(std::string_view text);
   // The text with every registered secret replaced by redactedMarker (longest secrets first), and
-  // so the values that name themselves secret: key=, access_token=, refresh_token=, client_secret=,
-  // code_verifier= and their kin in a URL or form (blanks round "=", URL-encoded once or more), an
-  // OAuth code= that is not a number, the same names as fields of JSON, of a Python-style
-  // dictionary or of YAML and as XML elements, in snake or camel case, quoted either way or with
-  // escaped quotes, an Authorization or API-key header's credentials (also as a parameter), and a
-  // Bearer token. JSON's escapes of printable characters (\u003d for "=") are read as the
-  // characters first, and the text keeps them so: a JSON text stays the same JSON.
+  // so the values that name themselves secret by the rule that judges a child's environment
+  // (ChildEnvironment::namesSecret: key=, access_token=, client_secret=, code_verifier=,
+  // PGPASSWORD=, AWS_SESSION_TOKEN= and their kin) in a URL, a form or a NAME=value (blanks round
+  // "=", URL-encoded once or more), an OAuth code= that is not a number, the same names as fields
+  // of JSON, of a Python-style dictionary or of YAML and as XML elements, quoted either way or with
+  // escaped quotes, an Authorization or API-key header's credentials (also as a parameter), a
+  // Bearer token, and the secrets of every address (ChildEnvironment::addressSecrets: a
+  // user-info's password, a signing or secret query parameter). JSON's escapes of printable characters
+  // (\u003d for "=") are read as the characters first, and the text keeps them so: a JSON text stays the same
+  // JSON.
   static std::string redact(std::string_view text);
-  // Whether a field or parameter of this name holds a secret, in any spelling (access_token,
-  // accessToken, ACCESS-TOKEN): the rule redact() applies to the text around such a name.
-  static bool namesSecret(std::string_view name);
+  // Which names say their values are secrets is ChildEnvironment::namesSecret's rule, for a
+  // variable of a child's environment and for a name in any text redact() reads alike.
+
+  // A stream's text with every registered secret replaced as redactKnownSecrets() replaces them,
+  // taken and passed on in pieces, with memory bounded by the longest secret rather than by the
+  // text: what could begin a secret that the next piece completes (at most the longest spelling
+  // of a registered secret, and the line breaks inside it) is held back, so that a secret split
+  // between pieces is hidden still. Text is passed on at each line break and once a block of
+  // text has gathered, and all of it by finish(). Not thread-safe: one per stream.
+  class KnownSecretsStream {
+   public:
+    using Sink = std::function<void(std::string_view text)>;
+    // The text taken in; what can be passed on now goes to `sink`.
+    void write(std::string_view text, const Sink& sink);
+    // Everything still held to `sink`, as the stream flushes or ends.
+    void finish(const Sink& sink);
+
+    // How much text is gathered before it is passed on without a line break.
+    static constexpr std::size_t blockSize = 16 * 1024;
+
+   private:
+    void pass(bool whole, const Sink& sink);
+
+    std::string held_;
+    bool inEncoded_ = false;  // base64 holding a secret runs on from what was passed on
+  };
   // Forgets the registered secrets, environment ones included (for tests).
   static void forgetSecretsForTesting();
 

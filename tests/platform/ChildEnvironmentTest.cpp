@@ -16,73 +16,53 @@ namespace {
 using ChildKind = ChildEnvironment::Kind;
 using ChildVariables = ChildEnvironment::Variables;
 
-TEST(ChildEnvironmentTest, SecretNamesInEveryFamilyAndNoneOfTheSessionsNames) {
-  for (const char* name : {"GEMINI_API_KEY",
-                           "API_KEY",
-                           "APIKEY",
-                           "openai_api_key",
-                           "github_token",
-                           "Stripe-Api-Key",
-                           "MY_SERVICE_TOKEN",
-                           "TOKEN",
-                           "SMTP_PASSWORD",
-                           "PGPASSWORD",
-                           "DB_PASSWD",
-                           "GPG_PASSPHRASE",
-                           "MYSQL_PWD",
-                           "SMTP_PASS",
-                           "SSHPASS",
-                           "GH_PAT",
-                           "GITHUB_PAT",
-                           "REDISCLI_AUTH",
-                           "CLIENT_SECRET",
-                           "AWS_SECRET_ACCESS_KEY",
-                           "GOOGLE_CLIENT_SECRET_VALUE",
-                           "SECRET_KEY_BASE",
-                           "CLIENTSECRET",
-                           "DJANGO_SECRETS",
-                           "SLACK_WEBHOOK_URL",
-                           "DEPLOY_PRIVATE_KEY",
-                           "GOOGLE_APPLICATION_CREDENTIALS",
-                           "DOCKER_CREDS",
-                           "SESSION_COOKIE",
-                           "BW_SESSION",
-                           "OP_SESSION_my",
-                           "npm_config__auth",
-                           "GITHUBTOKEN"})
-    EXPECT_TRUE(ChildEnvironment::namesSecret(name)) << name;
-  for (const char* name : {"PATH",
-                           "HOME",
-                           "PWD",
-                           "OLDPWD",
-                           "LANG",
-                           "LC_ALL",
-                           "DISPLAY",
-                           "WAYLAND_DISPLAY",
-                           "XAUTHORITY",
-                           "XDG_RUNTIME_DIR",
-                           "XDG_ACTIVATION_TOKEN",
-                           "XDG_SESSION_COOKIE",
-                           "DBUS_SESSION_BUS_ADDRESS",
-                           "SSH_AUTH_SOCK",
-                           "SSH_ASKPASS",
-                           "GIT_ASKPASS",
-                           "https_proxy",
-                           "HTTP_PROXY",
-                           "no_proxy",
-                           "TOKENIZERS_PARALLELISM",
-                           "SECRETARY",
-                           "SECRETARY_NAME",
-                           "PASSWORD_STORE_DIR",
-                           "DICTATION_HOTKEY",
-                           "KEYBOARD_LAYOUT",
-                           "PAT",
-                           "PASS",
-                           "AUTH",
-                           "AWS_ACCESS_KEY_ID",
-                           "TERM",
-                           ""})
-    EXPECT_FALSE(ChildEnvironment::namesSecret(name)) << name;
+// The one table of names: what a child of the desktop is given of a variable, and what the log
+// shows of the same name's NAME=value and JSON field in a text the process never held, are one
+// judgement.
+TEST(ChildEnvironmentTest, OneRuleJudgesANameForAChildAndInTextAlike) {
+  const std::vector<std::string> secrets = {
+      // Keys and tokens of every family, in either case and any separator, words run together.
+      "GEMINI_API_KEY", "API_KEY", "APIKEY", "openai_api_key", "OPENAI_API_KEY", "ANTHROPIC_API_KEY",
+      "github_token", "GITHUB_TOKEN", "Stripe-Api-Key", "MY_SERVICE_TOKEN", "TOKEN", "GITHUBTOKEN",
+      "AWS_SESSION_TOKEN", "CLAUDE_CODE_OAUTH_TOKEN",
+      // Passwords and the short words that are ones after another word.
+      "SMTP_PASSWORD", "PGPASSWORD", "pgpassword", "DB_PASSWD", "GPG_PASSPHRASE", "MYSQL_PWD", "SMTP_PASS",
+      "SSHPASS", "GH_PAT", "GITHUB_PAT", "REDISCLI_AUTH",
+      // A secret's word anywhere in the name, alone, or run together with a key's.
+      "CLIENT_SECRET", "AWS_SECRET_ACCESS_KEY", "GOOGLE_CLIENT_SECRET_VALUE", "SECRET_KEY_BASE",
+      "CLIENTSECRET", "DJANGO_SECRETS", "MY_SECRETKEY", "PRIVATEKEY", "SLACK_WEBHOOK_URL",
+      "DEPLOY_PRIVATE_KEY", "GOOGLE_APPLICATION_CREDENTIALS", "DOCKER_CREDS", "SESSION_COOKIE", "AUTH", "JWT",
+      "DOCKER_AUTH_CONFIG", "SENTRY_DSN", "npm_config__auth", "BW_SESSION", "OP_SESSION_my",
+      // Fields and parameters as services and our own files spell them.
+      "key", "token", "secret", "password", "access_token", "accessToken", "ACCESS-TOKEN", "refreshToken",
+      "idToken", "clientSecret", "client_secret", "apiKey", "x-goog-api-key", "xapikey", "code_verifier",
+      "codeverifier", "authorization", "Proxy-Authorization"};
+  const std::vector<std::string> others = {
+      // What a program needs to run in the session.
+      "PATH", "HOME", "PWD", "OLDPWD", "LANG", "LC_ALL", "TERM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
+      "XDG_RUNTIME_DIR", "XDG_ACTIVATION_TOKEN", "XDG_SESSION_COOKIE", "DBUS_SESSION_BUS_ADDRESS",
+      "SSH_AUTH_SOCK", "https_proxy", "HTTP_PROXY", "no_proxy",
+      // Words that only begin or end like a secret's, and the short words alone.
+      "SSH_ASKPASS", "GIT_ASKPASS", "TOKENIZERS_PARALLELISM", "SECRETARY", "SECRETARY_NAME",
+      "GIT_AUTHOR_NAME", "DICTATION_HOTKEY", "KEYBOARD_LAYOUT", "keyboard", "monkey", "PAT", "PASS",
+      // Where a secret lies, which one, how many, and a page's cursor.
+      "PASSWORD_STORE_DIR", "SSH_KEY_PATH", "AWS_ACCESS_KEY_ID", "clientId", "totalTokenCount",
+      "maxOutputTokens", "token_type", "authMethod", "AUTH_URL", "nextPageToken", "syncToken",
+      "NEXT_PAGE_TOKEN", "expires_in", "authuser", "MURMELVANE_UNRELATED"};
+  const std::string value = "planted-value-0123456789";
+  const auto judge = [&](const std::string& name, bool secret) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ChildEnvironment::namesSecret(name), secret);
+    const ChildVariables child = ChildEnvironment::of(ChildKind::desktop, {{name, value}});
+    EXPECT_EQ(child.contains(name), !secret);
+    const std::string shown = secret ? std::string(Log::redactedMarker) : value;
+    EXPECT_EQ(Log::redact("failed: " + name + "=" + value + " exited"),
+              "failed: " + name + "=" + shown + " exited");
+    EXPECT_EQ(Log::redact("{\"" + name + "\": \"" + value + "\"}"), "{\"" + name + "\": \"" + shown + "\"}");
+  };
+  for (const std::string& name : secrets) judge(name, true);
+  for (const std::string& name : others) judge(name, false);
+  EXPECT_FALSE(ChildEnvironment::namesSecret(""));
 }
 
 TEST(ChildEnvironmentTest, AnAddressWithAPasswordOrAKeyHoldsASecretButAProxyIsNeeded) {
@@ -103,12 +83,53 @@ TEST(ChildEnvironmentTest, AnAddressWithAPasswordOrAKeyHoldsASecretButAProxyIsNe
       {"https_proxy", "http://me:proxy-pw@proxy:3128", false, {"proxy-pw"}},
       {"GEMINI_API_KEY", "AIzaWhole", true, {"AIzaWhole"}},
       {"EDITOR", "vim", false, {}},
+      // An address its query signs: whoever has it can use it.
+      {"SHARE_LINK",
+       "https://bucket.test/o?X-Amz-Date=1&X-Amz-Signature=f00dfeed01&x=1",
+       true,
+       {"f00dfeed01"}},
+      {"BLOB", "https://store.test/c/b?sv=2024&sig=abc%2Bdef%3D", true, {"abc%2Bdef%3D", "abc+def="}},
+      {"DOWNLOAD", "https://cdn.test/f?Signature=planted-sig-01#x", true, {"planted-sig-01"}},
+      {"GCS", "https://storage.test/b/o?X-Goog-Signature=0badc0de", true, {"0badc0de"}},
+      {"PAGE", "https://a.test/list?signed=yes&design=1", false, {}},
+      // A key as user-info without a password is told by the variable's name.
+      {"SENTRY_DSN",
+       "https://plantedsentrykey01@o1.ingest.test/2",
+       true,
+       {"https://plantedsentrykey01@o1.ingest.test/2"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name + "=" + c.value);
     EXPECT_EQ(ChildEnvironment::holdsSecret(c.name, c.value), c.secret);
     EXPECT_EQ(ChildEnvironment::secretsIn(c.name, c.value), c.hidden);
   }
+}
+
+// An address wherever the log shows it loses its user-info's password and its signing or secret
+// parameters, by the rule that keeps them from a child, and keeps the rest.
+TEST(ChildEnvironmentTest, AnAddressInTextLosesWhatItWouldLoseInAChild) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"could not reach postgres://ana:planted-pw-0123@db.internal:5432/app: refused",
+       "could not reach postgres://ana:[redacted]@db.internal:5432/app: refused"},
+      {"cache redis://:p%40ss-planted-01@cache.internal/0 down",
+       "cache redis://:[redacted]@cache.internal/0 down"},
+      {"GET https://bucket.test/o?X-Amz-Date=20260101&X-Amz-Signature=f00dfeed0123&x=1 403",
+       "GET https://bucket.test/o?X-Amz-Date=20260101&X-Amz-Signature=[redacted]&x=1 403"},
+      {"\"url\": \"https://store.test/b?sv=1&sig=abcDEF123%3D\"",
+       "\"url\": \"https://store.test/b?sv=1&sig=[redacted]\""},
+      {"see https://docs.test/page?signature=x1y2z3w4 now",
+       "see https://docs.test/page?signature=[redacted] now"},
+      {"next https://a.test/?redirect=https://u:planted-inner-01@b.test/ ok",
+       "next https://a.test/?redirect=https://u:[redacted]@b.test/ ok"},
+      // What holds no secret stays as it is.
+      {"mysql://root@localhost/app and https://a.test/x?page=2&design=1#sig=x",
+       "mysql://root@localhost/app and https://a.test/x?page=2&design=1#sig=x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.shown) << c.text;
 }
 
 TEST(ChildEnvironmentTest, EachKindOfChildGetsWhatItsJobNeeds) {

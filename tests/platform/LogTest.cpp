@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "platform/Log.h"
@@ -211,30 +212,33 @@ TEST_F(LogTest, RedactHidesEverySpellingOfASecretNamedField) {
        R"({"googleOAuthClient": {"clientId": "id.apps", "clientSecret": "[redacted]"}})"},
       {"?accessToken=ya29.q&apiKey=AIzaQ", "?accessToken=[redacted]&apiKey=[redacted]"},
       // Single quotes (a Python dictionary), either side.
-      {"{'access_token': 'ya29.single', 'expires_in': 3599}", "{'access_token': '[redacted]', 'expires_in': 3599}"},
+      {"{'access_token': 'ya29.single', 'expires_in': 3599}",
+       "{'access_token': '[redacted]', 'expires_in': 3599}"},
       {"client_secret='GOCSPX-kw' next", "client_secret='[redacted]' next"},
       // Unquoted YAML-like fields.
       {"access_token: ya29.yaml\nscope: x", "access_token: [redacted]\nscope: x"},
-      {"refresh_token: 1//yaml, clientSecret: GOCSPX-y", "refresh_token: [redacted], clientSecret: [redacted]"},
+      {"refresh_token: 1//yaml, clientSecret: GOCSPX-y",
+       "refresh_token: [redacted], clientSecret: [redacted]"},
       // URL-encoded once more: the value ends at an encoded separator, not at an encoded slash.
       {"state%3Dabc%26token%3Dya29.enc%2Fpart%26x%3D1", "state%3Dabc%26token%3D[redacted]%26x%3D1"},
-      {"redirect=https%3A%2F%2Fx%3Faccess_token%3Dya29.e", "redirect=https%3A%2F%2Fx%3Faccess_token%3D[redacted]"},
+      {"redirect=https%3A%2F%2Fx%3Faccess_token%3Dya29.e",
+       "redirect=https%3A%2F%2Fx%3Faccess_token%3D[redacted]"},
       // JSON inside a JSON string: escaped quotes, and an escaped quote inside the value.
       {R"({"error": {"message": "bad {\"access_token\": \"ya29.esc\"} seen"}})",
        R"({"error": {"message": "bad {\"access_token\": \"[redacted]\"} seen"}})"},
       {R"(\"clientSecret\":\"GOC\\\"SPX\" rest)", R"(\"clientSecret\":\"[redacted]\" rest)"},
       {R"({"token": "a\"b", "n": 1})", R"({"token": "[redacted]", "n": 1})"},
       // Prose with these words stays.
-      {"Invalid token: sign in again. Missing key: set it. Token expired", "Invalid token: sign in again. Missing key: set it. Token expired"},
+      {"Invalid token: sign in again. Missing key: set it. Token expired",
+       "Invalid token: sign in again. Missing key: set it. Token expired"},
       {"nextPageToken=abc&syncToken=def", "nextPageToken=abc&syncToken=def"},
       {"grant_type=refresh_token&x=1", "grant_type=refresh_token&x=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
-
-  for (const char* name : {"access_token", "accessToken", "ACCESS-TOKEN", "clientSecret", "apiKey", "password"})
-    EXPECT_TRUE(Log::namesSecret(name)) << name;
-  for (const char* name : {"nextPageToken", "keyboard", "expires_in", "clientId", ""})
-    EXPECT_FALSE(Log::namesSecret(name)) << name;
+  // Which names are a secret's is the one rule of a child's environment, checked with it
+  // (ChildEnvironmentTest); an object, a list or JSON's literals under such a name stay JSON.
+  EXPECT_EQ(Log::redact(R"({"private": {"n": 1}, "cookies": ["a"], "jwt": null, "isPrivate": true})"),
+            R"({"private": {"n": 1}, "cookies": ["a"], "jwt": null, "isPrivate": true})");
 }
 
 // The table both programs' outputs are checked against, here through the rule itself.
@@ -300,7 +304,8 @@ TEST_F(LogTest, ARegisteredSecretIsHiddenInEverySpellingOfItsValue) {
   for (const char* secret : {"hunter2abc", "sk-local", "abcdefghijklmnop"}) Log::registerSecret(secret);
   EXPECT_EQ(Log::redactKnownSecrets("changeme password 20260318 2026-03-18 1234567890123"),
             "changeme password 20260318 2026-03-18 1234567890123");
-  EXPECT_EQ(Log::redactKnownSecrets("hunter2abc sk-local abcdefghijklmnop"), "[redacted] [redacted] [redacted]");
+  EXPECT_EQ(Log::redactKnownSecrets("hunter2abc sk-local abcdefghijklmnop"),
+            "[redacted] [redacted] [redacted]");
 }
 
 // A held key split across lines (a terminal or a program wrapped it), and a held key inside base64
@@ -308,18 +313,7 @@ TEST_F(LogTest, ARegisteredSecretIsHiddenInEverySpellingOfItsValue) {
 TEST_F(LogTest, AHeldSecretIsHiddenSplitAcrossLinesAndInsideBase64) {
   const std::string key = "AIzaSyHeldGeminiKey0123456789abcdefg";
   Log::registerSecret(key);
-  const auto base64 = [](const std::string& text) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string encoded;
-    for (std::size_t at = 0; at < text.size(); at += 3) {
-      unsigned group = 0;
-      for (std::size_t byte = 0; byte < 3; ++byte)
-        group = (group << 8) | (at + byte < text.size() ? static_cast<unsigned char>(text[at + byte]) : 0u);
-      for (std::size_t sextet = 0; sextet < 4; ++sextet)
-        encoded += at + sextet * 6 / 8 < text.size() ? alphabet[(group >> (18 - 6 * sextet)) & 63] : '=';
-    }
-    return encoded;
-  };
+  using murmelvane::testing::base64;
   struct Case {
     std::string text;
     std::string expected;
@@ -334,6 +328,12 @@ TEST_F(LogTest, AHeldSecretIsHiddenSplitAcrossLinesAndInsideBase64) {
       {R"({"auth": ")" + base64("api:" + key) + R"("})", R"({"auth": "[redacted]"})"},
       {"wrapped " + base64("user:" + key).substr(0, 19) + "\n" + base64("user:" + key).substr(19) + " end",
        "wrapped [redacted] end"},
+      // A provider's body that a JSON string carries: its own "\n" escaped once more.
+      {R"({"error": "{\"message\": \")" + key.substr(0, 13) + "\\\\n" + key.substr(13) + R"(\"}"})",
+       R"({"error": "{\"message\": \"[redacted]\"}"})"},
+      // Its bytes as hex, either case.
+      {"bytes " + murmelvane::testing::hexOf(key) + " sent", "bytes [redacted] sent"},
+      {"BYTES " + murmelvane::testing::hexOf(key, true) + ".", "BYTES [redacted]."},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
@@ -371,4 +371,79 @@ TEST_F(LogTest, RedactTakesEnvironmentSecretsLongestFirstAndSkipsShortTexts) {
   Log::registerSecret("abc");
   Log::registerSecret("");
   EXPECT_EQ(Log::redact("abc abc"), "abc abc");
+}
+
+// A stream passes a held secret on masked wherever its pieces split it: in the middle of the key,
+// of its line break, of its JSON escape or of its hex, and it holds no more than what could begin
+// a secret, however long the text.
+TEST_F(LogTest, AStreamHidesASecretSplitBetweenItsPieces) {
+  const std::string key = "AIzaSyStreamedKey0123456789abcdefgh";
+  Log::registerSecret(key);
+  Log::registerSecret("1//0gStreamed+refresh_42");
+  const std::string hex = murmelvane::testing::hexOf(key);
+  const std::vector<std::string> texts = {
+      "first line\nthe key " + key + " in the middle\n",
+      "wrapped " + key.substr(0, 17) + "\r\n    " + key.substr(17) + "\nnext",
+      R"({"error": ")" + key.substr(0, 9) + "\\n" + key.substr(9) + R"("} and a prefix AIzaSy)",
+      "dump " + hex + " done\n",
+      "encoded 1%2F%2F0gStreamed%2Brefresh_42&x=1\n",
+  };
+  const auto streamed = [](const std::string& text, const std::vector<std::size_t>& cuts) {
+    std::string out;
+    const Log::KnownSecretsStream::Sink sink = [&out](std::string_view piece) { out += piece; };
+    Log::KnownSecretsStream stream;
+    std::size_t from = 0;
+    for (const std::size_t cut : cuts) {
+      stream.write(std::string_view(text).substr(from, cut - from), sink);
+      from = cut;
+    }
+    stream.write(std::string_view(text).substr(from), sink);
+    stream.finish(sink);
+    return out;
+  };
+  for (const std::string& text : texts) {
+    const std::string whole = Log::redactKnownSecrets(text);
+    ASSERT_NE(whole, text);
+    for (std::size_t cut = 0; cut <= text.size(); ++cut)
+      EXPECT_EQ(streamed(text, {cut}), whole) << "cut at " << cut << " of " << text;
+    std::vector<std::size_t> everyCharacter;
+    for (std::size_t cut = 1; cut < text.size(); ++cut) everyCharacter.push_back(cut);
+    EXPECT_EQ(streamed(text, everyCharacter), whole) << text;
+  }
+
+  // Inside base64, cut anywhere: the key's characters never pass, though the characters before
+  // it may go as they came before the key was in sight.
+  const std::string credential = murmelvane::testing::base64("user:" + key);
+  const std::string basic = "X-Upstream: Basic " + credential + " sent\n";
+  for (std::size_t cut = 0; cut <= basic.size(); ++cut) {
+    const std::string out = streamed(basic, {cut});
+    EXPECT_EQ(Log::redactKnownSecrets(out), out) << "cut at " << cut << ": " << out;
+    EXPECT_TRUE(out.starts_with("X-Upstream: Basic ") && out.ends_with("[redacted] sent\n")) << out;
+  }
+
+  // A large text goes on as it comes, a block at a time, with the key across a block's edge
+  // hidden: what is held back is never more than a block and the longest secret's spellings.
+  std::string large(4 * Log::KnownSecretsStream::blockSize, 'x');
+  large.replace(Log::KnownSecretsStream::blockSize - 7, key.size(), key);
+  std::string out;
+  std::size_t largestHeld = 0;
+  {
+    Log::KnownSecretsStream stream;
+    std::size_t written = 0;
+    const Log::KnownSecretsStream::Sink sink = [&out](std::string_view piece) { out += piece; };
+    for (std::size_t at = 0; at < large.size(); at += 1000) {
+      const std::string_view piece = std::string_view(large).substr(at, 1000);
+      stream.write(piece, sink);
+      written += piece.size();
+      const std::size_t passed =
+          out.size() +
+          (out.find("[redacted]") == std::string::npos ? 0 : key.size() - Log::redactedMarker.size());
+      largestHeld = std::max(largestHeld, written - passed);
+    }
+    stream.finish(sink);
+  }
+  EXPECT_LE(largestHeld, Log::KnownSecretsStream::blockSize + 2 * key.size());
+  std::string expected = large;
+  expected.replace(Log::KnownSecretsStream::blockSize - 7, key.size(), "[redacted]");
+  EXPECT_EQ(out, expected);
 }

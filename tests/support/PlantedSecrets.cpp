@@ -45,6 +45,16 @@ const std::vector<PlantedVariable>& plantedSecrets() {
       {"CACHE_URI", "redis://:planted%2Fredis%2Bpass01@cache.internal/0", "planted%2Fredis%2Bpass01"},
       {"SERVICE_ENDPOINT", "https://api.service.test/v1/items?api_key=planted-query-key-0123&x=1",
        "planted-query-key-0123"},
+      // Names whose secret's word is not last, stands alone or runs into another's, and an address
+      // whose query signs it.
+      named("AUTH", "planted-bare-auth-0123456789"),
+      named("JWT", "eyJplanted.jwt-payload.signature0123"),
+      named("MY_SECRETKEY", "planted-run-together-secretkey01"),
+      named("DOCKER_AUTH_CONFIG", "planted-docker-auth-config-0123"),
+      named("SENTRY_DSN", "https://plantedSentryKey0123@o0.ingest.sentry.test/1"),
+      {"SHARED_REPORT_LINK",
+       "https://bucket.test/report.pdf?X-Amz-Date=20260101&X-Amz-Signature=planted0signature0123",
+       "planted0signature0123"},
   };
   return secrets;
 }
@@ -64,6 +74,8 @@ const std::vector<PlantedVariable>& plantedSessionVariables() {
       named("SECRETARY_NAME", "Ms Planted"),
       named("DICTATION_HOTKEY", "ctrl+alt+planted"),
       named("BACKUP_URL", "sftp://backup@planted.internal/srv"),
+      // The agent's socket and the password store are where they are, not what they hold.
+      named("SSH_AUTH_SOCK", "/run/user/1000/planted-ssh-agent.sock"),
       named("MURMELVANE_UNRELATED", "planted-unrelated"),
   };
   return variables;

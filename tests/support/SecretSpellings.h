@@ -22,6 +22,11 @@ const std::vector<SecretSpelling>& secretSpellings();
 // \u0027.
 std::string googleJsonString(std::string_view text);
 
+// `text` in base64 (with "=" padding), as a Basic credential carries it.
+std::string base64(std::string_view text);
+// `text`'s bytes as hex, in lower case or upper case.
+std::string hexOf(std::string_view text, bool upperCase = false);
+
 // A Google error body carrying `message`: {"error": {"code": status, "message": …, "status": …}}.
 std::string googleErrorBody(int status, std::string_view message);
 

@@ -17,6 +17,7 @@
 #include "murmelvane/Version.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -94,7 +95,10 @@ AppDiagnosticsLogger::Fields AppDiagnosticsLogger::sanitizedFields(const Fields&
   for (const auto& [key, value] : fields) {
     std::string cutKey = Text::graphemePrefix(key, maxNameCharacters);
     if (cutKey.empty()) continue;
-    sanitized.emplace(std::move(cutKey), Text::graphemePrefix(Text::singleLine(value), maxValueCharacters));
+    // Redacted before its lines are folded: a held key that a line break split is found across the
+    // break, and would be found no more across the blank that takes the break's place.
+    sanitized.emplace(std::move(cutKey), Text::graphemePrefix(Text::singleLine(platform::Log::redact(value)),
+                                                              maxValueCharacters));
   }
   return sanitized;
 }

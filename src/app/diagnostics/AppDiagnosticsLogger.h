@@ -63,8 +63,9 @@ class AppDiagnosticsLogger {
   static std::optional<std::string> currentAppVersion();
 
   // Keys cut to 64 characters (an empty key drops its pair; of keys equal after the cut the first
-  // in key order wins); values made single-line (line feeds and carriage returns become spaces,
-  // then trimmed) and cut to 240 characters. Characters are user-perceived characters.
+  // in key order wins); values redacted (platform::Log::redact), then made single-line (line feeds
+  // and carriage returns become spaces, then trimmed) and cut to 240 characters. Characters are
+  // user-perceived characters.
   static Fields sanitizedFields(const Fields& fields);
   // Trimmed, lower-cased, spaces made "_", cut to 64 characters; "general" / "event" when empty.
   static std::string normalizedCategory(std::string_view category);

@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "platform/ChildEnvironment.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
 
@@ -23,8 +24,9 @@ Json DiagnosticsRedaction::withoutSecrets(const Json& value) {
     Json result = Json::object();
     for (const auto& [name, item] : value.items()) {
       // A field named as a secret ({"accessToken": "…"}) keeps its name and loses its text.
-      const bool secret = item.is_string() && platform::Log::namesSecret(name);
-      result[platform::Log::redact(name)] = secret ? Json(std::string(platform::Log::redactedMarker)) : withoutSecrets(item);
+      const bool secret = item.is_string() && platform::ChildEnvironment::namesSecret(name);
+      result[platform::Log::redact(name)] =
+          secret ? Json(std::string(platform::Log::redactedMarker)) : withoutSecrets(item);
     }
     return result;
   }

@@ -18,6 +18,7 @@
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
+#include "support/SecretSpellings.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -150,10 +151,12 @@ TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   logger_.log("sync", "token_refresh_failed", "error", {{"detail", "Google echoed " + secret}});
 
   // The caller's summary pairs too, the key in a value or as a name.
-  logger_.exportDiagnostics(destination(), root(), {{"lastError", "Google echoed " + secret}, {secret, "a name"}}, 5);
+  logger_.exportDiagnostics(destination(), root(),
+                            {{"lastError", "Google echoed " + secret}, {secret, "a name"}}, 5);
   for (const std::string& name : members(destination()))
     EXPECT_EQ(member(destination(), name).find(secret), std::string::npos) << name;
-  EXPECT_EQ(JsonFile::parse(member(destination(), "system-info.json"))["lastError"], "Google echoed [redacted]");
+  EXPECT_EQ(JsonFile::parse(member(destination(), "system-info.json"))["lastError"],
+            "Google echoed [redacted]");
   const std::vector<std::string> lines =
       platform::Text::split(member(destination(), "diagnostics.jsonl"), "\n");
   ASSERT_EQ(lines.size(), 3u);
@@ -163,6 +166,48 @@ TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   EXPECT_EQ(
       testing::readFile(logs_.path() / AppDiagnosticsLogger::currentFileName).find("Google echoed " + secret),
       std::string::npos);
+  platform::Log::forgetSecretsForTesting();
+}
+
+// A held key that a line break split (a line feed, a carriage return and a line feed, a break and
+// an indent), and its base64 wrapped over two lines, are hidden in the log and in every member of
+// the archive, in an event's fields and in the summary pairs: the value is redacted before its
+// lines are folded into one.
+TEST_F(DiagnosticsExportTest, AHeldKeySplitAcrossLinesIsHiddenInTheLogAndTheArchive) {
+  const std::string key = "AIzaSyDiagnosticsHeldKey0123456789ab";
+  platform::Log::registerSecret(key);
+  const std::string encoded = testing::base64("user:" + key);
+  const std::vector<std::pair<std::string, std::string>> splits = {
+      {"lineFeed", "Gemini said: " + key.substr(0, 15) + "\n" + key.substr(15) + " is not valid"},
+      {"carriageReturn", "Gemini said: " + key.substr(0, 20) + "\r\n" + key.substr(20) + " is not valid"},
+      {"indented", "Gemini said: " + key.substr(0, 9) + "\n    " + key.substr(9) + " is not valid"},
+      {"base64", "sent Basic " + encoded.substr(0, 24) + "\n" + encoded.substr(24) + " upstream"},
+  };
+  AppDiagnosticsLogger::Fields fields;
+  for (const auto& [name, text] : splits) fields[name] = text;
+  logger_.log("ai", "recap_failed", "error", fields);
+  logger_.waitForPendingWrites();
+  logger_.exportDiagnostics(destination(), root(), fields, 5);
+
+  // What would show of the key (or of its encoding) had its halves been joined by a blank.
+  const std::vector<std::string> pieces = {key.substr(0, 9), key.substr(key.size() - 9),
+                                           encoded.substr(8, 12), encoded.substr(encoded.size() - 12)};
+  std::vector<std::pair<std::string, std::string>> shown = {
+      {"the log", readFile(logs_.path() / AppDiagnosticsLogger::currentFileName)}};
+  for (const std::string& name : members(destination()))
+    shown.emplace_back(name, member(destination(), name));
+  for (const auto& [where, contents] : shown) {
+    for (const std::string& piece : pieces)
+      EXPECT_EQ(contents.find(piece), std::string::npos) << where << ": " << contents;
+  }
+  const Json info = JsonFile::parse(member(destination(), "system-info.json"));
+  EXPECT_EQ(info["lineFeed"], "Gemini said: [redacted] is not valid");
+  EXPECT_EQ(info["carriageReturn"], "Gemini said: [redacted] is not valid");
+  EXPECT_EQ(info["indented"], "Gemini said: [redacted] is not valid");
+  EXPECT_EQ(info["base64"], "sent Basic [redacted] upstream");
+  const Json logged =
+      JsonFile::parse(platform::Text::split(member(destination(), "diagnostics.jsonl"), "\n")[0]);
+  for (const auto& [name, text] : splits) EXPECT_EQ(logged["fields"][name], info[name]) << name;
   platform::Log::forgetSecretsForTesting();
 }
 
@@ -360,12 +405,13 @@ TEST(DiagnosticsExportHelpersTest, LogLineRedaction) {
   EXPECT_EQ(DiagnosticsRedaction::redactedLogLine("[1]"), std::nullopt);
   // A field named as a secret loses its text in any spelling, and a text that spells one inside it
   // loses the value.
-  EXPECT_EQ(DiagnosticsRedaction::redactedLogLine(
-                R"({"fields":{"accessToken":"ya29.x","client_secret":"GOCSPX-y","detail":"{'clientSecret': 'z1'}",)"
-                R"("tokens":3},"event":"x"})"),
-            R"({"event":"x","fields":{"accessToken":"[redacted]","client_secret":"[redacted]",)"
-            R"("detail":"{'clientSecret': '[redacted]'}","tokens":3}})"
-            "\n");
+  EXPECT_EQ(
+      DiagnosticsRedaction::redactedLogLine(
+          R"({"fields":{"accessToken":"ya29.x","client_secret":"GOCSPX-y","detail":"{'clientSecret': 'z1'}",)"
+          R"("tokens":3},"event":"x"})"),
+      R"({"event":"x","fields":{"accessToken":"[redacted]","client_secret":"[redacted]",)"
+      R"("detail":"{'clientSecret': '[redacted]'}","tokens":3}})"
+      "\n");
   EXPECT_EQ(DiagnosticsRedaction::reducedReason("error: Could not open /x: denied"), "error");
   EXPECT_EQ(DiagnosticsRedaction::reducedReason("front-assertion-2"), "front-assertion-2");
   EXPECT_EQ(AppDiagnosticsLogger::ExportError(1, "").description(),
