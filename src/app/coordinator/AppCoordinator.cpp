@@ -125,6 +125,7 @@ void AppCoordinator::buildParts() {
   };
   control.recordingEnded = [this] { sessionRecovery_->recordingEnded(); };
   control.dataDirectory = dataDirectoryReader();
+  control.knownDataDirectory = deps_.knownDataDirectory;
   recording_ = std::make_unique<RecordingControl>(std::move(control));
 }
 

@@ -87,6 +87,9 @@ class AppCoordinator : public QObject {
     platform::Kept<CloudSyncManager> cloudSync;
     // The recordings root; the settings file's data directory when empty.
     std::function<std::filesystem::path()> dataDirectory;
+    // The data folder as last read, without touching the disk (the main thread asks); nullopt while
+    // none is known, and always when empty.
+    std::function<std::optional<std::filesystem::path>()> knownDataDirectory;
     // The pipeline's own services; processing fills in its parts (discards, notifications,
     // estimates, the provider, the observer).
     ProcessingPipeline::Environment pipeline;

@@ -24,6 +24,7 @@
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
+#include "platform/speech/WhisperModelStore.h"
 
 namespace murmelvane::app {
 
@@ -981,16 +982,24 @@ std::optional<std::string> RecordingControl::liveTranscriptUnavailableNotice() {
          "live backup, open Settings > Recording > Whisper Model and download a model.";
 }
 
-std::string RecordingControl::whisperModelRequiredBeforeRecording(ProcessingMode mode) {
-  // Asked before a recording starts: nothing has been saved yet, as audio only or otherwise.
-  return std::string(title(mode)) +
-         " needs a downloaded Whisper model. Open Settings > Recording > Whisper Model to download a Whisper model "
-         "before using this mode.";
+std::string RecordingControl::whisperModelRequiredBeforeRecording(
+    ProcessingMode mode, const std::optional<fs::path>& modelsFolder) {
+  // Asked before a recording starts: nothing has been saved yet, as audio only or otherwise. Where
+  // the models were looked for tells models on a disk that is not connected from none downloaded.
+  return std::string(title(mode)) + " needs a downloaded Whisper model. " +
+         (modelsFolder ? ProcessingPipeline::noWhisperModelIn(*modelsFolder) + " " : std::string()) +
+         "Open Settings > Recording > Whisper Model to download a Whisper model before using this mode.";
 }
 
 bool RecordingControl::showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly) {
   if (!whisperModelMissingMessage(mode)) return true;
-  const std::optional<std::string> message = whisperModelRequiredBeforeRecording(mode);
+  // The folder as last read: reading settings.json here would hold up the main thread.
+  std::optional<fs::path> modelsFolder;
+  if (env_.knownDataDirectory) {
+    if (const auto dataDirectory = env_.knownDataDirectory())
+      modelsFolder = platform::WhisperModelStore::modelsBase(*dataDirectory);
+  }
+  const std::optional<std::string> message = whisperModelRequiredBeforeRecording(mode, modelsFolder);
   if (!ports_.notices) return false;
   auto* notices = ports_.notices;
   platform::Preferences* preferences = env_.preferences;

@@ -82,6 +82,9 @@ class RecordingControl : public QObject {
     std::function<void()> recordingEnded;
     // The data folder, read on the recorder's queue; settings.json's when empty.
     std::function<std::filesystem::path()> dataDirectory;
+    // The data folder as last read, without touching the disk, for the words of the main thread's
+    // alerts; nullopt while none is known, and always when empty.
+    std::function<std::optional<std::filesystem::path>()> knownDataDirectory;
   };
 
   explicit RecordingControl(Environment environment, QObject* parent = nullptr);
@@ -142,8 +145,10 @@ class RecordingControl : public QObject {
   void handleRecordingRecovered(const std::string& text);
 
   std::optional<std::string> whisperModelMissingMessage(ProcessingMode mode);
-  // The lead of the alert that stops a start without a model: what is true before anything was recorded.
-  static std::string whisperModelRequiredBeforeRecording(ProcessingMode mode);
+  // The lead of the alert that stops a start without a model: what is true before anything was
+  // recorded, and where the models were looked for when the data folder is known.
+  static std::string whisperModelRequiredBeforeRecording(
+      ProcessingMode mode, const std::optional<std::filesystem::path>& modelsFolder);
   std::optional<std::string> liveTranscriptUnavailableNotice();
   // True when the start may go on; otherwise the alert is up and "Record Only" runs `onRecordOnly`.
   bool showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly);

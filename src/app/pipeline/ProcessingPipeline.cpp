@@ -340,7 +340,11 @@ std::string ProcessingPipeline::whisperModelMissingMessage(ProcessingMode mode) 
 std::string ProcessingPipeline::whisperModelMissingNotice(const std::optional<fs::path>& modelsFolder) {
   const std::string saved = "Recording will be saved as audio only.";
   if (!modelsFolder) return saved;
-  return "No Whisper model is in \u201c" + modelsFolder->string() + "\u201d. " + saved;
+  return noWhisperModelIn(*modelsFolder) + " " + saved;
+}
+
+std::string ProcessingPipeline::noWhisperModelIn(const fs::path& modelsFolder) {
+  return "No Whisper model is in \u201c" + modelsFolder.string() + "\u201d.";
 }
 
 platform::Tasks::Handle ProcessingPipeline::processRecording(RecordingRequest request) {

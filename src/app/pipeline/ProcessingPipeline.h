@@ -159,6 +159,8 @@ class ProcessingPipeline {
   // The body of the "Whisper Model Missing" notification: where the models were looked for, so that
   // models on a disk that is not connected are told apart from models never downloaded.
   static std::string whisperModelMissingNotice(const std::optional<std::filesystem::path>& modelsFolder);
+  // "No Whisper model is in “<models folder>”.": where the models were looked for.
+  static std::string noWhisperModelIn(const std::filesystem::path& modelsFolder);
   // The application's conversion (Environment::convertToM4A): recording.m4a in the recording's
   // folder, whatever the recording is called.
   static std::filesystem::path convertRecordingToM4A(const std::filesystem::path& wav, bool deleteOriginal,

@@ -412,6 +412,7 @@ void ApplicationEngine::gatherCoordinatorDependencies(CoordinatorParts& parts) {
   deps.recorder = services_->recorder;
   deps.preferences = &preferences;
   deps.dataDirectory = services_->dataLocation->freshReader();
+  deps.knownDataDirectory = services_->dataLocation->currentReader();
   deps.alarm = services_->alarm.get();
   deps.alarmCenter = services_->alarmCenter.get();
   deps.whisper = services_->whisperModel.get();

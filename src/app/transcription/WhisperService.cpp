@@ -12,6 +12,7 @@
 
 #include "app/transcription/GlossaryStore.h"
 #include "core/session/DataDirectoryReader.h"
+#include "core/session/DataDirectoryUse.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "platform/HttpClient.h"
@@ -324,8 +325,6 @@ void WhisperService::downloadModel(const std::string& modelId, std::stop_token c
   core.publish(lock);
   lock.unlock();
 
-  const fs::path base = library_.modelsBase();
-  log("📥 Downloading Whisper model: " + modelId + " to " + base.string() + "...");
   std::optional<int> lastStep;
   const auto onProgress = [&](const platform::WhisperModelDownloadProgress& progress) {
     // Published when the file came a further half per cent, and at the end.
@@ -339,7 +338,15 @@ void WhisperService::downloadModel(const std::string& modelId, std::stop_token c
   };
   std::exception_ptr error;
   std::optional<fs::path> folder;
+  fs::path base;
   try {
+    // The models lie in the data folder: one used before that is missing now is not made anew for
+    // them (its disk may not be connected).
+    const fs::path dataDirectory = dependencies_.dataDirectory();
+    DataDirectoryUse::prepare(DataDirectoryUse::Purpose::modelDownload, dataDirectory,
+                              *dependencies_.preferences);
+    base = WhisperModelStore::modelsBase(dataDirectory);
+    log("📥 Downloading Whisper model: " + modelId + " to " + base.string() + "...");
     // A copy that fails its check may be the one the user put there by hand: it is set aside, and
     // what was wrong with it is said.
     if (const auto aside = WhisperModelStore::setAsideFailedCopy(base, modelId, dependencies_.catalogue))

@@ -322,9 +322,12 @@ void runImport(const ImportOptions& options) {
   const std::string datePath = formatted("%04d/%02d/%02d", civil.year, civil.month, civil.day);
   const std::string timeName = formatted("%02d-%02d-%02d", civil.hour, civil.minute, civil.second);
 
+  // A data folder used before that is missing now stops the import here (its disk may not be
+  // connected), with the entry's "Error: …" and a failing exit: made anew, it would hide the session
+  // on the system disk under the disk's mount point.
+  const fs::path dataDirectory = RecordingFolders::preparedDataDirectory(DataDirectoryUse::Purpose::import);
   const std::string baseSlug = Text::slug(*slug);
-  const fs::path base =
-      baseSlug.empty() ? SettingsFile::dataDirectory() : SettingsFile::dataDirectory() / baseSlug;
+  const fs::path base = baseSlug.empty() ? dataDirectory : dataDirectory / baseSlug;
   fs::path sessionDir = createUniqueSessionDirectory(base / datePath, timeName);
   std::string relativePath =
       (slug->empty() ? "" : *slug + "/") + datePath + "/" + sessionDir.filename().string();

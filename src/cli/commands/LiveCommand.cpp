@@ -28,6 +28,7 @@
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 #include "core/preferences/PreferenceKeys.h"
+#include "core/session/DataDirectoryUse.h"
 #include "core/transcription/LiveTranscript.h"
 #include "platform/AtomicFile.h"
 #include "platform/Clock.h"
@@ -93,6 +94,8 @@ std::unique_ptr<platform::WhisperRecognizerDecoder> prepareRecognizer(const CLIW
     const auto model = CLIWhisperModels::prepare(plan, json, progress.handler());
     return CLIWhisperTranscriber::loadDecoder(model);
   } catch (const std::exception& error) {
+    // A data folder whose disk may not be connected is the entry's "Error: …", as before the model.
+    if (DataDirectoryUse::isMissing(error)) throw;
     // The model is the one thing live transcription has to prepare here, so its lead is the line's.
     const std::string message = CLIWhisperModels::preparationFailure(plan, error);
     if (json) {

@@ -23,6 +23,7 @@
 #include "cli/transcribe/CLIWhisperModels.h"
 #include "cli/transcribe/CLIWhisperTranscriber.h"
 #include "core/preferences/PreferenceKeys.h"
+#include "core/session/DataDirectoryUse.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
@@ -267,6 +268,8 @@ void run(const TranscribeOptions& options) {
     CLIModelDownloadProgress progress(plan.id, json);
     model = CLIWhisperModels::prepare(plan, json, progress.handler());
   } catch (const std::exception& error) {
+    // A data folder whose disk may not be connected is the entry's "Error: …", as for record.
+    if (DataDirectoryUse::isMissing(error)) throw;
     outputError(CLIWhisperModels::preparationFailure(plan, error), json);
   }
   const double preparationTime = seconds(Clock::now() - preparationStart);

@@ -18,10 +18,8 @@
 #include "core/session/DataDirectoryUse.h"
 #include "core/session/RecordingCategory.h"
 #include "core/session/SessionFileNames.h"
-#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
-#include "platform/Preferences.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/audio/NewSessionFolder.h"
 #include "platform/audio/RecorderError.h"
@@ -58,12 +56,9 @@ std::optional<double> RecordingRun::timeLimit(const std::optional<std::string>& 
 }
 
 fs::path RecordingRun::prepareDataFolder() {
-  const fs::path dataDirectory = SettingsFile::dataDirectory();
   // A data folder recorded into before that is missing now stops the command here (its disk may not
   // be connected), with the entry's "Error: …" and a failing exit.
-  platform::Preferences shared(platform::Preferences::appDomain);
-  DataDirectoryUse::prepareForRecording(dataDirectory, shared);
-  return dataDirectory;
+  return RecordingFolders::preparedDataDirectory(DataDirectoryUse::Purpose::recording);
 }
 
 RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::string>& folderOption,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/session/SettingsFile.h"
+#include "platform/Preferences.h"
 
 namespace murmelvane::cli {
 
@@ -31,6 +32,13 @@ std::optional<std::string> RecordingFolders::recordingCategorySlug(
   if (slug.empty() || slug == RecordingCategory::legacySlug) return std::nullopt;
   if (!RecordingCategory::find(*SettingsFile::shared(), slug)) return std::nullopt;
   return slug;
+}
+
+std::filesystem::path RecordingFolders::preparedDataDirectory(DataDirectoryUse::Purpose purpose) {
+  const std::filesystem::path dataDirectory = SettingsFile::dataDirectory();
+  platform::Preferences shared(platform::Preferences::appDomain);
+  DataDirectoryUse::prepare(purpose, dataDirectory, shared);
+  return dataDirectory;
 }
 
 }  // namespace murmelvane::cli

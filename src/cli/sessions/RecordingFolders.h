@@ -2,10 +2,12 @@
 // one, a folder's name, and where a new recording goes.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/session/DataDirectoryUse.h"
 #include "core/session/RecordingCategory.h"
 
 namespace murmelvane::cli {
@@ -22,6 +24,10 @@ struct RecordingFolders {
   // Where a new recording goes: the active folder without an argument; the argument's normalised
   // slug when it names a configured folder; nullopt otherwise ("legacy" included).
   static std::optional<std::string> recordingCategorySlug(const std::optional<std::string>& explicitFolder);
+  // settings.json's data folder, ready for `purpose` to write into (DataDirectoryUse::prepare, with
+  // the application's preferences domain both programs share): one used before that is missing
+  // throws DataDirectoryUse::missing(), creating nothing.
+  static std::filesystem::path preparedDataDirectory(DataDirectoryUse::Purpose purpose);
 };
 
 }  // namespace murmelvane::cli

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "cli/Output.h"
+#include "cli/sessions/RecordingFolders.h"
 #include "core/session/SettingsFile.h"
 #include "core/transcription/WhisperModelPaths.h"
 #include "platform/HttpClient.h"
@@ -177,7 +178,10 @@ std::string CLIWhisperModels::preparationFailure(const ModelPlan& plan, const st
 
 CLIWhisperModels::PreparedModel CLIWhisperModels::prepare(
     const ModelPlan& plan, bool json, const platform::WhisperModelDownloadProgressHandler& onProgress) {
-  const fs::path base = modelsBaseDirectory();
+  // The models lie in the data folder: one used before that is missing now is not made anew for a
+  // download (its disk may not be connected).
+  const fs::path base = WhisperModelStore::modelsBase(
+      RecordingFolders::preparedDataDirectory(DataDirectoryUse::Purpose::modelDownload));
   const auto catalogue = platform::WhisperModelCatalogue::load();
   // A copy on disk that no download could replace with a verified one is reported, never removed.
   const fs::path expected = expectedModelFolder(plan.id);

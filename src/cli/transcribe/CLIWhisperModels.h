@@ -67,7 +67,8 @@ struct CLIWhisperModels {
   // check is set aside (never deleted) with a warning on standard error saying what was wrong, and,
   // without `json`, a line there once a verified copy replaced it; else it writes nothing itself; a
   // download reports to `onProgress`. Throws
-  // CLIWhisperModelError corruptModel, platform::WhisperModelError or platform::HttpError.
+  // CLIWhisperModelError corruptModel, platform::WhisperModelError or platform::HttpError; a data
+  // folder used before that is missing throws DataDirectoryUse::missing(), creating nothing.
   static PreparedModel prepare(const ModelPlan& plan, bool json,
                                const platform::WhisperModelDownloadProgressHandler& onProgress = {});
 

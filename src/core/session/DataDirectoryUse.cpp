@@ -65,26 +65,37 @@ void DataDirectoryUse::remember(const fs::path& folder, platform::Preferences& s
   }
 }
 
-void DataDirectoryUse::prepareForRecording(const fs::path& folder, platform::Preferences& shared) {
-  platform::ThreadChecks::assertMayBlock("DataDirectoryUse::prepareForRecording");
+void DataDirectoryUse::prepare(Purpose purpose, const fs::path& folder, platform::Preferences& shared) {
+  platform::ThreadChecks::assertMayBlock("DataDirectoryUse::prepare");
   std::error_code error;
   // A link to the folder counts as the folder; a link that leads nowhere is a folder that is missing.
   if (fs::is_directory(folder, error)) {
     remember(folder, shared);
     return;
   }
-  if (wasUsed(folder, shared)) throw missing(folder);
+  if (wasUsed(folder, shared)) throw missing(folder, purpose);
   error.clear();
   if (!platform::PrivateFiles::createDirectories(folder, error))
     throw Error::fromErrno(error.value(), "Could not create the data folder " + folder.string());
   remember(folder, shared);
 }
 
-Error DataDirectoryUse::missing(const fs::path& folder) {
+Error DataDirectoryUse::missing(const fs::path& folder, Purpose purpose) {
+  const auto [outcome, again] = [purpose]() -> std::pair<const char*, const char*> {
+    switch (purpose) {
+      case Purpose::import:
+        return {"nothing was imported", "import again"};
+      case Purpose::modelDownload:
+        return {"no Whisper model was downloaded", "download the model again"};
+      case Purpose::recording:
+        break;
+    }
+    return {"nothing was recorded", "record again"};
+  }();
   return Error(errorDomain, missingCode,
-               "The data folder \u201c" + folder.string() +
-                   "\u201d is missing, so nothing was recorded: its disk may not be connected. Connect the "
-                   "disk and record again, or choose another data folder.");
+               "The data folder \u201c" + folder.string() + "\u201d is missing, so " + outcome +
+                   ": its disk may not be connected. Connect the disk and " + again +
+                   ", or choose another data folder.");
 }
 
 }  // namespace murmelvane

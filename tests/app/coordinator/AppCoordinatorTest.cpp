@@ -159,6 +159,7 @@ class AppCoordinatorTest : public RecorderFixture {
       done(true);
     };
     deps.dataDirectory = [this] { return dataDirectory_; };
+    deps.knownDataDirectory = [this] { return std::optional<fs::path>(dataDirectory_); };
     deps.whisper = whisper_.get();
     deps.estimates = estimates_.get();
     deps.storedGeminiKey = [this] { return storedGeminiKey(); };
@@ -737,7 +738,14 @@ TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
   ASSERT_EQ(alerts_.size(), 1u);
   EXPECT_EQ(alerts_[0].title, "Whisper model required");
-  EXPECT_EQ(alerts_[0].text.rfind("Local Transcript needs a downloaded Whisper model.", 0), 0u);
+  // Where the models were looked for: models on a disk that is not connected are not models never
+  // downloaded.
+  EXPECT_EQ(alerts_[0].text.rfind(
+                "Local Transcript needs a downloaded Whisper model. No Whisper model is in \u201c" +
+                    (dataDirectory_ / "whisper-models").string() + "\u201d. Open Settings",
+                0),
+            0u)
+      << alerts_[0].text;
   // Nothing was recorded yet: the alert does not say that a recording was saved.
   EXPECT_EQ(alerts_[0].text.find("saved"), std::string::npos) << alerts_[0].text;
   EXPECT_NE(alerts_[0].text.find("You can still record this meeting as audio only."), std::string::npos);

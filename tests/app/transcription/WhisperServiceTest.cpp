@@ -187,6 +187,34 @@ TEST_F(WhisperServiceTest, TwoDownloadsKeepTheirOwnProgressAndEndAsDownloadedMod
   EXPECT_EQ(models.rowCount(), static_cast<int>(WhisperService::availableModels().size()));
 }
 
+// The models lie in the data folder: one used before whose disk went away (the folder moved away
+// here) is not made again for a download, asked from the settings or the welcome flow alike; the
+// failure names the folder and says its disk may not be connected.
+TEST_F(WhisperServiceTest, ADownloadIntoADataFolderThatWentAwayMakesNothing) {
+  const fs::path disk = data_.path() / "usb-disk";
+  const fs::path folder = disk / "Murmelvane";
+  auto d = dependencies();
+  d.dataDirectory = [folder] { return folder; };
+  make(std::move(d));
+  download(tiny);
+  ASSERT_TRUE(fs::is_directory(service_->expectedModelFolder(tiny)));
+
+  fs::rename(disk, data_.path() / "moved-away");
+  const std::string words =
+      "The data folder \u201c" + folder.string() +
+      "\u201d is missing, so no Whisper model was downloaded: its disk may not be "
+      "connected. Connect the disk and download the model again, or choose another data "
+      "folder.";
+  for (const auto& id : {base, tiny}) {
+    const auto error = wait([&](auto done) { service_->downloadModel(id, std::move(done)); });
+    ASSERT_NE(error, nullptr) << id;
+    EXPECT_EQ(error->description(), words) << id;
+    EXPECT_EQ(service_->downloadFailure(id), words) << id;
+    EXPECT_FALSE(fs::exists(disk)) << id;
+  }
+  EXPECT_FALSE(service_->isDownloading());
+}
+
 TEST_F(WhisperServiceTest, LoadingTranscribingAndDeleting) {
   EXPECT_EQ(wait([&](auto done) { service_->loadModel(tiny, std::move(done)); })->code(),
             WhisperServiceError::modelNotDownloaded);

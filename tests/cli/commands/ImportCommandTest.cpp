@@ -331,6 +331,45 @@ TEST_F(ImportCommandTest, AFolderThatCannotBeCreatedIsReportedByTheEntry) {
   EXPECT_EQ(readFile(data() / "2026"), "in the way");
 }
 
+// A data folder used before that is gone (its disk unplugged, the folder moved away) is not made
+// again by an import, which fails naming it and leaves the file where it was; back, it is used again.
+TEST_F(ImportCommandTest, ADataFolderThatWentAwayIsNotMadeAgain) {
+  const fs::path source = toneWav(inbox() / "call.wav", 0.2);
+  runJson({"import", source.string(), "--recorded-at", "2026-03-18 10:00", "--json"});
+  const fs::path away = home_.path() / "moved-away";
+  fs::rename(data(), away);
+  const std::string words = "Error: The data folder \u201c" + data().string() +
+                            "\u201d is missing, so nothing was imported: its disk may not be connected. "
+                            "Connect the disk and import again, or choose another data folder.\n";
+  const std::vector<std::vector<std::string>> commands{
+      {"import", source.string(), "--json"},
+      {"import", source.string(), "--move"},
+      {"import", source.string(), "--move", "--title", "Budget review", "--recorded-at", "2026-03-19 09:00"},
+  };
+  for (const auto& arguments : commands) {
+    const auto refused = runTool(arguments);
+    EXPECT_EQ(refused.exitStatus, 1) << arguments.back();
+    EXPECT_EQ(refused.standardOutput, "") << arguments.back();
+    EXPECT_EQ(refused.standardError, words) << arguments.back();
+    EXPECT_FALSE(fs::exists(data())) << arguments.back();
+    EXPECT_TRUE(fs::exists(source)) << arguments.back();
+  }
+
+  fs::rename(away, data());
+  const Json moved =
+      runJson({"import", source.string(), "--move", "--recorded-at", "2026-03-19 09:00", "--json"});
+  EXPECT_TRUE(fs::exists(data() / "2026/03/19/09-00-00/recording.wav")) << moved.dump();
+  EXPECT_FALSE(fs::exists(source));
+
+  // A folder just chosen, never used, is made for the import.
+  const fs::path chosen = home_.path() / "Chosen" / "Murmelvane";
+  home_.writeFile(".config/murmelvane-app/settings.json",
+                  platform::JsonFile::pretty(Json{{"dataDirectory", chosen.string()}}));
+  runJson(
+      {"import", toneWav(inbox() / "next.wav", 0.2).string(), "--recorded-at", "2026-03-20 08:00", "--json"});
+  EXPECT_TRUE(fs::exists(chosen / "2026/03/20/08-00-00/recording.wav"));
+}
+
 TEST_F(ImportCommandTest, ImportsInTheSameSecondGetCountedNames) {
   const fs::path source = toneWav(inbox() / "a.wav", 0.2);
   for (const char* expected : {"2026/03/18/10-14-43", "2026/03/18/10-14-43-2", "2026/03/18/10-14-43-3"}) {

@@ -456,6 +456,37 @@ TEST_F(TranscribeCommandTest, AModelThatCannotBeDownloadedSaysWhatToDoBeforeAnyT
   }
 }
 
+// The shared models lie in the data folder: one used before that is gone (its disk unplugged, the
+// folder moved away) is not made again for a model download, even for a session kept elsewhere; the
+// command fails naming the folder, and the session is left as it was.
+TEST_F(TranscribeCommandTest, AModelDownloadIntoADataFolderThatWentAwayMakesNothing) {
+  testing::FakeHttpServer hub;
+  testing::FakeModelHub::serve(hub, "ggml-tiny.bin", testing::readFile(testing::tinyWhisperModelPath()));
+  testing::ScopedEnvironment hubVariable(WhisperModelStore::hubURLVariable, hub.baseURL());
+  const fs::path outside = home_.path() / "elsewhere/2026/07/02/10-00-00";
+  speech(outside / "recording.wav");
+  const auto first = transcribe({outside.string(), "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(first.exitStatus, 0) << first.standardOutput << first.standardError;
+  fs::remove(outside / "transcript.md");
+
+  fs::rename(data(), home_.path() / "moved-away");
+  const std::string words =
+      "Error: The data folder \u201c" + data().string() +
+      "\u201d is missing, so no Whisper model was downloaded: its disk may not be "
+      "connected. Connect the disk and download the model again, or choose another data "
+      "folder.\n";
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{outside.string(), "--model", "tiny", "-l", "en", "--json"},
+        std::vector<std::string>{outside.string(), "--model", "tiny", "-l", "en"}}) {
+    const auto refused = transcribe(arguments);
+    EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
+    EXPECT_TRUE(refused.standardError.ends_with(words)) << refused.standardError;
+    EXPECT_EQ(refused.standardOutput.find("Transcribing..."), std::string::npos) << refused.standardOutput;
+    EXPECT_FALSE(fs::exists(data()));
+    EXPECT_FALSE(fs::exists(outside / "transcript.md"));
+  }
+}
+
 TEST_F(TranscribeCommandTest, AMetadataFileThatDoesNotParseIsLeftAlone) {
   const fs::path session = data() / "client-work/2026/06/01/08-00-00";
   speech(session / "recording.wav");

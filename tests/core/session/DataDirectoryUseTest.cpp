@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <string>
 
 #include "core/session/DataDirectoryUse.h"
@@ -102,6 +103,41 @@ TEST_F(DataDirectoryUseTest, TheMemoryKeepsTheFoldersUsedLast) {
   EXPECT_TRUE(DataDirectoryUse::wasUsed("/disk/newer", shared_));
   EXPECT_EQ(shared_.dictionaryValue(DataDirectoryUse::preferenceKey)->size(),
             DataDirectoryUse::rememberedLimit);
+}
+
+// Every writer keeps to the one rule, and its refusal says what was not done.
+TEST_F(DataDirectoryUseTest, EachWriterIsRefusedInItsOwnWords) {
+  using Purpose = DataDirectoryUse::Purpose;
+  const struct {
+    Purpose purpose;
+    std::string outcome;
+    std::string again;
+  } cases[] = {
+      {Purpose::recording, "nothing was recorded", "record again"},
+      {Purpose::import, "nothing was imported", "import again"},
+      {Purpose::modelDownload, "no Whisper model was downloaded", "download the model again"},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = home_.path() / c.again / "Murmelvane";
+    DataDirectoryUse::prepare(c.purpose, folder, shared_);
+    ASSERT_TRUE(fs::is_directory(folder)) << c.again;
+    fs::remove_all(home_.path() / c.again);
+    for (const Purpose other : {Purpose::recording, Purpose::import, Purpose::modelDownload})
+      EXPECT_THROW(DataDirectoryUse::prepare(other, folder, shared_), Error) << "used by any writer is used";
+    try {
+      DataDirectoryUse::prepare(c.purpose, folder, shared_);
+      ADD_FAILURE() << c.again;
+    } catch (const Error& error) {
+      EXPECT_TRUE(DataDirectoryUse::isMissing(error));
+      EXPECT_TRUE(DataDirectoryUse::isMissing(static_cast<const std::exception&>(error)));
+      EXPECT_EQ(error.description(), "The data folder \u201c" + folder.string() + "\u201d is missing, so " +
+                                         c.outcome +
+                                         ": its disk may not be connected. Connect the disk and " + c.again +
+                                         ", or choose another data folder.");
+    }
+    EXPECT_FALSE(fs::exists(home_.path() / c.again));
+  }
+  EXPECT_FALSE(DataDirectoryUse::isMissing(std::runtime_error("another failure")));
 }
 
 TEST_F(DataDirectoryUseTest, ADamagedPreferencesFileStillLetsTheFirstStartRecord) {
