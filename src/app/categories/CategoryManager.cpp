@@ -273,6 +273,10 @@ std::optional<RecordingCategory> CategoryManager::category(const fs::path& sessi
   return folder;
 }
 
+std::string CategoryManager::categorySlug(const fs::path& sessionFolder, const fs::path& dataDirectory) {
+  return RecordingCategory::slugForSessionPath(relativeSessionPath(sessionFolder, dataDirectory));
+}
+
 StorageRetentionPolicy CategoryManager::retentionPolicy(const fs::path& sessionFolder,
                                                         const fs::path& dataDirectory) {
   const auto settings = SettingsFile::shared();

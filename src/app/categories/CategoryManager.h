@@ -114,6 +114,9 @@ class CategoryManager : public QObject {
   // directory that is not in the list still groups its sessions (slug = the directory name).
   static std::optional<RecordingCategory> category(const std::filesystem::path& sessionFolder,
                                                    const std::filesystem::path& dataDirectory);
+  // The slug of that folder ("" for the main folder's date tree), settings.json left unread.
+  static std::string categorySlug(const std::filesystem::path& sessionFolder,
+                                  const std::filesystem::path& dataDirectory);
   // The folder's own policy when it has one, else the default.
   static StorageRetentionPolicy retentionPolicy(const std::filesystem::path& sessionFolder,
                                                 const std::filesystem::path& dataDirectory);

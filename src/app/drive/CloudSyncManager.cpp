@@ -84,8 +84,7 @@ bool isDiscarded(const fs::path& sessionFolder) {
 }
 
 std::string folderSlugOf(const fs::path& sessionFolder, const fs::path& dataDirectory) {
-  const auto category = CategoryManager::category(sessionFolder, dataDirectory);
-  return category ? category->slug : std::string();
+  return CategoryManager::categorySlug(sessionFolder, dataDirectory);
 }
 
 }  // namespace
@@ -539,13 +538,21 @@ std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::c
   platform::ThreadChecks::assertMayBlock("CloudSyncManager::pendingUploads");
   // A session is pending only where its folder uploads to a destination: with none, nothing in the
   // library can be, and a retry 45 s after every launch would list a large library for nothing.
-  {
-    const CloudSyncSettings routing = CloudSyncStore::loadWithoutTokens();
-    if (std::ranges::none_of(routing.routes, [&routing](const FolderCloudRoute& folder) {
-          return destination(routing, folder.destinationId).has_value();
-        }))
-      return {};
-  }
+  const CloudSyncSettings routing = CloudSyncStore::loadWithoutTokens();
+  if (std::ranges::none_of(routing.routes, [&routing](const FolderCloudRoute& folder) {
+        return destination(routing, folder.destinationId).has_value();
+      }))
+    return {};
+  const fs::path dataDirectory = dataDirectory_();
+  // Every session below a folder right inside the data folder lies in the recording folder that
+  // folder names (the year folders: the main folder): where it uploads nowhere, nothing below it
+  // can be pending, and it is not walked.
+  const auto uploadsNowhere = [&routing, &dataDirectory](const SessionLibraryFolder& folder) {
+    if (folder.depth != 1) return false;
+    const auto relative = SessionPath::relative(folder.path, dataDirectory);
+    if (!relative || SessionPath::pieces(*relative).size() != 1) return false;
+    return !destination(routing, route(routing, folderSlugOf(folder.path, dataDirectory)).destinationId);
+  };
   const platform::TimePoint cutOff = clock_.now() - maxAge;
   const platform::TimePoint writtenSince = std::chrono::system_clock::now() - maxAge;
   std::vector<PendingUpload> pending;
@@ -556,7 +563,7 @@ std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::c
   };
   // Hidden entries, "whisper-models" and symbolic links are passed over.
   const auto visit = [&](const SessionLibraryFolder& folder) {
-    if (folder.isLink || folder.path.filename() == "whisper-models") return false;
+    if (folder.isLink || folder.path.filename() == "whisper-models" || uploadsNowhere(folder)) return false;
     for (const auto& entry : folder.entries) {
       if (entry.kind != SessionLibraryFolder::Kind::file || entry.name.starts_with(".") ||
           !SessionFileNaming::matches(entry.name, SessionFileKind::metadata))
@@ -572,11 +579,10 @@ std::vector<fs::path> CloudSyncManager::pendingUploads(std::size_t limit, std::c
   if (library) {
     library->forEachBelowRoot(visit);
   } else {
-    SessionLibraryWalk::visitBelowRoot(dataDirectory_(), visit);
+    SessionLibraryWalk::visitBelowRoot(dataDirectory, visit);
   }
   readRecords();
   if (pending.empty()) return {};
-  const fs::path dataDirectory = dataDirectory_();
   const CloudSyncSettings state = load();
   {
     std::lock_guard lock(mutex_);

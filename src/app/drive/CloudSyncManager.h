@@ -101,10 +101,11 @@ class CloudSyncManager {
   DrivePreflightResult preflight(const std::string& folderSlug, std::stop_token stop = {});
   // Recent sessions whose upload failed or did not finish and that still have a destination,
   // newest first; nothing, with nothing read of the library, while no folder uploads to a
-  // destination. Found in the given walk of the library, else in the data folder as it is listed
-  // now. The session records written within the window (an upload's state is written into them) are
-  // read a batch at a time as they are found, and only what is pending is kept: a library whose
-  // files all look recently written (copied or restored) is never held whole.
+  // destination, and nothing below a folder of the data folder that uploads nowhere. Found in the
+  // given walk of the library, else in the data folder as it is listed now. The session records
+  // written within the window (an upload's state is written into them) are read a batch at a time as
+  // they are found, and only what is pending is kept: a library whose files all look recently
+  // written (copied or restored) is never held whole.
   std::vector<std::filesystem::path> pendingUploads(std::size_t limit, std::chrono::seconds maxAge,
                                                     std::shared_ptr<const SessionLibraryWalk> library = nullptr);
   // How many session records pendingUploads reads at a time.

@@ -604,9 +604,9 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
     engine.coordinator().whenLaunchWorkSettled(&viewsEngine,
                                                [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
   });
-  // A Drive retry with a folder connected reads the library's recent records; the first comes 45 s
-  // in, after that release, and what it took would otherwise stay with the worker's arena until a
-  // window next closes.
+  // A Drive retry reads the recent records of the connected folders; the first comes 45 s in, after
+  // that release, and what it took would otherwise stay with the worker's arena until a window next
+  // closes.
   QObject::connect(&engine.coordinator(), &AppCoordinator::pendingDriveUploadsRead, &viewsEngine,
                    [&viewsEngine] { viewsEngine.releaseMemoryIfIdle(); });
 

@@ -195,6 +195,12 @@ std::optional<RecordingCategory> RecordingCategory::forSessionPath(std::string_v
   return RecordingCategory{slug, slug == legacySlug ? std::string(mainFolderName) : displayName(slug), std::nullopt};
 }
 
+std::string RecordingCategory::slugForSessionPath(std::string_view relativePath) {
+  std::vector<std::string> pieces = SessionPath::pieces(relativePath);
+  if (pieces.empty() || SessionPath::isYear(pieces.front())) return {};
+  return std::move(pieces.front());
+}
+
 Json RecordingCategory::encodedCategories(const std::vector<RecordingCategory>& categories) {
   Json list = Json::array();
   for (const auto& category : categories) list.push_back(category.toJson());

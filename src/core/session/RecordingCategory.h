@@ -67,6 +67,10 @@ struct RecordingCategory {
                                                          const std::vector<RecordingCategory>& categories);
   // The same, the folder looked up in the settings object as `find` does.
   static std::optional<RecordingCategory> forSessionPath(std::string_view relativePath, const platform::Json& settings);
+  // The slug of the folder forSessionPath gives, which no folder list changes (a listed folder's
+  // slug is the piece as written): "" for the main folder and for a path without pieces. For a
+  // reader of many sessions that needs only the slug, without a look through the list for each.
+  static std::string slugForSessionPath(std::string_view relativePath);
   // The stored "categories" array: slug, name and, when the folder has one, its policy.
   static platform::Json encodedCategories(const std::vector<RecordingCategory>& categories);
 

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <future>
+#include <iterator>
+#include <set>
 #include <stdexcept>
 
 #include "app/drive/CloudSyncUploadError.h"
@@ -404,6 +406,72 @@ TEST_F(CloudSyncManagerTest, TheRetryReadsNothingWithoutAConnectedFolderAndOnlyR
   // In the launch's walk nothing is listed again.
   EXPECT_EQ(pendingInWalk(), std::vector<fs::path>{failed});
   EXPECT_EQ(opened.take(), std::set<fs::path>{"2026/03/09/14-00-00/metadata.json"});
+}
+
+// Below the data folder only the folders routed to a destination are walked, the main folder's
+// date tree among them only where it is routed: what lies below another folder uploads nowhere. A
+// folder without a route of its own uploads nowhere, whatever the main folder does.
+TEST_F(CloudSyncManagerTest, TheRetryWalksOnlyTheFoldersThatUpload) {
+  auto& sync = make();
+  const fs::path library = home.path() / "Documents/Murmelvane-App";
+  const auto failedSession = [&](const std::string& relative) {
+    const fs::path folder = session(relative);
+    Json record = metadataOf(folder);
+    record["cloudSync"] = {{"status", "failed"},
+                           {"destinationId", "dest-1"},
+                           {"updatedAt", platform::Dates::iso8601(clock.now())}};
+    testing::writeFile(folder / "metadata.json", record.dump());
+    return folder;
+  };
+  const fs::path main = failedSession("2026/03/09/14-00-00");
+  const fs::path team = failedSession("team-meetings/2026/03/09/15-00-00");
+  // Both as pending as the others, were their folders routed.
+  failedSession("side-project/2026/03/09/16-00-00");
+  failedSession("private/2026/03/09/17-00-00");
+  const auto walk = std::make_shared<const SessionLibraryWalk>(SessionLibraryWalk::walk(library));
+  // The folders of the data folder something below which was opened (their own listing aside).
+  const auto walkedFolders = [](const std::set<fs::path>& opened) {
+    std::set<std::string> folders;
+    for (const auto& path : opened) {
+      if (std::distance(path.begin(), path.end()) > 1) folders.insert(path.begin()->string());
+    }
+    return folders;
+  };
+  const auto asSet = [](const std::vector<fs::path>& paths) {
+    return std::set<fs::path>(paths.begin(), paths.end());
+  };
+
+  const struct {
+    const char* routes;
+    std::set<fs::path> pending;
+    std::set<std::string> walked;
+  } cases[] = {
+      {R"([{"folderSlug": "", "destinationId": "dest-1"}, {"folderSlug": "private"}])", {main}, {"2026"}},
+      {R"([{"folderSlug": ""}, {"folderSlug": "private"},)"
+       R"( {"folderSlug": "team-meetings", "destinationId": "dest-1"}])",
+       {team},
+       {"team-meetings"}},
+      {R"([{"folderSlug": "team-meetings", "destinationId": "dest-1"},)"
+       R"( {"folderSlug": "", "destinationId": "dest-1"}])",
+       {main, team},
+       {"2026", "team-meetings"}},
+  };
+  for (const auto& c : cases) {
+    settings["cloudSync"]["folderRoutes"] = Json::parse(c.routes);
+    writeSettings();
+    testing::OpenedPaths opened(library);
+    EXPECT_EQ(
+        asSet(onWorker([&] { return sync.service()->pendingUploads(5, std::chrono::seconds(604800)); })),
+        c.pending)
+        << c.routes;
+    EXPECT_EQ(walkedFolders(opened.take()), c.walked) << c.routes;
+    // In the launch's walk only the routed folders' records are read.
+    EXPECT_EQ(asSet(onWorker(
+                  [&] { return sync.service()->pendingUploads(5, std::chrono::seconds(604800), walk); })),
+              c.pending)
+        << c.routes;
+    EXPECT_EQ(walkedFolders(opened.take()), c.walked) << c.routes;
+  }
 }
 
 TEST_F(CloudSyncManagerTest, TheDestinationCheckJudgesTheFolder) {

@@ -134,6 +134,15 @@ TEST(RecordingCategory, ReadersOfALongListAgreeWithTheWholeList) {
   EXPECT_EQ(RecordingCategory::forSessionPath("Ops/2026/03/18/10-00-00", damaged),
             (RecordingCategory{"Ops", "Ops", std::nullopt}));
   EXPECT_EQ(RecordingCategory::forSessionPath("2026/03/18/10-00-00", damaged), RecordingCategory::mainFolder());
+  // The slug alone is the one the lookup gives, whatever the list holds.
+  for (const Json& list : {damaged, Json::object()}) {
+    for (const char* path :
+         {"ops/2026/03/18/10-00-00", "Ops/2026/03/18/10-00-00", "2026/03/18/10-00-00", "legacy/2026/03/18/x",
+          "Ünïcode Team!/x", "unlisted", "/side//2026/x", "", "///"}) {
+      const auto folder = RecordingCategory::forSessionPath(path, list);
+      EXPECT_EQ(RecordingCategory::slugForSessionPath(path), folder ? folder->slug : "") << path;
+    }
+  }
 
   // The cleaning changes the damaged list, and nothing once it wrote it.
   EXPECT_TRUE(RecordingCategory::cleansStoredList(damaged));
