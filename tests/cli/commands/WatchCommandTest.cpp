@@ -123,6 +123,28 @@ TEST_F(WatchCommandTest, AnAudioFileIsImportedIntoASessionAndAFailedRecapKeepsIt
   for (const auto& event : run.events) EXPECT_TRUE(event.contains("ts"));
 }
 
+// The import of a watched inbox keeps to the data folder's rule: one used before that is gone (its
+// disk unplugged, the folder moved away) is not made again; the file is kept aside with the reason.
+TEST_F(WatchCommandTest, AFileIsNotImportedIntoADataFolderThatWentAway) {
+  fs::create_directories(inbox());
+  runJson({"import", toneWav(inbox() / "first.wav", 0.5).string(), "--move", "--json"});
+  fs::rename(data(), home_.path() / "moved-away");
+  toneWav(inbox() / "memo.wav", 0.5);
+  const auto run =
+      watch({inbox().string(), "--once", "--json", "--from-audio", "--no-rename", "--no-upload"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(eventNames(run), (std::vector<std::string>{"watching", "file_detected", "step_started:import",
+                                                       "step_failed:import", "file_failed"}))
+      << run.output;
+  const std::string reason = run.events.back().value("message", "");
+  EXPECT_NE(reason.find("The data folder \u201c" + data().string() +
+                        "\u201d is missing, so nothing was imported: its disk may not be connected."),
+            std::string::npos)
+      << reason;
+  EXPECT_FALSE(fs::exists(data()));
+  EXPECT_TRUE(fs::exists(inbox() / "failed" / "memo.wav"));
+}
+
 TEST_F(WatchCommandTest, TextModeShowsOnlyTheStartLineOfASuccessfulStep) {
   fs::create_directories(inbox());
   toneWav(inbox() / "memo.wav", 1.5);
