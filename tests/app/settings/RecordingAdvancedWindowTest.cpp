@@ -222,5 +222,39 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   EXPECT_TRUE(windows.windowGone(desktop.pid(), desktop.window(), 60000));
 }
 
+// A setup that fails (the models' host cannot be reached here) is told as it comes: the line
+// under "Download and Use Hybrid" is an alert on the accessibility bus, named with the error's
+// words, and the bus tells a screen reader that it showed.
+TEST(RecordingAdvancedWindowTest, AFailedSetupIsToldAsItComes) {
+  RealWindows windows(testing::AccessibleDesktopOptions{});
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
+  // Heard from the start: an application sends events only while someone listens.
+  RealWindows::EventListener listener(windows);
+  ASSERT_TRUE(listener.isListening());
+  testing::TemporaryHome home;
+  MainWindowDesktop desktop(windows, home, {});
+  ASSERT_EQ(desktop.open(), "");
+  ASSERT_TRUE(desktop.openPage("Recording"));
+  ASSERT_TRUE(desktop.click("push button", "Download and Use Hybrid"));
+  const std::string prefix = "Could not finish Whisper setup: ";
+  std::optional<AccessibleNode> error;
+  ASSERT_TRUE(desktop.waitForTree([&](const AccessibleNode& root) {
+    error = testing::findNode(
+        root, [&](const AccessibleNode& node) { return node.showing && node.name.rfind(prefix, 0) == 0; });
+    return error.has_value();
+  })) << windows.dumpNow(desktop.pid());
+  EXPECT_EQ(error->role, "alert message") << error->name;
+  EXPECT_TRUE(listener.waitFor(desktop.pid(),
+                               [&](const std::vector<RealWindows::AccessibleEvent>& events) {
+                                 return std::any_of(events.begin(), events.end(), [&](const auto& event) {
+                                   return event.concerns(*error) && event.kind == "StateChanged" &&
+                                          event.detail == "showing" && event.value == 1;
+                                 });
+                               }))
+      << "the bus did not tell that \"" << error->name << "\" showed";
+  windows.closeAsWindowManager(desktop.window());
+  EXPECT_TRUE(windows.windowGone(desktop.pid(), desktop.window(), 60000));
+}
+
 }  // namespace
 }  // namespace murmelvane::app
