@@ -21,6 +21,7 @@
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/DataDirectoryReader.h"
 #include "core/session/DataDirectoryUse.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/ThreadChecks.h"
@@ -338,9 +339,13 @@ void RecordingControl::launchRecording(const std::optional<InterruptedRecording>
   // folder recorded into before that is missing now is not made again where its disk was.
   recorder_->beginStartRecording(
       [dataDirectory = dataDirectoryReader(env_.dataDirectory), preferences = env_.preferences] {
-        const fs::path folder = dataDirectory();
-        DataDirectoryUse::prepareForRecording(folder, *preferences);
-        return CategoryManager::newRecordingFolder(folder);
+        const fs::path data = dataDirectory();
+        DataDirectoryUse::prepareForRecording(data, *preferences);
+        // A recording folder that leads out of the data folder is refused here; the date folders
+        // below it, where they are made.
+        fs::path folder = CategoryManager::newRecordingFolder(data);
+        platform::DataFolderLinks::refuseLinkLeadingOut(folder, data);
+        return folder;
       },
       [this, alive, resuming](AudioRecorder::StartOutcome outcome) {
         if (!alive.isAlive()) return;

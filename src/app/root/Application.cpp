@@ -147,10 +147,11 @@ fs::path applicationLogFile() { return platform::Paths::logsDirectory() / "murme
 
 // Every component's "[Tag] " lines go to the standard error and to the application's log in the logs
 // folder (the one "Open Logs" shows), from before the single-instance lock on: a copy that gives up
-// or runs without the lock says so there too, appended to the running copy's lines.
+// or runs without the lock says so there too, appended to the running copy's lines. The standard
+// error first: a log file refused (a link or a FIFO in its place) is said there, the one log open then.
 void openApplicationLog() {
-  platform::Log::setLogFile(applicationLogFile());
   platform::Log::setStderrEnabled(true);
+  platform::Log::setLogFile(applicationLogFile());
 }
 
 // A log past its limit at launch is kept as the previous one, so the file never grows without end

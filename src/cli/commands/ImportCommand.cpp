@@ -28,6 +28,7 @@
 #include "core/session/SettingsFile.h"
 #include "core/session/TitleSanitizer.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
@@ -185,6 +186,7 @@ TimePoint resolveRecordedAt(const fs::path& source, const ImportOptions& options
 // the same second, the next counter is tried, so two imports never share (or later delete) one folder.
 // The folders it makes are private, like a recording's; one the user made keeps its mode.
 fs::path createUniqueSessionDirectory(const fs::path& dayFolder, const std::string& preferredName) {
+  platform::DataFolderLinks::refuseLinkLeadingOut(dayFolder, SettingsFile::dataDirectory());
   std::error_code made;
   if (!platform::PrivateFiles::createDirectories(dayFolder, made))
     throw fs::filesystem_error("Could not create the folder", dayFolder, made);

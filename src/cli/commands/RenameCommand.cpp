@@ -23,6 +23,8 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionHold.h"
 #include "core/session/SessionLock.h"
+#include "core/session/SettingsFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -75,6 +77,11 @@ struct RenameRun {
   }
 };
 
+// Nothing of a session is held, moved or renamed through a link that leads out of the data folder.
+void refuseLinkOut(const SessionEntry& session) {
+  platform::DataFolderLinks::refuseLinkLeadingOut(session.url, SettingsFile::dataDirectory());
+}
+
 // A session the application processes, or the tool transcribes, keeps its names until they are done.
 SessionHold::Attempt holdForRename(const SessionEntry& session) {
   auto hold = SessionHold::attemptBriefly(session.url);
@@ -94,6 +101,7 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
   if (options.apply) {
     try {
       const auto start = std::chrono::steady_clock::now();
+      refuseLinkOut(session);
       const auto hold = holdForRename(session);
       const SessionLock lock = SessionLock::acquire(session.url);
       SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
@@ -149,6 +157,7 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
     const bool same =
         fs::absolute(newFolder).lexically_normal() == fs::absolute(session.url).lexically_normal();
     try {
+      refuseLinkOut(session);
       auto hold = holdForRename(session);
       // Writers of the session's files take the same lock, so none of them writes under a name
       // that this rename is about to move away.

@@ -138,8 +138,17 @@ std::optional<std::string> CodexProvider::resolvedCodexServiceTier() const {
 void CodexProvider::reportFailure(const CodexProcessResult& result, const std::vector<std::string>& arguments,
                                   const std::string& prompt) const {
   const std::string output = result.combinedOutput();
+  std::string logProblem;
   const auto log = CodexExec::appendFailureLog(output, arguments, prompt, CodexExec::defaultFailureLogURL(),
-                                               std::chrono::system_clock::now());
+                                               std::chrono::system_clock::now(), &logProblem);
+  // The tool keeps no log of its own: a refused or failed codex.log is said here or nowhere.
+  if (!log && !logProblem.empty()) {
+    const std::string notice = "Codex's full output was not kept: " + logProblem;
+    if (options_.json)
+      RecapOutput::logStderr(Json{{"event", "codex_log_unwritable"}, {"message", notice}});
+    else
+      RecapOutput::writeStderr("Warning: " + notice);
+  }
   const std::string message =
       withFullStop(CodexExec::conciseError(output, prompt)
                        .value_or("Codex exited with status " + std::to_string(result.status)));

@@ -17,6 +17,7 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
 
@@ -66,6 +67,14 @@ void SummarizeCommand::run() {
 
   if (options_.printPrompt && options_.text) {
     fail("--print-prompt cannot be used with --text because --text saves content without an AI prompt.");
+  }
+  // Every way on but the printed prompt writes into the session folder.
+  if (!options_.printPrompt) {
+    try {
+      platform::DataFolderLinks::refuseLinkLeadingOut(session.url, SettingsFile::dataDirectory());
+    } catch (const platform::DataFolderLinkError& refused) {
+      fail(refused.description());
+    }
   }
   if (options_.ifStale && !RecapSession::isRecapStale(session.url)) {
     printUpToDate(session);

@@ -76,7 +76,7 @@ RecordingRun::Session RecordingRun::prepareSession(const std::optional<std::stri
   const fs::path dataDirectory = prepareDataFolder();
   const fs::path root = slug.empty() ? dataDirectory : dataDirectory / slug;
   Session session;
-  session.folder = platform::NewSessionFolder::create(root, namingInstant);
+  session.folder = platform::NewSessionFolder::create(root, namingInstant, dataDirectory);
   session.wavURL = session.folder / SessionFileNames::recordingWAV;
   session.healthURL = session.folder / SessionFileNames::recordingHealth;
   const std::string inRoot = session.folder.lexically_relative(root).generic_string();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <system_error>
@@ -443,9 +444,16 @@ std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output,
                                                     const std::vector<std::string>& arguments,
                                                     const std::optional<std::string>& prompt,
                                                     const fs::path& logURL,
-                                                    std::chrono::system_clock::time_point now) {
+                                                    std::chrono::system_clock::time_point now,
+                                                    std::string* problem) {
+  const auto refused = [problem](std::string why) -> std::optional<fs::path> {
+    if (problem) *problem = std::move(why);
+    return std::nullopt;
+  };
   try {
-    if (!platform::PrivateFiles::createDirectories(logURL.parent_path())) return std::nullopt;
+    std::error_code made;
+    if (!platform::PrivateFiles::createDirectories(logURL.parent_path(), made))
+      return refused("Could not create the folder " + logURL.parent_path().string() + ": " + made.message());
 
     // Only the log itself is measured and removed: a link in its place is neither followed nor
     // taken away, and the append below refuses it.
@@ -459,8 +467,13 @@ std::optional<fs::path> CodexExec::appendFailureLog(std::string_view output,
     block += Text::trim(redactingPrompt(prompt, output));
     block += "\n";
 
-    if (!platform::RegularFile::append(logURL, block)) return std::nullopt;
+    const auto file =
+        platform::RegularFile::openForWriting(logURL, platform::RegularFile::Write::appendOrCreate);
+    if (!platform::PrivateFiles::writeAll(file.fd(), block))
+      return refused("Could not write " + logURL.string() + ": " + std::strerror(errno));
     return logURL;
+  } catch (const std::exception& failure) {
+    return refused(failure.what());
   } catch (...) {
     return std::nullopt;
   }

@@ -100,13 +100,15 @@ struct CodexExec {
                                                  const std::optional<std::string>& prompt);
   static std::string redactingPrompt(const std::optional<std::string>& prompt, std::string_view text);
 
-  // Appends one block to the log; returns logURL when it was written. Never throws. The folders
+  // Appends one block to the log; returns logURL when it was written, else sets `problem` (when
+  // given) to why not, for a caller with no log of its own to say it. Never throws. The folders
   // it creates are 0700 and a new log file 0600, since the output may quote meeting text.
   static std::optional<std::filesystem::path> appendFailureLog(std::string_view output,
                                                                const std::vector<std::string>& arguments,
                                                                const std::optional<std::string>& prompt,
                                                                const std::filesystem::path& logURL,
-                                                               std::chrono::system_clock::time_point now);
+                                                               std::chrono::system_clock::time_point now,
+                                                               std::string* problem = nullptr);
   // "codex.log" in the log folder.
   static std::filesystem::path defaultFailureLogURL();
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/DataFolderLinks.h"
 #include "platform/Dates.h"
 #include "platform/Error.h"
 #include "platform/PrivateFiles.h"
@@ -27,9 +28,11 @@ bool createNewFolder(const fs::path& path) {
 
 }  // namespace
 
-fs::path NewSessionFolder::create(const fs::path& root, TimePoint date) {
+fs::path NewSessionFolder::create(const fs::path& root, TimePoint date, const fs::path& dataFolder) {
   const fs::path day =
       root / Dates::format(date, "yyyy") / Dates::format(date, "MM") / Dates::format(date, "dd");
+  // Folders are made through the links on the way, so a planted one is refused before the first.
+  DataFolderLinks::refuseLinkLeadingOut(day, dataFolder.empty() ? root : dataFolder);
   // The date folders it makes are private too; one that exists (the user's) keeps its mode.
   std::error_code error;
   if (!PrivateFiles::createDirectories(day, error))

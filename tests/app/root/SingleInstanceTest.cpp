@@ -2,10 +2,12 @@
 // One copy per user: the lock itself (only a lock held elsewhere is contention; a stale file or an
 // unusable one never blocks), and the real application started twice: the second copy hands its
 // request ("activate", or the URL it was opened with) to the first and ends; with several copies
-// allowed both run.
+// allowed both run; and a log file refused at launch is said on the standard error.
 #include "app/root/SingleInstance.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -156,6 +158,38 @@ TEST_F(SingleInstanceAppTest, WhatTheLockTellsReachesTheLogAndTheStandardError) 
   EXPECT_NE(testing::readFile(log).find(" warning shell " + line), std::string::npos) << testing::readFile(log);
   unlocked.stop();
   EXPECT_EQ(unlocked.result().exitStatus, 0) << unlocked.standardError();
+}
+
+// A link or a FIFO in place of the application's own log is refused, and the refusal is said on
+// the standard error, the one log open at that moment; the application runs on without the file.
+TEST_F(SingleInstanceAppTest, ARefusedApplicationLogIsSaidOnTheStandardError) {
+  const fs::path log = home_.path() / ".local/state/Murmelvane/murmelvane.log";
+  const fs::path mine = home_.path() / "mine.txt";
+  testing::writeFile(mine, "my own notes\n");
+  fs::create_directories(log.parent_path());
+  struct Case {
+    const char* name;
+    bool link;
+    std::string said;
+  };
+  for (const Case& c : {Case{"a link", true, "it is a symbolic link, which is not written through"},
+                        Case{"a FIFO", false, "it is a FIFO, not a regular file"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log);
+    if (c.link)
+      fs::create_symlink(mine, log);
+    else
+      ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    testing::BackgroundApp app;
+    ASSERT_TRUE(app.waitFor(startLine_)) << app.standardError();
+    EXPECT_NE(app.standardError().find("[Files] Skipped " + log.string() + ": " + c.said + "\n"),
+              std::string::npos)
+        << app.standardError();
+    app.stop();
+    EXPECT_EQ(app.result().exitStatus, 0) << app.standardError();
+    EXPECT_EQ(testing::readFile(mine), "my own notes\n");
+    EXPECT_EQ(fs::is_symlink(log), c.link) << "what stood there stays";
+  }
 }
 
 TEST_F(SingleInstanceAppTest, WithSeveralCopiesAllowedBothRun) {

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <set>
 
 #include "cli/recap/RecapSession.h"
@@ -334,6 +335,46 @@ TEST_F(RecapAgentsTest, CodexFailuresAndInvalidTier) {
   ASSERT_EQ(::stat(log.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(temporaryLeftovers(), Strings{});
+}
+
+// The tool keeps no log of its own: a codex.log it may not write (a link, a FIFO in its place) is
+// said on its standard error, and what stood there is left as it was.
+TEST_F(RecapAgentsTest, ARefusedCodexLogIsSaid) {
+  plainSession();
+  fake("fail", "");
+  const fs::path log = home_.path() / ".local/state/Murmelvane/codex.log";
+  const fs::path mine = home_.path() / "mine.txt";
+  testing::writeFile(mine, "my own notes\n");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"a link", [&] { fs::create_symlink(mine, log); },
+       "it is a symbolic link, which is not followed here."},
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0); }, "it is not a regular file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(log);
+    fs::create_directories(log.parent_path());
+    c.plant();
+    const std::string notice =
+        "Codex's full output was not kept: Could not write " + log.string() + ": " + c.reason;
+
+    const auto human = recap({"latest", "--provider", "codex"});
+    EXPECT_EQ(human.status, 1);
+    EXPECT_NE(human.err.find("Warning: " + notice + "\n"), std::string::npos) << human.err;
+    EXPECT_EQ(lastLine(human.err), "Error: AI provider error: Codex: Codex exited with status 2.");
+
+    const auto json = recap({"latest", "--provider", "codex", "--json"});
+    EXPECT_EQ(json.status, 1);
+    const auto event = json.event("codex_log_unwritable");
+    ASSERT_TRUE(event) << json.err;
+    EXPECT_EQ((*event)["message"], notice);
+    EXPECT_EQ(testing::readFile(mine), "my own notes\n");
+  }
 }
 
 TEST_F(RecapAgentsTest, CodexNotReady) {
