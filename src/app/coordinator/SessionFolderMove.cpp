@@ -8,6 +8,7 @@
 #include "core/session/SessionHold.h"
 #include "core/session/SessionPath.h"
 #include "platform/Clock.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/PrivateFiles.h"
 
 namespace murmelvane::app {
@@ -41,6 +42,14 @@ fs::path SessionFolderMove::moveSessionToActiveFolder(const fs::path& audioURL, 
   }
   const fs::path destination =
       CategoryManager::uniqueDestination(fs::path(SessionPath::standardized(*wanted)));
+  // The folders on the way are made through links: one planted there must not take the recording out.
+  try {
+    platform::DataFolderLinks::refuseLinkLeadingOut(destination, dataDirectory);
+  } catch (const platform::DataFolderLinkError& refused) {
+    if (notify)
+      notify("Folder Move Failed", "Recording stayed in its original folder: " + refused.description());
+    return audioURL;
+  }
   platform::PrivateFiles::createDirectories(destination.parent_path(), error);
   // rename() would replace an empty folder that appeared meanwhile; an existing one is never overwritten.
   if (!error && fs::exists(destination)) error = std::make_error_code(std::errc::file_exists);

@@ -29,6 +29,7 @@
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
 #include "platform/AtomicFile.h"
+#include "platform/Dates.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -437,6 +438,35 @@ TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSay
   EXPECT_FALSE(coordinator_->processing().lastResult()->error);
 }
 
+// A recording folder planted as a link out of the data folder takes no stopped recording there.
+TEST_F(AppCoordinatorTest, AStoppedRecordingIsNeverMovedThroughALinkOutOfTheDataFolder) {
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  speak(4);
+  const fs::path started = recordingFolder();
+  home_->writeFile(".config/murmelvane-app/settings.json",
+                   platform::Json{{"dataDirectory", dataDirectory_.string()},
+                                  {"categories", platform::Json::array({{{"slug", "client-work"}}})},
+                                  {"activeCategory", "client-work"}}
+                       .dump());
+  const fs::path outside = home_->path() / "elsewhere";
+  fs::create_directories(outside);
+  fs::create_symlink(outside, dataDirectory_ / "client-work");
+  coordinator_->recording().stopRecording();
+  settleRecording();
+  EXPECT_TRUE(fs::exists(started / "recording.wav"));
+  EXPECT_EQ(*coordinator_->recording().currentAudioURL(), started / "recording.wav");
+  EXPECT_TRUE(fs::is_empty(outside));
+  ASSERT_FALSE(notices_.notifications.empty());
+  EXPECT_EQ(notices_.notifications.front().first, "Folder Move Failed");
+  EXPECT_EQ(notices_.notifications.front().second,
+            "Recording stayed in its original folder: The folder “" +
+                (dataDirectory_ / "client-work").string() + "” is a link to “" + outside.string() +
+                "”, which leads outside the data folder “" + dataDirectory_.string() +
+                "”, so nothing is written there.");
+  waitForProcessing();
+}
+
 TEST_F(AppCoordinatorTest, TheCallSpeakerTrackerHearsWhoIsAudibleInTheRecording) {
   fakes::FakeCallSpeakers speakers;
   coordinator_.reset();
@@ -817,6 +847,47 @@ TEST_F(AppCoordinatorTest, AFailedStartLeavesEverythingIdleAndSaysWhy) {
   EXPECT_EQ(overlay_.calls, (std::vector<std::string>{"show", "hide"}));
   EXPECT_EQ(detection_.recording, (std::vector<bool>{true, false}));
   EXPECT_EQ(power_.holding(), 0);
+}
+
+// A recording folder or a year folder planted as a link out of the data folder: the recording
+// never starts there, and the alert says why.
+TEST_F(AppCoordinatorTest, ARecordingNeverStartsThroughALinkOutOfTheDataFolder) {
+  const fs::path outside = home_->path() / "elsewhere";
+  fs::create_directories(outside);
+  struct Case {
+    const char* name;
+    std::optional<std::string> category;
+    fs::path link;
+  };
+  const std::vector<Case> cases = {
+      {"a recording folder", "client-work", dataDirectory_ / "client-work"},
+      {"a year folder", std::nullopt, dataDirectory_ / platform::Dates::format(clock_.now(), "yyyy")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    notices_.errorAlerts.clear();
+    platform::Json settings{{"dataDirectory", dataDirectory_.string()}};
+    if (c.category) {
+      settings["categories"] = platform::Json::array({{{"slug", *c.category}}});
+      settings["activeCategory"] = *c.category;
+    }
+    home_->writeFile(".config/murmelvane-app/settings.json", settings.dump());
+    fs::create_directories(dataDirectory_);
+    fs::create_symlink(outside, c.link);
+    coordinator_->recording().requestStartRecording();
+    settleRecording();
+    EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+    EXPECT_FALSE(coordinator_->recording().currentAudioURL());
+    EXPECT_TRUE(fs::is_empty(outside)) << "nothing is made where the link leads";
+    ASSERT_EQ(notices_.errorAlerts.size(), 1u);
+    EXPECT_EQ(notices_.errorAlerts[0].first, "Recording Start Failed");
+    EXPECT_NE(
+        notices_.errorAlerts[0].second.find("“" + c.link.string() + "” is a link to “" + outside.string() +
+                                            "”, which leads outside the data folder"),
+        std::string::npos)
+        << notices_.errorAlerts[0].second;
+    fs::remove(c.link);
+  }
 }
 
 TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemovesSidecars) {
