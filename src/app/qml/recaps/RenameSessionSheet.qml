@@ -24,13 +24,17 @@ SchemeDialog {
     // The title is selected as the field takes the keys, so that typing replaces it. The sheet
     // opens as the page tells that it does, which may come before the title it shows reaches the
     // field (and a new text drops a selection): the field is focused once both have come.
-    onOpened: Qt.callLater(root.focusTitle)
+    onOpened: titleFocuser.restart()
 
-    function focusTitle() {
-        if (!opened)
-            return
-        titleField.forceActiveFocus()
-        titleField.selectAll()
+    Timer {
+        id: titleFocuser
+        interval: 0
+        onTriggered: {
+            if (!root.opened)
+                return
+            titleField.forceActiveFocus()
+            titleField.selectAll()
+        }
     }
     onClosed: if (shown) actions.cancelRename()
 
