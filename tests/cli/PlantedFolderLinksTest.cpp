@@ -89,6 +89,7 @@ TEST_F(PlantedFolderLinksTest, WritersOfASessionRefuseALinkOutOfTheDataFolder) {
       {"recap", argument, "--text", "Planted recap", "--json"},
       {"rename", argument, "--apply"},
       {"rename", argument, "--apply", "--json"},
+      {"people", "add", argument, "Ada Lovelace"},
   };
   testing::ScopedEnvironment noKey("GEMINI_API_KEY", std::nullopt);
   for (const Planted& p : planted) {
@@ -96,7 +97,9 @@ TEST_F(PlantedFolderLinksTest, WritersOfASessionRefuseALinkOutOfTheDataFolder) {
     plant(p.link, p.target);
     const auto before = contentsOf(outside());
     for (const auto& arguments : writers) {
-      SCOPED_TRACE(std::string(p.name) + ": " + arguments[0] + " " + arguments[2]);
+      std::string command;
+      for (const auto& argument : arguments) command += " " + argument;
+      SCOPED_TRACE(std::string(p.name) + ":" + command);
       const auto result = runTool(arguments);
       EXPECT_EQ(result.exitStatus, 1) << said(result);
       const std::string refusal = "The folder “" + p.link.string() + "” is a link to “" + p.target.string() +

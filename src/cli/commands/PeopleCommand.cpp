@@ -19,6 +19,8 @@
 #include "core/session/SessionContext.h"
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SettingsFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -65,6 +67,13 @@ SessionEntry resolvedSession(const PeopleOptions& options) {
   auto session = SessionArgument::resolve(options.session, options.category);
   if (!session) throw PeopleError("Session not found: " + options.session);
   return std::move(*session);
+}
+
+// A session whose meeting context is written: never through a link out of the data folder.
+SessionEntry writableSession(const PeopleOptions& options) {
+  SessionEntry session = resolvedSession(options);
+  platform::DataFolderLinks::refuseLinkLeadingOut(session.url, SettingsFile::dataDirectory());
+  return session;
 }
 
 // The stored context for showing it. The command goes on past a metadata.json or a meeting
@@ -169,7 +178,7 @@ void runAdd(const PeopleOptions& options) {
     if (options.external) affiliation = ParticipantAffiliation::external;
     const std::string text = options.personText();
 
-    const SessionEntry session = resolvedSession(options);
+    const SessionEntry session = writableSession(options);
     std::string added;
     const bool changed = SessionContextStore::updateContext(session.url, [&](SessionContext& context) {
       const auto domain =
@@ -194,7 +203,7 @@ void runAdd(const PeopleOptions& options) {
 void runRemove(const PeopleOptions& options) {
   runReporting(options.json, [&] {
     const std::string text = options.personText();
-    const SessionEntry session = resolvedSession(options);
+    const SessionEntry session = writableSession(options);
     std::string removed;
     SessionContextStore::updateContext(session.url, [&](SessionContext& context) {
       // The store hands an empty context to a session that has none; this command needs one.
