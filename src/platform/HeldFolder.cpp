@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -58,6 +60,34 @@ bool HeldFolder::isStillAt() const {
   return S_ISDIR(info.st_mode) && info.st_dev == device_ && info.st_ino == inode_;
 }
 
+namespace {
+
+// The mount a descriptor or path is on; nullopt when it cannot be told.
+std::optional<std::uint64_t> mountOf(int folder, const char* path, int flags) {
+  struct statx info {};
+  if (::statx(folder, path, flags, STATX_MNT_ID, &info) != 0 || !(info.stx_mask & STATX_MNT_ID)) return std::nullopt;
+  return info.stx_mnt_id;
+}
+
+}  // namespace
+
+bool HeldFolder::wasMoved() const {
+  if (fd_ < 0) return false;
+  struct stat info {};
+  // A removed folder has no links left; one whose disk went away lazily is on a detached mount.
+  if (::fstat(fd_, &info) != 0 || info.st_nlink == 0) return false;
+  const auto held = mountOf(fd_, "", AT_EMPTY_PATH);
+  fs::path nearest = path_.parent_path();
+  std::error_code error;
+  while (!nearest.empty() && !fs::is_directory(nearest, error)) {
+    if (nearest == nearest.parent_path()) return false;
+    nearest = nearest.parent_path();
+  }
+  if (nearest.empty()) return false;
+  const auto there = mountOf(AT_FDCWD, nearest.c_str(), 0);
+  return held && there && *held == *there;
+}
+
 void HeldFolder::write(std::string_view name, std::string_view contents, unsigned mode) const {
   if (fd_ < 0) throw AtomicFileError(EBADF, "Could not write " + std::string(name) + ": no folder is held.");
   AtomicFile::writeIn(fd_, path_, name, contents, mode);
@@ -83,6 +113,10 @@ bool HeldFolder::removeFile(std::string_view name) const {
 
 std::string HeldFolder::unavailableText(const fs::path& folder) {
   return "The folder \u201c" + folder.string() + "\u201d is no longer available";
+}
+
+std::string HeldFolder::movedText(const fs::path& folder) {
+  return "The folder \u201c" + folder.string() + "\u201d was moved or renamed";
 }
 
 }  // namespace murmelvane::platform

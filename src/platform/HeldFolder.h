@@ -32,6 +32,10 @@ class HeldFolder {
   // The path still names this folder (the same device and inode): false once the folder was moved
   // or removed, or its disk went away. Never throws.
   bool isStillAt() const;
+  // Of a folder no longer at its path, whether it was moved or renamed (also into the Trash): it is
+  // still there, on a mount its path's nearest folder is on too, rather than gone with its disk or
+  // removed. Never throws.
+  bool wasMoved() const;
 
   // Replaces the file `name` inside the folder atomically (a temporary sibling, fsync, rename, fsync
   // of the folder), as AtomicFile::write does. Throws AtomicFileError.
@@ -46,6 +50,8 @@ class HeldFolder {
   // "The folder “/media/usb/2026/12/14/10-00-00” is no longer available": the words both
   // programs give a folder that went away while they wrote into it.
   static std::string unavailableText(const std::filesystem::path& folder);
+  // "The folder “…” was moved or renamed": the same of a folder moved or renamed meanwhile.
+  static std::string movedText(const std::filesystem::path& folder);
 
  private:
   std::filesystem::path path_;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/OwnerLock.h"
 #include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
+#include "platform/audio/RecorderError.h"
 #include "support/BackgroundApp.h"
 #include "support/TestEnvironment.h"
 
@@ -506,6 +508,44 @@ TEST(HeldFolder, WritesIntoTheFolderItHoldsAndKnowsWhenThePathNamesAnother) {
   EXPECT_THROW(folder.write("health.json", "four"), Error);
   EXPECT_THROW(murmelvane::platform::HeldFolder(base.path() / "missing"), Error);
   EXPECT_FALSE(murmelvane::platform::HeldFolder().isStillAt());
+}
+
+// A folder no longer at its path was moved or renamed while it is still on the mount its path leads
+// to (also a date folder above it renamed); one removed is not, and the words say which.
+TEST(HeldFolder, TellsAFolderMovedOrRenamedFromOneThatWentAway) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& base)> change;
+    bool moved;
+  };
+  const std::vector<Case> cases{
+      {"renamed in place",
+       [](const fs::path& base) { fs::rename(base / "2026/14/session", base / "2026/14/renamed"); }, true},
+      {"moved to another folder",
+       [](const fs::path& base) {
+         fs::create_directories(base / "Trash");
+         fs::rename(base / "2026/14/session", base / "Trash/session");
+       },
+       true},
+      {"a folder above renamed", [](const fs::path& base) { fs::rename(base / "2026", base / "2025"); },
+       true},
+      {"removed", [](const fs::path& base) { fs::remove_all(base / "2026/14/session"); }, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    TempDir base;
+    const fs::path path = base.path() / "2026/14/session";
+    fs::create_directories(path);
+    const murmelvane::platform::HeldFolder folder(path);
+    each.change(base.path());
+    EXPECT_FALSE(folder.isStillAt());
+    EXPECT_EQ(folder.wasMoved(), each.moved);
+    const std::string words = murmelvane::platform::RecorderError::makeFolderGone(folder).description();
+    const std::string named = "The folder \u201c" + path.string() + "\u201d ";
+    EXPECT_TRUE(words.starts_with(named + (each.moved ? "was moved or renamed, so the recording was stopped"
+                                                      : "is no longer available (its disk was removed")))
+        << words;
+  }
 }
 
 // A session's own subfolder is made only inside the session folder that is there.

@@ -642,8 +642,12 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   if (!folderUnavailable_) checkSessionFolder();
   // Through the held folder: a disk unmounted lazily still takes the recording's end, and the next
   // launch reads why it ended.
-  writeRecordingHealth(folderUnavailable_ ? "folderUnavailable" : "stopped", std::nullopt, std::nullopt,
-                       false);
+  const bool endWritten = writeRecordingHealth(folderUnavailable_ ? "folderUnavailable" : "stopped",
+                                               std::nullopt, std::nullopt, false);
+  // A folder that refused even the recording's end (its disk failed or turned read-only) keeps the
+  // last heartbeat of a running recording, which the next launch would take for a crash and resume.
+  if (!endWritten && !folderUnavailable_ && heldFolder_)
+    rememberStoppedFolder(heldFolder_->path(), wallNow(), StoppedRecordingFolders::Cause::notWritable);
   writeChannelActivitySnapshot("stopped", true);
   {
     std::lock_guard lock(fileWriteLock_);

@@ -24,6 +24,7 @@
 #include "app/audio/RecordingCaptureSummary.h"
 #include "app/audio/RecordingMeterStore.h"
 #include "core/preferences/PreferenceKeys.h"
+#include "core/session/StoppedRecordingFolders.h"
 #include "platform/Clock.h"
 #include "platform/HeldFolder.h"
 #include "platform/Json.h"
@@ -214,10 +215,11 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Free bytes of the volume holding `folder` (statvfs); nullopt when it cannot be read.
   static std::optional<std::int64_t> defaultAvailableDiskBytes(const std::filesystem::path& folder);
 
-  // The preference key under which a recording stopped because its session folder went away is
-  // remembered ({folder path: the wall-clock date}), for the launch that finds it again once its disk
-  // is back: a pulled disk takes nothing of the recording's end, so its own files cannot tell.
-  static constexpr const char* unavailableFoldersKey = PreferenceKeys::recordingFoldersUnavailable;
+  // The preference key under which a recording stopped because its session folder went away, or
+  // refused the recording's final state, is remembered (StoppedRecordingFolders), for the launch
+  // that finds it again once its disk is back: a pulled or failed disk takes nothing of the
+  // recording's end, so its own files cannot tell.
+  static constexpr const char* unavailableFoldersKey = StoppedRecordingFolders::preferenceKey;
 
   // For tests: waits until the processing, system-audio and control queues have run what they hold.
   void waitUntilIdle();
@@ -404,7 +406,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // The session folder is still where the recording made it; else the recording stops with a
   // critical alarm that names it (once).
   bool checkSessionFolder();
-  void rememberUnavailableFolder(const std::filesystem::path& folder, TimePoint at);
+  void rememberStoppedFolder(const std::filesystem::path& folder, TimePoint at, StoppedRecordingFolders::Cause cause);
 
   // --- system audio (3.112, 3.118) ------------------------------------------------------------
   void startSystemAudioCapture(const std::string& sessionID, bool requestPermission);
@@ -435,7 +437,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
 
   // --- health file (3.114) --------------------------------------------------------------------
   RecordingHealthSnapshot makeHealthSnapshot(bool includeDiskSpace);
-  void writeRecordingHealth(const std::string& status,
+  // False only when the file was to be written and its folder refused it.
+  bool writeRecordingHealth(const std::string& status,
                             std::optional<RecordingHealthSnapshot> snapshot = std::nullopt,
                             std::optional<std::string> error = std::nullopt,
                             std::optional<bool> isRecording = std::nullopt);

@@ -337,23 +337,20 @@ bool AudioRecorder::checkSessionFolder() {
   // and a write by path would make a second session folder where the mount point is left. The
   // recording stops here, keeping what reached the disk, and says so in the alarm.
   folderUnavailable_ = true;
-  const auto error = platform::RecorderError::makeFolderUnavailable(heldFolder_->path().string());
+  const auto error = platform::RecorderError::makeFolderGone(*heldFolder_);
   recorderLog().error(error.description());
-  rememberUnavailableFolder(heldFolder_->path(), wallNow());
+  rememberStoppedFolder(heldFolder_->path(), wallNow(), StoppedRecordingFolders::Cause::wentAway);
   raiseAlarm(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical, error.description());
   reportRecordingFailure(error);
   return false;
 }
 
-void AudioRecorder::rememberUnavailableFolder(const fs::path& folder, TimePoint at) {
+void AudioRecorder::rememberStoppedFolder(const fs::path& folder, TimePoint at,
+                                          StoppedRecordingFolders::Cause cause) {
   try {
-    Json noted = preferences_->dictionaryValue(unavailableFoldersKey).value_or(Json::object());
-    // A few: one for each disk that went away before its launch came.
-    while (noted.size() >= 20) noted.erase(noted.begin());
-    noted[SessionPath::standardized(folder)] = platform::Dates::iso8601(at, true);
-    preferences_->setJson(unavailableFoldersKey, noted);
+    StoppedRecordingFolders::remember(*preferences_, folder, at, cause);
   } catch (const std::exception& error) {
-    recorderLog().error(std::string("Could not remember the folder that went away: ") + error.what());
+    recorderLog().error(std::string("Could not remember the folder the recording stopped for: ") + error.what());
   }
 }
 
@@ -493,16 +490,16 @@ Json AudioRecorder::microphoneHealthFields() {
   return fields;
 }
 
-void AudioRecorder::writeRecordingHealth(const std::string& status,
+bool AudioRecorder::writeRecordingHealth(const std::string& status,
                                          std::optional<RecordingHealthSnapshot> snapshot,
                                          std::optional<std::string> error, std::optional<bool> isRecording) {
   if (!onControlQueue()) {
     onControl([this, status, snapshot, error, isRecording] {
       writeRecordingHealth(status, snapshot, error, isRecording);
     });
-    return;
+    return true;
   }
-  if (!sessionFolderURL_) return;
+  if (!sessionFolderURL_) return true;
   const TimePoint at = now();
   if (!snapshot) snapshot = makeHealthSnapshot(true);
   Json microphone = microphoneHealthFields();
@@ -649,7 +646,7 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     // Into the folder the recording made, never whatever its path names by now. The final state
     // tells the next launch that the recording ended (and why) rather than broke off: on a full
     // disk, the space set aside at the start is given back for it.
-    if (!heldFolder_) return;
+    if (!heldFolder_) return true;
     if (document["isRecording"].get<bool>()) {
       heldFolder_->write(SessionFileNames::recordingHealth, text);
     } else {
@@ -658,7 +655,9 @@ void AudioRecorder::writeRecordingHealth(const std::string& status,
     }
   } catch (const Error& writeError) {
     recorderLog().error("Failed to write .recording-health.json: " + writeError.description());
+    return false;
   }
+  return true;
 }
 
 RecordingCaptureSummary AudioRecorder::makeCaptureSummary(double recordedSeconds) {

@@ -34,18 +34,7 @@ InterruptedCaptureRepair::~InterruptedCaptureRepair() {
 
 InterruptedCaptureRepair::UnavailableFolders InterruptedCaptureRepair::unavailableFolders(
     const platform::Preferences& preferences) {
-  UnavailableFolders folders;
-  std::optional<platform::Json> noted;
-  try {
-    noted = preferences.dictionaryValue(unavailableFoldersKey);
-  } catch (const std::exception&) {
-  }
-  if (!noted) return folders;
-  for (const auto& [path, date] : noted->items()) {
-    if (!date.is_string()) continue;
-    if (const auto at = platform::Dates::parseISO8601(date.get<std::string>())) folders[path] = *at;
-  }
-  return folders;
+  return StoppedRecordingFolders::read(preferences);
 }
 
 std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const fs::path& root,
@@ -69,7 +58,8 @@ std::vector<InterruptedRecording> InterruptedCaptureRepair::scan(const SessionLi
     const auto gone = unavailable.find(SessionPath::standardized(folder));
     auto record = InterruptedRecording::inspect(
         folder, now, true, InterruptedRecording::defaultSettleSeconds,
-        gone != unavailable.end() ? std::optional<platform::TimePoint>(gone->second) : std::nullopt);
+        gone != unavailable.end() ? std::optional<platform::TimePoint>(gone->second.at) : std::nullopt,
+        gone != unavailable.end() && gone->second.cause == StoppedRecordingFolders::Cause::notWritable);
     if (!record) continue;
     if (empty) {
       std::vector<fs::path> removed;
@@ -169,22 +159,18 @@ void InterruptedCaptureRepair::forgetUnavailableFolders(const std::vector<Interr
   const UnavailableFolders noted = unavailableFolders(*env_.preferences);
   if (noted.empty()) return;
   const platform::TimePoint now = env_.clock->now();
-  platform::Json kept = platform::Json::object();
-  for (const auto& [path, at] : noted) {
+  UnavailableFolders kept;
+  for (const auto& [path, note] : noted) {
     // Told now, or too old for any launch to find: the note has done its work.
     const bool found = std::any_of(records.begin(), records.end(), [&](const InterruptedRecording& record) {
       return SessionPath::standardized(record.sessionFolder) == path;
     });
-    if (found || platform::secondsBetween(now, at) > maxAgeSeconds) continue;
-    kept[path] = platform::Dates::iso8601(at, true);
+    if (found || platform::secondsBetween(now, note.at) > maxAgeSeconds) continue;
+    kept[path] = note;
   }
   if (kept.size() == noted.size()) return;
   try {
-    if (kept.empty()) {
-      env_.preferences->remove(unavailableFoldersKey);
-    } else {
-      env_.preferences->setJson(unavailableFoldersKey, kept);
-    }
+    StoppedRecordingFolders::write(*env_.preferences, kept);
   } catch (const std::exception& error) {
     coordinatorLog().error(std::string("Could not update the folders that went away: ") + error.what());
   }
@@ -200,7 +186,9 @@ void InterruptedCaptureRepair::handle(std::vector<InterruptedRecording> records,
                           platform::Dates::iso8601(record.cutAt) +
                           (record.cutTimeKnown ? "" : " (no heartbeat)") + ", " + seconds + " saved, " +
                           repairText(record) + (record.readOnly ? ", read-only" : "") +
-                          (record.folderUnavailable ? ", stopped because its folder went away" : "") +
+                          (record.folderNotWritable    ? ", stopped because its folder could no longer be written"
+                           : record.folderUnavailable ? ", stopped because its folder went away"
+                                                      : "") +
                           (record.removed ? ", removed as it held no audio" : ""));
   }
   // Only the application's own recordings: a killed tool is no crash of ours, and its meeting is not

@@ -21,6 +21,7 @@
 #include "core/session/CaptureEventEntry.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionContinuation.h"
+#include "core/session/StoppedRecordingFolders.h"
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
@@ -34,8 +35,8 @@ class InterruptedCaptureRepair {
   static constexpr double resumeWindowSeconds = 120;
   static constexpr double resumeSpacingSeconds = 600;
   static constexpr const char* lastResumeKey = PreferenceKeys::recordingAutoResumeLastAt;
-  // The recorder's note of the recordings it stopped because their folder went away ({path: date}).
-  static constexpr const char* unavailableFoldersKey = PreferenceKeys::recordingFoldersUnavailable;
+  // The recorders' note of the recordings that stopped because of their folder.
+  static constexpr const char* unavailableFoldersKey = StoppedRecordingFolders::preferenceKey;
   static constexpr const char* continuesDetail = SessionContinuation::continuesDetail;
   static constexpr const char* continuedInDetail = SessionContinuation::continuedInDetail;
 
@@ -64,9 +65,9 @@ class InterruptedCaptureRepair {
   void repairInterruptedCaptures(std::function<void()> finished = {},
                                  std::shared_ptr<const SessionLibraryWalk> library = nullptr);
 
-  // Folders whose recording stopped because they went away, by their lexically normal path, with
-  // when that was noticed.
-  using UnavailableFolders = std::map<std::string, platform::TimePoint>;
+  // Folders whose recording stopped because they went away or could no longer be written, by their
+  // lexically normal path, with when and why.
+  using UnavailableFolders = StoppedRecordingFolders::Notes;
   // The recorder's note of them in the preferences (unreadable entries left out).
   static UnavailableFolders unavailableFolders(const platform::Preferences& preferences);
 

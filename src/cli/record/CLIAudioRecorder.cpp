@@ -8,8 +8,10 @@
 
 #include "cli/Output.h"
 #include "core/session/SessionFileNames.h"
+#include "core/session/StoppedRecordingFolders.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
+#include "platform/Preferences.h"
 #include "platform/PrivateFiles.h"
 #include "platform/audio/AudioLevels.h"
 #include "platform/audio/ChannelActivityDocument.h"
@@ -287,15 +289,27 @@ void CLIAudioRecorder::stop() {
   if (wasRecording && folder_.isHeld() && !folder_.isStillAt()) {
     recordError(
         RecordError(RecordError::folderUnavailable,
-                    platform::RecorderError::makeFolderUnavailable(folder_.path().string()).description()));
+                    platform::RecorderError::makeFolderGone(folder_).description()));
   }
   if (wasRecording) {
     std::string failure;
     const auto error = recordingError();
     const bool gone = error && error->code() == RecordError::folderUnavailable;
     if (!writeHealth(gone ? "folderUnavailable" : "stopped", healthSnapshot(), std::nullopt, &failure)) {
-      std::lock_guard lock(errorLock_);
-      finalWriteError_ = failure;
+      {
+        std::lock_guard lock(errorLock_);
+        finalWriteError_ = failure;
+      }
+      // The folder keeps the last heartbeat of a running recording, which the application's next
+      // launch would take for a crash: it learns from its preferences why the recording stopped.
+      try {
+        platform::Preferences shared(platform::Preferences::appDomain);
+        StoppedRecordingFolders::remember(
+            shared, folder_.path(), clock_->now(),
+            gone ? StoppedRecordingFolders::Cause::wentAway : StoppedRecordingFolders::Cause::notWritable);
+      } catch (const std::exception&) {
+        // The failure is the command's to tell (finalWriteError); the launch then blames a crash.
+      }
     }
   }
   std::unique_ptr<platform::WavWriter> file;
@@ -495,7 +509,7 @@ std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double 
   // (the audio file, still open, writes on into a file system nobody sees any more).
   if (!folder_.isStillAt()) {
     events.clear();
-    return fail(platform::RecorderError::makeFolderUnavailable(folder_.path().string()).description(),
+    return fail(platform::RecorderError::makeFolderGone(folder_).description(),
                 RecordError::folderUnavailable);
   }
   if (const auto available = diskSpace_(wavURL_.parent_path())) {

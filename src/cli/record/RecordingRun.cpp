@@ -242,7 +242,7 @@ RecordingRun::KeptAudio RecordingRun::keepAudio(const CLIAudioRecorder& recorder
                                                 const std::string& label) {
   const auto& folder = recorder.sessionFolder();
   auto gone = [&] {
-    failWith(platform::RecorderError::makeFolderUnavailable(folder.path().string()).description(), base,
+    failWith(platform::RecorderError::makeFolderGone(folder).description(), base,
              durationSeconds, endedAt, json, label, std::nullopt);
   };
   // The conversion works by path: only into the folder the recording made.

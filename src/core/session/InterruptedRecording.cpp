@@ -144,7 +144,7 @@ bool InterruptedRecording::isStillBeingWritten(const fs::path& audioPath, const 
 
 std::optional<InterruptedRecording> InterruptedRecording::inspect(
     const fs::path& sessionFolder, TimePoint now, bool checkStillBeingWritten, double settle,
-    std::optional<TimePoint> folderUnavailableAt) {
+    std::optional<TimePoint> folderUnavailableAt, bool folderNotWritable) {
   if (present(sessionFolder / SessionFileNames::discarded)) return std::nullopt;
   const fs::path healthPath = sessionFolder / SessionFileNames::recordingHealth;
   auto read = platform::JsonFile::readObject(healthPath);
@@ -178,6 +178,7 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(
   result.sessionFolder = sessionFolder;
   result.audioURL = audio;
   result.folderUnavailable = stoppedByMissingFolder || folderUnavailableAt.has_value();
+  result.folderNotWritable = result.folderUnavailable && !stoppedByMissingFolder && folderNotWritable;
   if (audio) {
     try {
       result.repair = platform::WavRepair::repair(*audio);
@@ -283,7 +284,9 @@ std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
   const std::string when = cutTimeKnown ? "at " + platform::Dates::format(cutAt, "HH:mm", timeZone)
                                         : std::string("at a time its health file does not tell");
   std::string text =
-      folderUnavailable
+      folderNotWritable ? "The previous recording stopped " + when +
+                              " because its folder could no longer be written (its disk failed or turned read-only)"
+      : folderUnavailable
           ? "The previous recording stopped " + when +
                 " because its folder was no longer available (its disk was removed or unmounted)"
           : "The previous recording was cut " + when + " (Murmelvane quit unexpectedly)";

@@ -51,6 +51,9 @@ struct InterruptedRecording {
   // by a crash: its final health file says so where that reached the disk, else the application
   // remembered it. Told as such, and never resumed.
   bool folderUnavailable = false;
+  // Of those, one whose folder could no longer be written (its disk failed or turned read-only),
+  // as the recorder noted when even its final state was refused.
+  bool folderNotWritable = false;
 
   // Session folders under `root` (those holding a health file, never entered further) whose
   // health file changed at most `maxAge` seconds before `now`, without discarded ones and those
@@ -70,12 +73,13 @@ struct InterruptedRecording {
   // nullopt (and nothing written) when it is no interrupted recording or, with the check on, its
   // writer is still at work. A recording stopped because its folder went away is one too, from its
   // final health file ("folderUnavailable") or from `folderUnavailableAt` (when the application
-  // remembered the folder going away: a pulled disk takes nothing of the recording's end). Blocks
+  // remembered the folder going away: a pulled disk takes nothing of the recording's end), with
+  // `folderNotWritable` when what the recorder remembered is a folder it could no longer write. Blocks
   // up to `settle` seconds; never on the main thread.
   static std::optional<InterruptedRecording> inspect(
       const std::filesystem::path& sessionFolder, platform::TimePoint now, bool checkStillBeingWritten,
       double settle = defaultSettleSeconds,
-      std::optional<platform::TimePoint> folderUnavailableAt = std::nullopt);
+      std::optional<platform::TimePoint> folderUnavailableAt = std::nullopt, bool folderNotWritable = false);
   // Whether a process still writes the audio: first its writer, whatever the file's age, since a
   // paused recording leaves its file unchanged for as long as the pause lasts: the lock it holds
   // beside the health file, in whatever process-id namespace it runs, or for a health file of an
@@ -90,7 +94,8 @@ struct InterruptedRecording {
   // known in its place: a time the health file does not tell, audio that could not be measured, a
   // read-only folder, a cut that left nothing. A recording whose folder went away: "The previous
   // recording stopped at 14:05 because its folder was no longer available (its disk was removed or
-  // unmounted); …".
+  // unmounted); …", or "… because its folder could no longer be written (its disk failed or turned
+  // read-only); …".
   std::string noticeText(std::string_view timeZone) const;
   // The cause as the capture-event log and the notices name it: "folderUnavailable", else "quit".
   std::string_view cause() const { return folderUnavailable ? folderUnavailableCause : quitCause; }

@@ -107,6 +107,12 @@ RecorderError RecorderError::makeFolderUnavailable(const std::string& folder) {
               "that reached the disk is kept there."};
 }
 
+RecorderError RecorderError::makeFolderGone(const HeldFolder& folder) {
+  if (!folder.wasMoved()) return makeFolderUnavailable(folder.path().string());
+  return {folderUnavailable, HeldFolder::movedText(folder.path()) +
+                                 ", so the recording was stopped; the audio recorded until then is kept in it."};
+}
+
 std::string RecorderError::formatBytes(std::int64_t bytes) {
   if (bytes == 0) return "Zero KB";
   const bool negative = bytes < 0;

@@ -10,6 +10,8 @@
 
 namespace murmelvane::platform {
 
+class HeldFolder;
+
 class RecorderError : public Error {
  public:
   static constexpr const char* domainName = "AudioRecorder";
@@ -52,6 +54,10 @@ class RecorderError : public Error {
   // folder “…” is no longer available (its disk was removed or unmounted), so the recording was
   // stopped; the audio that reached the disk is kept there."
   static RecorderError makeFolderUnavailable(const std::string& folder);
+  // The held session folder no longer at its path, in the words of what became of it: moved or
+  // renamed ("The folder “…” was moved or renamed, so the recording was stopped; the audio recorded
+  // until then is kept in it."), else makeFolderUnavailable's.
+  static RecorderError makeFolderGone(const HeldFolder& folder);
 
   // The seconds of a stall case (0 for the others).
   double seconds() const { return seconds_; }

@@ -2,11 +2,15 @@
 // The recorder on a disk that fails under it (ext4 on a loop device in a private mount namespace,
 // turned read-only by a disk error, as Debian mounts its disks): what it wrote reached the disk as it
 // went, so once the disk is mended the recording and its stereo sidecar keep all but the last
-// seconds before the failure, and the stop reported what the disk kept, not what it was handed.
+// seconds before the failure, and the stop reported what the disk kept, not what it was handed. The
+// next launch tells that the recording stopped because its folder could no longer be written, and
+// resumes nothing: the person stopped it, though its folder kept the heartbeat of a running one.
 #include <thread>
 
 #include "app/audio/RecorderTestSupport.h"
+#include "app/coordinator/InterruptedCaptureRepair.h"
 #include "core/session/SessionFileNames.h"
+#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "support/PrivateMounts.h"
@@ -35,6 +39,8 @@ TEST_F(AudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMend
   const auto disk = FailingDisk::current();
   if (!disk) GTEST_SKIP() << "runs only as the child of the failing-disk test";
   const fs::path data = disk->mountPoint / "Recordings";
+  // The launch below judges the cut by the wall clock: the recording's dates are today's.
+  clock_.set(std::chrono::system_clock::now());
   recorder_->writesStereoChannelSidecar = true;
   recorder_->startRecording(data);
   settle();
@@ -61,6 +67,43 @@ TEST_F(AudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMend
   EXPECT_EQ(sidecar.channels, 2);
   EXPECT_GE(sidecar.dataSize / 64000.0, 6.0);
   EXPECT_LE(sidecar.dataSize, sidecar.fileSize - sidecar.dataOffset);
+
+  // The launch moments later: the folder holds the heartbeat of a running recording, which would
+  // pass for a crash within the resume window; the recorder noted why it stopped.
+  // The writer's lock beside the health file lost its owner's mark with the disk: free, it passes
+  // for one being taken until its taking time is over, as it is by any later launch.
+  EXPECT_TRUE(murmelvane::testing::eventually(
+      [&] {
+        return platform::OwnerLock::ownerOf(folder / SessionFileNames::recordingHealth) !=
+               platform::OwnerLock::Owner::running;
+      },
+      2 * platform::OwnerLock::takingTime));
+  InterruptedCaptureRepair::Environment launch;
+  launch.tasks = tasks_;
+  launch.dataDirectory = [data] { return data; };
+  launch.preferences = preferences_.get();
+  launch.clock = &clock_;
+  std::vector<std::string> told;
+  launch.reportAlarm = [&](const RecordingAlarmEvent& event) { told.push_back(event.detail); };
+  int resumed = 0;
+  launch.resumeInterruptedRecording = [&](const InterruptedRecording&, std::function<void(bool)> started) {
+    ++resumed;
+    started(true);
+  };
+  InterruptedCaptureRepair repair(launch);
+  bool done = false;
+  repair.repairInterruptedCaptures([&] { done = true; });
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return done; }, 30'000));
+  EXPECT_EQ(resumed, 0) << "the person stopped this recording";
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].starts_with("The previous recording stopped at ")) << told[0];
+  EXPECT_NE(told[0].find(" because its folder could no longer be written (its disk failed or turned "
+                         "read-only); "),
+            std::string::npos)
+      << told[0];
+  EXPECT_EQ(told[0].find("quit unexpectedly"), std::string::npos) << told[0];
+  EXPECT_EQ(told[0].find("resumed"), std::string::npos) << told[0];
+  EXPECT_TRUE(InterruptedCaptureRepair::unavailableFolders(*preferences_).empty()) << "told once";
 }
 
 TEST(AudioRecorderFailingDisk, ARecordingOnADiskThatTurnsReadOnlyKeepsAllButTheLastSeconds) {

@@ -2,7 +2,8 @@
 // The tool's recorder on a disk that fails under it (ext4 on a loop device in a private mount
 // namespace, turned read-only by a disk error): what it wrote reached the disk as it went, so once
 // the disk is mended the recording keeps all but the last seconds before the failure, and the
-// length the command reports is what the disk kept.
+// length the command reports is what the disk kept. The application's next launch learns that the
+// recording stopped because its folder could no longer be written, not that it broke off.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,11 +12,15 @@
 
 #include "cli/record/CLIAudioRecorder.h"
 #include "cli/record/ScriptedToolRecorder.h"
+#include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileNames.h"
+#include "core/session/StoppedRecordingFolders.h"
 #include "platform/Clock.h"
+#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "support/PrivateMounts.h"
+#include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
 namespace {
@@ -29,7 +34,9 @@ TEST(CLIAudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMen
   const auto disk = FailingDisk::current();
   if (!disk) GTEST_SKIP() << "runs only as the child of the failing-disk test";
   const fs::path folder = disk->mountPoint / "Recordings/2026/12/14/10-00-00";
+  testing::TemporaryHome home;  // the application's preferences, where the recorder notes the stop
   testsupport::ScriptedToolRecorder tool(folder);
+  tool.clock.set(std::chrono::system_clock::now());
   auto& recorder = tool.recorder;
   recorder->start();
   const auto second = [&] { tool.second(); };
@@ -56,6 +63,28 @@ TEST(CLIAudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMen
       << "the header covers only audio on the disk";
   EXPECT_GE(reported, 6.0);
   EXPECT_LE(reported, kept + 1e-9) << "the length reported is on the disk";
+
+  // What the application's launch reads: the heartbeat of a running recording in the folder, and
+  // the note of why it stopped.
+  platform::Preferences shared(platform::Preferences::appDomain);
+  const auto notes = StoppedRecordingFolders::read(shared);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes.begin()->second.cause, StoppedRecordingFolders::Cause::notWritable);
+  const auto& note = notes.begin()->second;
+  // The writer's lock beside the health file lost its owner's mark with the disk: free, it passes
+  // for one being taken until its taking time is over, as it is by any later launch.
+  EXPECT_TRUE(murmelvane::testing::eventually(
+      [&] {
+        return platform::OwnerLock::ownerOf(folder / SessionFileNames::recordingHealth) !=
+               platform::OwnerLock::Owner::running;
+      },
+      2 * platform::OwnerLock::takingTime));
+  const auto record = InterruptedRecording::inspect(folder, tool.clock.now(), true, 0, note.at, true);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(record->writtenByTool);
+  EXPECT_TRUE(record->folderNotWritable);
+  EXPECT_NE(record->noticeText("").find(" because its folder could no longer be written"), std::string::npos)
+      << record->noticeText("");
 }
 
 TEST(CLIAudioRecorderFailingDisk, ARecordingOnADiskThatTurnsReadOnlyKeepsAllButTheLastSeconds) {
