@@ -10,6 +10,8 @@
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
+#include "core/session/SettingsFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Text.h"
 
 namespace murmelvane::app {
@@ -144,6 +146,7 @@ std::optional<SessionContext> SessionPeopleService::mergedSessionContext(
 
 void SessionPeopleService::updateContext(const fs::path& sessionFolder,
                                          const std::function<void(SessionContext&)>& edit) {
+  platform::DataFolderLinks::refuseLinkLeadingOut(sessionFolder, SettingsFile::dataDirectory());
   if (!metadataFileForWriting(sessionFolder))
     throw SessionPeopleError::failed("This session has no metadata to write to.");
   SessionContextStore::updateContext(
@@ -313,6 +316,8 @@ bool SessionPeopleService::regenerateRecap(const fs::path& sessionFolder,
                                            const std::optional<std::string>& provider,
                                            const std::vector<fs::path>& candidates,
                                            std::chrono::milliseconds timeLimit) {
+  // The tool refuses it too; said here in the application's words, before any tool is looked for.
+  platform::DataFolderLinks::refuseLinkLeadingOut(sessionFolder, SettingsFile::dataDirectory());
   std::optional<std::string> chosen;
   if (provider &&
       std::find(recapProviders().begin(), recapProviders().end(), *provider) != recapProviders().end())

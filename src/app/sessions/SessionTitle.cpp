@@ -9,7 +9,9 @@
 #include "core/session/SessionHold.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SettingsFile.h"
 #include "core/session/TitleSanitizer.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Json.h"
 #include "platform/Log.h"
 #include "platform/Text.h"
@@ -59,6 +61,13 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
   const std::string cleaned = sanitizedTitle(title);
   const fs::path folder = standardized(sessionFolder);
   const fs::path target = folder.parent_path() / (timePrefix(folder, recordedAt) + " - " + cleaned);
+  // A folder that leads out of the data folder is neither moved nor has its files renamed.
+  try {
+    platform::DataFolderLinks::refuseLinkLeadingOut(folder, SettingsFile::dataDirectory());
+  } catch (const platform::DataFolderLinkError& refused) {
+    sessionTitleLog().error("Kept the folder name: " + refused.description());
+    return folder;
+  }
 
   // A session another program works on keeps its folder and files as they are: it is about to
   // write them under the names they have. The caller's own hold, or one taken for the rename.
@@ -116,6 +125,7 @@ fs::path SessionTitle::applyTitle(std::string_view title, const fs::path& sessio
 void SessionTitle::setUserTitle(const std::string& title, const fs::path& sessionFolder) {
   std::error_code error;
   if (!fs::is_directory(sessionFolder, error)) throw SessionTitleError(SessionTitleError::noMetadata);
+  platform::DataFolderLinks::refuseLinkLeadingOut(sessionFolder, SettingsFile::dataDirectory());
   const SessionLock lock = SessionLock::acquire(sessionFolder);
   // The file is looked for under the lock: a rename holding it may have just given it a titled name.
   if (!sessionFile(lock.folder(), SessionFileKind::metadata))

@@ -13,8 +13,6 @@
 #include "cli/sessions/SessionArgument.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionTags.h"
-#include "core/session/SettingsFile.h"
-#include "platform/DataFolderLinks.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -80,7 +78,6 @@ void runTag(const TagOptions& options) {
   std::vector<std::string> tags;
   bool changed = false;
   if (edits) {
-    platform::DataFolderLinks::refuseLinkLeadingOut(session->url, SettingsFile::dataDirectory());
     // The application edits the same file, and renames move it: the edit holds the session's lock
     // so that neither side loses the other's tags.
     SessionTags::EditResult edited =

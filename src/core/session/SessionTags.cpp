@@ -3,7 +3,9 @@
 
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionLock.h"
+#include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Error.h"
 #include "platform/Text.h"
 
@@ -44,6 +46,8 @@ SessionTags::ReadResult SessionTags::read(const std::filesystem::path& file) {
 
 SessionTags::EditResult SessionTags::edit(const std::filesystem::path& sessionFolder,
                                           const std::function<bool(std::vector<std::string>&)>& change) {
+  // The lock file and the tags are written in the folder: never through a link out of the data folder.
+  platform::DataFolderLinks::refuseLinkLeadingOut(sessionFolder, SettingsFile::dataDirectory());
   const SessionLock lock = SessionLock::acquire(sessionFolder);
   const std::filesystem::path file = preferredSessionFile(lock.folder(), SessionFileKind::tags);
   ReadResult read = SessionTags::read(file);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/recaps/RecapsPageFixture.h"
+#include "platform/Json.h"
 
 namespace murmelvane::app {
 namespace {
@@ -193,6 +194,34 @@ TEST_F(RecapSessionActionsModelTest, RenameRows) {
   EXPECT_EQ(actions().announcementMessage(), "Rename failed: This session has no metadata file to store a title in.")
       << "stays until replaced";
   EXPECT_TRUE(fs::exists(data() / "2025/03/03/09-00-00"));
+}
+
+// A session folder planted as a link out of the data folder is listed, but its rename is refused and
+// said where renames say their failures; nothing changes where the link leads.
+TEST_F(RecapSessionActionsModelTest, ARenameThroughALinkOutOfTheDataFolderIsRefusedAndSaid) {
+  home_.writeFile(".config/murmelvane-app/settings.json",
+                  platform::Json{{"dataDirectory", data().string()}}.dump());
+  const fs::path outside = home_.path() / "elsewhere" / "10-00-00";
+  testing::writeFile(outside / "recap.md", "r");
+  testing::writeFile(outside / "metadata.json", R"({"recordedAt": "2025-03-04T10:00:00Z"})");
+  const fs::path link = data() / "2025/03/04/10-00-00";
+  fs::create_directories(link.parent_path());
+  fs::create_symlink(outside, link);
+  page();
+  ASSERT_EQ(shownTitle(), "10-00-00");
+
+  actions().beginRename();
+  actions().setRenameTitleText("Weekly sync");
+  actions().submitRename();
+  ASSERT_TRUE(testing::runUntil([&] { return !actions().isRenaming(); }));
+  EXPECT_EQ(actions().announcementMessage().toStdString(),
+            "Rename failed: The folder “" + link.string() + "” is a link to “" + outside.string() +
+                "”, which leads outside the data folder “" + data().string() +
+                "”, so nothing is written there.");
+  EXPECT_TRUE(actions().announcementIsError());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(readFile(outside / "metadata.json"), R"({"recordedAt": "2025-03-04T10:00:00Z"})");
+  EXPECT_TRUE(fs::exists(outside / "recap.md")) << "its files keep their names";
 }
 
 TEST_F(RecapSessionActionsModelTest, GenerateRecapSucceedsOnlyWhenTheToolSaysSo) {
