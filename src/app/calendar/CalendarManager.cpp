@@ -487,7 +487,8 @@ void CalendarManager::authorizationFailed(const std::string& flow, const std::ex
   } catch (const CalendarAuthorizationCancelled&) {
     if (isActiveFlow(flow)) lastError_.reset();
   } catch (const std::exception& failure) {
-    if (isActiveFlow(flow)) lastError_ = describe(failure);
+    // Google's answers in plain words, as the browser's page gives them, not its JSON.
+    if (isActiveFlow(flow)) lastError_ = GoogleCalendarService::windowFailureMessage(failure);
   }
   emit authorizationChanged();
   emit meetingsChanged();

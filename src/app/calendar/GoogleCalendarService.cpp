@@ -232,6 +232,27 @@ std::string GoogleCalendarService::browserFailureMessage(const std::exception& e
       is(Case::noRefreshToken));
 }
 
+std::string GoogleCalendarService::windowFailureMessage(const std::exception& error) {
+  const auto* calendar = dynamic_cast<const CalendarError*>(&error);
+  if (!calendar) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
+    return error.what();
+  }
+  const std::string retry = "Connect the account again.";
+  switch (calendar->which()) {
+    case Case::tokenExchangeFailed:
+      return platform::GoogleSignInAdvice::tokenRefusal(calendar->message(), retry);
+    case Case::noRefreshToken:
+      return platform::GoogleSignInAdvice::noLastingAccess(retry);
+    case Case::authorizationDenied:
+      return platform::GoogleSignInAdvice::refusedOnGooglesPage(calendar->message(), retry);
+    case Case::oauthTimeout:
+      return platform::GoogleSignInAdvice::outlasted(authorizationTimeout, retry);
+    default:
+      return calendar->description();
+  }
+}
+
 void GoogleCalendarService::cancelPendingAuthorization() {
   listener_.cancel();
 }

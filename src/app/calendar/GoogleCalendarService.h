@@ -78,6 +78,10 @@ class GoogleCalendarService {
   std::string fetchUserEmail(const std::string& accessToken, std::stop_token stop = {});
   // The browser's page for a sign-in that failed after Google's redirect: in plain words, with what to do.
   static std::string browserFailureMessage(const std::exception& error);
+  // What the Calendar page says of a failed sign-in: Google's refusals of the client, of the access
+  // or of lasting access, and a sign-in that outlasted the wait, in the browser page's plain words;
+  // any other failure by its own description.
+  static std::string windowFailureMessage(const std::exception& error);
   // In the Chrome profile when one is given and a Chrome is installed, else the default handler.
   void openInChromeProfile(const std::string& url, const std::optional<std::string>& profileDirectory);
 

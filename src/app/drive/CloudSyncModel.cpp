@@ -350,7 +350,9 @@ void CloudSyncModel::startPickerTimeout(const std::string& state) {
 void CloudSyncModel::expirePendingPicker(const std::string& state) {
   if (!isWaitingForPicker_ || !isCurrentPicker(state)) return;
   const std::string slug = preferences_.stringValue(pendingSlugKey).value_or("");
-  setPickerStatus("Google Drive folder selection timed out. Try choosing the folder again.", false);
+  setPickerStatus(
+      GoogleDrivePickerService::outlastedMessage(std::chrono::ceil<std::chrono::seconds>(pickerTimeout_)),
+      false);
   clearPendingPicker(true);
   emit driveFolderChosen(QString::fromStdString(slug), QString::fromStdString(*pickerStatusMessage_));
 }
@@ -383,7 +385,9 @@ void CloudSyncModel::startPickerResolution(const GoogleDrivePickerSession& sessi
     std::stop_callback fromFlow(resolution, [&both] { both.request_stop(); });
     const auto fail = [&](const std::exception& error) {
       const bool cancelled = isCancellation(error) || both.stop_requested();
-      ref.post([this, state = session.state, folderSlug, cancelled, text = describeDriveFailure(error)] {
+      // Google's answers in plain words, as the browser's page gives them, not its JSON.
+      ref.post([this, state = session.state, folderSlug, cancelled,
+                text = GoogleDrivePickerService::windowFailureMessage(error)] {
         if (cancelled) {
           finishCancelledPicker(state);
         } else {

@@ -240,6 +240,34 @@ std::string GoogleDrivePickerService::browserFailureMessage(const std::exception
       is(PickerCase::noRefreshToken));
 }
 
+namespace {
+constexpr const char* windowRetry = "Choose the folder again.";
+}  // namespace
+
+std::string GoogleDrivePickerService::windowFailureMessage(const std::exception& error) {
+  const auto* picker = dynamic_cast<const DrivePickerError*>(&error);
+  if (!picker) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error)) return ours->description();
+    return error.what();
+  }
+  switch (picker->which()) {
+    case PickerCase::tokenExchangeFailed:
+      return platform::GoogleSignInAdvice::tokenRefusal(picker->detail(), windowRetry);
+    case PickerCase::noRefreshToken:
+      return platform::GoogleSignInAdvice::noLastingAccess(windowRetry);
+    case PickerCase::authorizationDenied:
+      return platform::GoogleSignInAdvice::refusedOnGooglesPage(picker->detail(), windowRetry);
+    case PickerCase::oauthTimeout:
+      return outlastedMessage(timeout);
+    default:
+      return picker->description();
+  }
+}
+
+std::string GoogleDrivePickerService::outlastedMessage(std::chrono::seconds wait) {
+  return platform::GoogleSignInAdvice::outlasted(wait, windowRetry);
+}
+
 PickedDriveFolderResult GoogleDrivePickerService::finishSession(const GoogleDrivePickerSession& session,
                                                                 std::map<std::string, std::string> parameters,
                                                                 std::stop_token stop) {

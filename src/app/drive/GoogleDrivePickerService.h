@@ -97,6 +97,12 @@ class GoogleDrivePickerService {
   // The browser's page for a connection that failed after Google's redirect: in plain words, with
   // what to do.
   static std::string browserFailureMessage(const std::exception& error);
+  // What the Cloud Sync page says of a failed selection: Google's refusals of the client, of the
+  // access or of lasting access, and a sign-in that outlasted the wait, in the browser page's plain
+  // words; any other failure by its own description.
+  static std::string windowFailureMessage(const std::exception& error);
+  // The Cloud Sync page's words for a selection that outlasted `wait`.
+  static std::string outlastedMessage(std::chrono::seconds wait);
   // Ends the session under way, if any.
   void cancel();
 

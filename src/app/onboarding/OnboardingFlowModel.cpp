@@ -5,11 +5,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/GeminiKeyModel.h"
 #include "app/onboarding/FirstRun.h"
 #include "app/onboarding/RecapProviderCheck.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/settings/AIModelSettingsModel.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/state/UiContext.h"
 #include "app/transcription/RecommendedWhisperModel.h"
 #include "app/transcription/WhisperServiceModel.h"
@@ -61,6 +64,8 @@ OnboardingFlowModel::Dependencies OnboardingFlowModel::dependencies(UiContext& c
   dependencies.permissions = context.permissions();
   dependencies.whisper = context.whisper();
   dependencies.preferences = context.preferencesModel();
+  dependencies.recorderChoices = context.recorderChoices();
+  if (AppCoordinator* coordinator = context.coordinator()) dependencies.geminiKey = &coordinator->geminiKey();
   dependencies.storedPreferences = &context.preferences();
   dependencies.controller = AIModelSettingsModel::controllerEnvironment(context);
   dependencies.findAgents = [] { return FirstRun::findAgents(); };
@@ -103,6 +108,22 @@ OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* par
 
   connect(dependencies_.preferences, &PreferencesModel::anonymousTelemetryEnabledChanged, this,
           &OnboardingFlowModel::anonymousTelemetryEnabledChanged);
+  // Every page speaks of the mode: a change reaches each page's words.
+  if (dependencies_.recorderChoices) {
+    connect(dependencies_.recorderChoices, &RecorderChoices::processingModeChanged, this, [this] {
+      emit modeChanged();
+      emit whisperChanged();
+      emit providerChanged();
+    });
+  }
+  if (dependencies_.geminiKey) {
+    connect(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged, this, [this] {
+      if (mode() != ProcessingMode::gemini) return;
+      emit modeChanged();
+      emit whisperChanged();
+      emit providerChanged();
+    });
+  }
 
   // The flow presents one provider for its whole life: the stored one, else the agent search's.
   const auto raw = dependencies_.storedPreferences->stringValue(AIProviders::preferenceKey);
@@ -127,7 +148,85 @@ void OnboardingFlowModel::setAgents(const FirstRun::AgentsFound& agents) {
     RecapProviderCheck::verify(*controller_, *provider_, true);
 }
 
+ProcessingMode OnboardingFlowModel::mode() const {
+  return dependencies_.recorderChoices ? dependencies_.recorderChoices->processingMode()
+                                       : ProcessingMode::hybrid;
+}
+
+bool OnboardingFlowModel::sendsAudioToGemini() const {
+  return mode() == ProcessingMode::gemini && dependencies_.geminiKey &&
+         dependencies_.geminiKey->isAPIKeyValid();
+}
+
+QString OnboardingFlowModel::welcomeText() const {
+  const std::string captures = "It captures your microphone and the meeting audio together";
+  switch (mode()) {
+    case ProcessingMode::gemini:
+      if (!sendsAudioToGemini())
+        return flowText(
+            captures +
+            ". In Audio Recap, the mode in force, it sends the recording's audio to Gemini, which "
+            "writes the recap from it, once a Gemini API key is stored; until then recordings are "
+            "kept as audio only.");
+      return flowText(captures +
+                      ". In Audio Recap, the mode in force, it sends the recording's audio to Gemini, which "
+                      "writes the recap from it; no transcript is made on this computer.");
+    case ProcessingMode::whisper:
+      return flowText(captures +
+                      " and turns that into a transcript on this computer. In Local Transcript, the mode in "
+                      "force, that is where it stops: no AI assistant gets the transcript.");
+    case ProcessingMode::recordOnly:
+      return flowText(captures +
+                      ". In Record Only, the mode in force, it keeps only the audio on this computer: no "
+                      "transcript and no recap until you switch Settings > Recording to another mode.");
+    case ProcessingMode::hybrid:
+      break;
+  }
+  return flowText(captures +
+                  ", turns that into a transcript on this computer, and hands the transcript to an AI "
+                  "assistant that writes the recap.");
+}
+
+QString OnboardingFlowModel::audioTitle() const {
+  if (mode() != ProcessingMode::gemini) return QStringLiteral("The audio stays on your computer");
+  return sendsAudioToGemini() ? QStringLiteral("The audio goes to Gemini")
+                              : QStringLiteral("The audio goes to Gemini once a key is stored");
+}
+
+QString OnboardingFlowModel::audioText() const {
+  switch (mode()) {
+    case ProcessingMode::gemini:
+      return flowText(
+          std::string(sendsAudioToGemini()
+                          ? "Audio Recap uploads each recording's audio to Gemini with your API key."
+                          : "Audio Recap uploads each recording's audio to Gemini with your API key; "
+                            "without one, recordings are kept as audio only.") +
+          " To keep the audio on this computer, switch Settings > Recording to Transcript + Recap or "
+          "Local Transcript, which transcribe locally with Whisper.");
+    case ProcessingMode::whisper:
+      return QStringLiteral(
+          "Transcription runs locally with Whisper. Nothing is uploaded, the transcript "
+          "included.");
+    case ProcessingMode::recordOnly:
+      return QStringLiteral("Record Only uploads nothing and transcribes nothing.");
+    case ProcessingMode::hybrid:
+      break;
+  }
+  return QStringLiteral("Transcription runs locally with Whisper. Nothing is uploaded to transcribe.");
+}
+
+QString OnboardingFlowModel::subscriptionTitle() const {
+  return mode() == ProcessingMode::gemini ? QStringLiteral("Recaps from Gemini")
+                                          : QStringLiteral("No extra subscription");
+}
+
 QString OnboardingFlowModel::subscriptionText() const {
+  // Audio Recap is Gemini's, paid per use: the agents serve only once the mode is switched.
+  if (mode() == ProcessingMode::gemini)
+    return QStringLiteral(
+        "Audio Recap runs on your Gemini API key, paid per use. In Transcript + Recap, Codex, "
+        "Claude Code or Antigravity write the recap from the transcript instead, with no API "
+        "key to buy.");
   // Until the search answered, the words that hold either way.
   return QString::fromLatin1(agents_ && agents_->any() ? subscriptionWithAgent : subscriptionWithoutAgent);
 }
@@ -271,24 +370,52 @@ QString OnboardingFlowModel::transcriptionTitle() const {
 
 QString OnboardingFlowModel::transcriptionText() const {
   const RecommendedWhisperModel model = recommended();
-  if (isRecommendedModelDownloaded())
-    return flowText(model.name +
-              " is installed and runs on this computer, which is what keeps your audio private — it never leaves "
-              "the machine to be transcribed.");
-  return flowText(model.name + " runs on this computer. It is a one-time download of " + sizeText(model.detail) +
-            ", and it is what keeps your audio private.");
+  const bool downloaded = isRecommendedModelDownloaded();
+  const ProcessingMode inForce = mode();
+  // Audio Recap and Record Only do not use the model: the page says so, and what would.
+  if (inForce == ProcessingMode::gemini || inForce == ProcessingMode::recordOnly) {
+    const std::string about =
+        downloaded ? model.name + " is installed and runs on this computer"
+                   : model.name + " runs on this computer, a one-time download of " + sizeText(model.detail);
+    const std::string use =
+        inForce == ProcessingMode::gemini
+            ? ". Audio Recap, the mode in force, does not use it: recordings go to Gemini as audio. Switch "
+              "Settings > Recording to Transcript + Recap or Local Transcript to transcribe here and keep "
+              "the "
+              "audio on this computer."
+            : ". Record Only, the mode in force, does not use it: recordings are kept as audio. Switch "
+              "Settings > "
+              "Recording to Local Transcript or Transcript + Recap to transcribe them here.";
+    return flowText(about + use);
+  }
+  if (downloaded)
+    return flowText(
+        model.name +
+        " is installed and runs on this computer, which is what keeps your audio private — it never leaves "
+        "the machine to be transcribed.");
+  return flowText(model.name + " runs on this computer. It is a one-time download of " +
+                  sizeText(model.detail) + ", and it is what keeps your audio private.");
 }
 
 QString OnboardingFlowModel::transcriptionNote() const {
   if (isRecommendedModelDownloaded())
-    return QStringLiteral("Settings > Recording is where you can pick a different model or pin the language "
-                          "instead of letting Whisper detect it.");
+    return QStringLiteral(
+        "Settings > Recording is where you can pick a different model or pin the language "
+        "instead of letting Whisper detect it.");
+  const bool failed = whisperError_ && !isDownloadingRecommendedModel();
+  const ProcessingMode inForce = mode();
+  if (inForce == ProcessingMode::gemini || inForce == ProcessingMode::recordOnly)
+    return flowText(
+        std::string(failed ? "You can keep going without it" : "You can keep going while it downloads") +
+        ": " + app::title(inForce) + " does not need it.");
   // Once the download failed nothing is downloading: the note says what holds until a model is there.
-  if (whisperError_ && !isDownloadingRecommendedModel())
-    return QStringLiteral("You can keep going without it. Until a model is on this computer, recordings are saved "
-                          "as audio and can be transcribed afterwards.");
-  return QStringLiteral("You can keep going while it downloads. Until it finishes, recordings are saved as "
-                        "audio and can be transcribed afterwards.");
+  if (failed)
+    return QStringLiteral(
+        "You can keep going without it. Until a model is on this computer, recordings are saved "
+        "as audio and can be transcribed afterwards.");
+  return QStringLiteral(
+      "You can keep going while it downloads. Until it finishes, recordings are saved as "
+      "audio and can be transcribed afterwards.");
 }
 
 void OnboardingFlowModel::downloadRecommendedModel() {
@@ -336,6 +463,13 @@ QString OnboardingFlowModel::providerIntroText() const {
           "or Antigravity and sign in to it, or use \"Choose a different one\" for Gemini or OpenAI "
           "with an API key.");
     }
+    // Present but its sign-in failed the check: no word of a subscription it does not run on yet.
+    if (RecapProviderCheck::isSignedOut(*controller_, *provider_)) {
+      return flowText(name +
+                      " is installed on this computer, but its sign-in is not ready, so it cannot write "
+                      "recaps yet. To sign in, " +
+                      RecapProviderCheck::signInStep(*provider_) + ", then press Check " + name + ".");
+    }
   }
   switch (*provider_) {
     case AIProvider::codex:
@@ -373,6 +507,19 @@ QString OnboardingFlowModel::selectedProviderMessage() const {
   if (!provider_) return {};
   if (!RecapProviderCheck::isAgent(*provider_)) return QString::fromLatin1(keyProviderMessage);
   return flowText(RecapProviderCheck::message(*controller_, *provider_).value_or(""));
+}
+
+QString OnboardingFlowModel::recapsPrivacyNote() const {
+  const std::string rest =
+      "when Drive sync uploads the files you choose, and usage data only if you turn it on.";
+  if (mode() == ProcessingMode::gemini)
+    return flowText(
+        "Audio Recap, the mode in force, sends each recording's audio to Gemini, which writes the recap "
+        "from it. Other audio leaves this computer only " +
+        rest);
+  return flowText(
+      "Recaps send the transcript as text. Audio leaves this computer only with Gemini's audio recap or " +
+      rest);
 }
 
 void OnboardingFlowModel::checkSelectedProvider() {

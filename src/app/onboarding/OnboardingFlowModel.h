@@ -3,7 +3,8 @@
 // the three permissions with their actions, the recommended Whisper model's download with its error
 // line, the recap provider's check, the anonymous-usage switch, and the way to the settings. The
 // provider is the stored one, else the first command-line agent found; what the pages say of an agent
-// follows whether it is installed, and the last page whether a tray icon holds the application. The
+// follows whether it is installed and signed in, what they say of the audio and the transcript follows
+// the processing mode in force, and the last page whether a tray icon holds the application. The
 // flow keeps its step and error for as long as it lives, so a reopened window shows where the user
 // left it; finishing records nothing.
 //
@@ -11,9 +12,9 @@
 // the Whisper service's; results are applied on the main thread while the model lives.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "app/settings/AISettingsController.h"
 #include "app/state/SettingsTab.h"
 #include "app/state/UiContext.h"
+#include "app/transcription/ProcessingMode.h"
 #include "core/recap/AIProvider.h"
 #include "platform/Lifeline.h"
 #include "platform/TaskScope.h"
@@ -35,8 +37,10 @@ class Preferences;
 
 namespace murmelvane::app {
 
+class GeminiKeyModel;
 class PermissionsManager;
 class PreferencesModel;
+class RecorderChoices;
 class UiContext;
 class WhisperServiceModel;
 struct RecommendedWhisperModel;
@@ -64,7 +68,12 @@ class OnboardingFlowModel : public QObject {
   Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY stepChanged FINAL)
   Q_PROPERTY(bool isLastStep READ isLastStep NOTIFY stepChanged FINAL)
   Q_PROPERTY(bool isMovingForward READ isMovingForward NOTIFY stepChanged FINAL)
-  // The welcome page's line on the agents, and the last page's on how to start and end.
+  // The welcome page: what the mode in force does with the audio and the transcript, the line on the
+  // agents, and the last page's on how to start and end.
+  Q_PROPERTY(QString welcomeText READ welcomeText NOTIFY modeChanged FINAL)
+  Q_PROPERTY(QString audioTitle READ audioTitle NOTIFY modeChanged FINAL)
+  Q_PROPERTY(QString audioText READ audioText NOTIFY modeChanged FINAL)
+  Q_PROPERTY(QString subscriptionTitle READ subscriptionTitle NOTIFY modeChanged FINAL)
   Q_PROPERTY(QString subscriptionText READ subscriptionText NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString readyText READ readyText NOTIFY stepChanged FINAL)
   Q_PROPERTY(murmelvane::app::AISettingsController* aiSettings READ aiSettings CONSTANT FINAL)
@@ -91,6 +100,7 @@ class OnboardingFlowModel : public QObject {
   Q_PROPERTY(bool isCheckingSelectedProvider READ isCheckingSelectedProvider NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString checkButtonTitle READ checkButtonTitle NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString selectedProviderMessage READ selectedProviderMessage NOTIFY providerChanged FINAL)
+  Q_PROPERTY(QString recapsPrivacyNote READ recapsPrivacyNote NOTIFY modeChanged FINAL)
   // The improve page: the stored consent, written at once.
   Q_PROPERTY(bool anonymousTelemetryEnabled READ anonymousTelemetryEnabled WRITE setAnonymousTelemetryEnabled NOTIFY
                  anonymousTelemetryEnabledChanged FINAL)
@@ -110,14 +120,18 @@ class OnboardingFlowModel : public QObject {
       "Start from the tray icon or with the shortcut. Murmelvane keeps running in the background and stops "
       "when you tell it to.";
   static constexpr const char* readyWithoutTray =
-      "Start with Record in the main window, which opens when you press Done, or with the shortcut. There is "
-      "no tray icon here, so that window is the application: closing it quits Murmelvane.";
+      "Start with Record in the main window or with the shortcut. There is no tray icon here, so that window "
+      "is the application: closing it quits Murmelvane.";
 
   struct Dependencies {
     // Required: the engine's objects.
     PermissionsManager* permissions = nullptr;
     WhisperServiceModel* whisper = nullptr;
     PreferencesModel* preferences = nullptr;
+    // The processing mode the next recording uses, which the pages describe.
+    RecorderChoices* recorderChoices = nullptr;
+    // Whether Audio Recap has the checked key it sends the audio with (none: no key).
+    GeminiKeyModel* geminiKey = nullptr;
     // Where "ai_provider" is read as stored (the views' model reads an absent one as Gemini).
     platform::Preferences* storedPreferences = nullptr;
     // The flow's own AI settings controller is made over this.
@@ -147,6 +161,14 @@ class OnboardingFlowModel : public QObject {
   bool canGoBack() const { return OnboardingSteps::previous(step_).has_value(); }
   bool isLastStep() const { return step_ == OnboardingStep::ready; }
   bool isMovingForward() const { return isMovingForward_; }
+  // The mode the pages describe (Transcript + Recap without the recorder's choices).
+  ProcessingMode mode() const;
+  // Audio Recap is in force and has a checked Gemini key: recordings' audio goes to Gemini.
+  bool sendsAudioToGemini() const;
+  QString welcomeText() const;
+  QString audioTitle() const;
+  QString audioText() const;
+  QString subscriptionTitle() const;
   QString subscriptionText() const;
   QString readyText() const;
   AISettingsController* aiSettings() { return controller_.get(); }
@@ -171,6 +193,7 @@ class OnboardingFlowModel : public QObject {
   bool isCheckingSelectedProvider() const;
   QString checkButtonTitle() const;
   QString selectedProviderMessage() const;
+  QString recapsPrivacyNote() const;
 
   bool anonymousTelemetryEnabled() const;
   void setAnonymousTelemetryEnabled(bool enabled);
@@ -203,6 +226,7 @@ class OnboardingFlowModel : public QObject {
   void whisperChanged();
   void whisperErrorChanged();
   void providerChanged();
+  void modeChanged();
   void anonymousTelemetryEnabledChanged();
 
  private:

@@ -69,7 +69,28 @@ bool RecapProviderCheck::isMissing(const AISettingsController& controller, AIPro
   return false;
 }
 
-std::optional<std::string> RecapProviderCheck::message(const AISettingsController& controller, AIProvider provider) {
+bool RecapProviderCheck::isSignedOut(const AISettingsController& controller, AIProvider provider) {
+  return hasResult(controller, provider) && !isMissing(controller, provider) &&
+         !isReady(controller, provider);
+}
+
+std::string RecapProviderCheck::signInStep(AIProvider provider) {
+  switch (provider) {
+    case AIProvider::codex:
+      return "run codex login in a terminal";
+    case AIProvider::claude:
+      return "run claude auth login in a terminal";
+    case AIProvider::antigravity:
+      return "run agy once in a terminal and sign in with Google";
+    case AIProvider::gemini:
+    case AIProvider::openai:
+      return "paste an API key in Settings > AI";
+  }
+  return "";
+}
+
+std::optional<std::string> RecapProviderCheck::message(const AISettingsController& controller,
+                                                       AIProvider provider) {
   switch (provider) {
     case AIProvider::codex:
       if (controller.codexVerification()) return controller.codexVerification()->message;

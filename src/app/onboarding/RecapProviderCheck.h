@@ -24,6 +24,11 @@ struct RecapProviderCheck {
   // The agent's last check found no program that answers its version probe: not installed (or
   // broken past running); false without a result and for a key-based provider.
   static bool isMissing(const AISettingsController& controller, AIProvider provider);
+  // The agent's last check found the program but not its sign-in ready (not signed in, or not with
+  // the account it runs on); false without a result and for a key-based provider.
+  static bool isSignedOut(const AISettingsController& controller, AIProvider provider);
+  // How the agent is signed in, as the clause after "To sign in, " ("run codex login in a terminal").
+  static std::string signInStep(AIProvider provider);
   // The last check's message; none without a result or for a key-based provider.
   static std::optional<std::string> message(const AISettingsController& controller, AIProvider provider);
   // Starts the agent's check (nothing for a key-based provider); `onlyIfNeeded` is a page's check as

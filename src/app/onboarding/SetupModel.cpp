@@ -325,17 +325,21 @@ QString SetupModel::recapStepDetail() const {
     return isRecapStepReady() ? QStringLiteral("OpenAI key is configured and will write your recaps.")
                               : setupText("OpenAI needs an API key." + agentsWithoutKey);
   if (isRecapStepReady()) return setupText(name + " is ready and will write your recaps.");
+  const std::string switching = " You can also switch to " + RecapProviderCheck::otherAgents(provider) +
+                                ", or to Gemini or OpenAI with an API key in Settings > AI.";
   // An agent the check found missing runs on no account yet: the check's words, and what to do.
   if (RecapProviderCheck::isMissing(*dependencies_.aiSettings, provider)) {
     return setupText(
         RecapProviderCheck::message(*dependencies_.aiSettings, provider).value_or(name + " is missing.") +
-        " Install it and sign in to it, or switch to " + RecapProviderCheck::otherAgents(provider) +
-        " or a key-based provider in Open AI.");
+        " Install it and sign in to it." + switching);
   }
-  const std::string state =
-      RecapProviderCheck::hasResult(*dependencies_.aiSettings, provider) ? "needs attention" : "not checked";
-  return setupText(name + ": " + state + ". It runs on an account you already have, so no API key is needed. You can switch to " +
-            RecapProviderCheck::otherAgents(provider) + " or a key-based provider in Open AI.");
+  // Installed, but the check found no sign-in it can run on: what signs it in.
+  if (RecapProviderCheck::isSignedOut(*dependencies_.aiSettings, provider)) {
+    return setupText(name + " is installed, but its sign-in is not ready. To sign in, " +
+                     RecapProviderCheck::signInStep(provider) + ", then press Verify." + switching);
+  }
+  return setupText(name + ": not checked. It runs on an account you already have, so no API key is needed." +
+                   switching);
 }
 
 void SetupModel::verifyRecapProvider() {

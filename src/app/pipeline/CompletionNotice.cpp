@@ -11,10 +11,15 @@ namespace murmelvane::app {
 CompletionNotice::Text CompletionNotice::text(const RecapAndDelivery::FinishedRun& run) {
   const bool hasOutput = run.documentFile.has_value();
   const std::string processed = "Your recording has been processed successfully";
+  const std::string audioOnly = "Audio saved without transcription";
+  // A silent recording keeps its audio and nothing else: the notice says so and why.
+  if (run.silent && !hasOutput) {
+    return {"Recording Saved",
+            run.mode == ProcessingMode::gemini ? silentWithoutRecap : silentWithoutTranscript};
+  }
   switch (run.mode) {
     case ProcessingMode::gemini:
-      return hasOutput ? Text{"Transcription Complete", processed}
-                       : Text{"Recording Saved", "Audio saved without transcription"};
+      return hasOutput ? Text{"Transcription Complete", processed} : Text{"Recording Saved", audioOnly};
     case ProcessingMode::whisper:
       return {"Transcript Complete (Local)", hasOutput ? processed : "Transcript saved successfully"};
     case ProcessingMode::hybrid: {
@@ -26,7 +31,7 @@ CompletionNotice::Text CompletionNotice::text(const RecapAndDelivery::FinishedRu
               "Transcript saved successfully"};
     }
     case ProcessingMode::recordOnly:
-      return {"Recording Saved", hasOutput ? processed : "Audio saved without transcription"};
+      return {"Recording Saved", hasOutput ? processed : audioOnly};
   }
   return {"Recording Saved", processed};
 }

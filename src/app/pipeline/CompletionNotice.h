@@ -14,12 +14,17 @@ namespace murmelvane::app {
 
 // Threading: any thread. Never throws.
 struct CompletionNotice {
+  static constexpr const char* silentWithoutTranscript =
+      "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed.";
+  static constexpr const char* silentWithoutRecap =
+      "Only the audio was kept: the recording contains no audible audio, so no recap was made.";
+
   struct Text {
     std::string title;
     std::string message;
   };
   // The notification's title and first line. A Transcript + Recap run announces a recap only when
-  // its document is one.
+  // its document is one; a silent run announces only the audio it kept.
   static Text text(const RecapAndDelivery::FinishedRun& run);
   // Writes .processing-complete.json, then posts the notification unless the user turned
   // meeting-ready notifications off (then it is only logged). `dataDirectory` names the session's

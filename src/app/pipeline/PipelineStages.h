@@ -97,6 +97,7 @@ class RecapAndDelivery {
     std::optional<LinkedCalendarEvent> linkedEvent;
     ProcessingMode mode = ProcessingMode::whisper;
     bool recapFailed = false;  // a Transcript + Recap run whose recap could not be made
+    bool silent = false;       // the audible check found no audio, so nothing was transcribed or recapped
   };
   struct FailedRun {
     std::string sessionPath;

@@ -832,8 +832,8 @@ void RecordingRoad::completion() {
   }
   run.setStage("Finishing");
   StereoSidecarFiles::remove(run.folder);
-  RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,   run.warnings,
-                                         run.linkedEvent, run.effectiveMode, run.recapFailed};
+  RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,    run.warnings,
+                                         run.linkedEvent, run.effectiveMode, run.recapFailed, silent_};
   env_.recap->finish(finished);
   run.publishEnd({run.sessionPath, run.audioFile, run.document, run.warnings, std::nullopt, false});
 }

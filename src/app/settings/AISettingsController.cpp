@@ -735,11 +735,9 @@ void AISettingsController::checkCodex(bool unasked) {
             result.serviceTierNotice = CodexExec::serviceTierFallbackNotice(tier, result.loginKind);
         }
         const bool ready = result.isReady;
-        // A Codex that never answered its version probe is not there to mend.
-        const bool missing = !result.version;
         self.setCodexVerification(std::move(result));
         self.setFlag(self.isVerifyingCodex_, false, &AISettingsController::isVerifyingCodexChanged);
-        if (!ready && !(unasked && missing)) self.setShowCodexSetupPrompt(true);
+        if (!ready && !unasked) self.setShowCodexSetupPrompt(true);
       });
   refreshCodexCatalog();
 }
@@ -753,10 +751,9 @@ void AISettingsController::checkClaude(bool unasked) {
       [service](std::stop_token stop) { return service->verifyClaudeCode(stop); },
       [unasked](AISettingsController& self, ClaudeVerificationResult result) {
         const bool ready = result.isReady;
-        const bool missing = !result.version;
         self.setClaudeVerification(std::move(result));
         self.setFlag(self.isVerifyingClaude_, false, &AISettingsController::isVerifyingClaudeChanged);
-        if (!ready && !(unasked && missing)) self.setShowClaudeSetupPrompt(true);
+        if (!ready && !unasked) self.setShowClaudeSetupPrompt(true);
       });
 }
 
@@ -769,12 +766,11 @@ void AISettingsController::checkAntigravity(bool unasked) {
       [service](std::stop_token stop) { return service->verifyAntigravity(stop); },
       [unasked](AISettingsController& self, AntigravityVerificationResult result) {
         const bool ready = result.isReady;
-        const bool missing = !result.version;
         const auto models = result.models;
         self.setAntigravityVerification(std::move(result));
         self.setFlag(self.isVerifyingAntigravity_, false, &AISettingsController::isVerifyingAntigravityChanged);
         self.storeAntigravityModels(models);
-        if (!ready && !(unasked && missing)) self.setShowAntigravitySetupPrompt(true);
+        if (!ready && !unasked) self.setShowAntigravitySetupPrompt(true);
       });
 }
 

@@ -12,10 +12,10 @@
 // when a page goes away; it is when the controller goes.
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QtQml/qqmlregistration.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -83,9 +83,10 @@ class AISettingsController : public QObject {
   Q_PROPERTY(qint64 geminiMaxTokens READ geminiMaxTokens NOTIFY geminiMaxTokensChanged FINAL)
   Q_PROPERTY(QString codexSetupPrompt READ codexSetupPromptText NOTIFY codexVerificationChanged FINAL)
   Q_PROPERTY(QString claudeSetupPrompt READ claudeSetupPromptText NOTIFY claudeVerificationChanged FINAL)
+  Q_PROPERTY(QString antigravitySetupPrompt READ antigravitySetupPromptText NOTIFY
+                 antigravityVerificationChanged FINAL)
   Q_PROPERTY(
-      QString antigravitySetupPrompt READ antigravitySetupPromptText NOTIFY antigravityVerificationChanged FINAL)
-  Q_PROPERTY(QString codexDefaultModelSummary READ codexDefaultModelSummaryText NOTIFY codexDefaultsChanged FINAL)
+      QString codexDefaultModelSummary READ codexDefaultModelSummaryText NOTIFY codexDefaultsChanged FINAL)
 
  public:
   static constexpr const char* codexCatalogCacheKey = PreferenceKeys::codexModelCatalogCache;
@@ -215,8 +216,9 @@ class AISettingsController : public QObject {
   // keep the processing mode in step). `provider` is the raw "ai_provider" value.
   Q_INVOKABLE void handleAIProviderChanged(const QString& provider);
   // The check a window makes of the provider's agent as it is shown, unless the agent has a result
-  // or one runs. No one asked for it: an agent that is not installed at all raises no sheet, whose
-  // prompt is for mending an agent that is there; the window's own line says it is missing.
+  // or one runs. No one asked for it, so whatever it finds raises no sheet over the window: the
+  // window's own line says what the check found (missing, or not signed in and how to sign in), and
+  // the sheet comes with a check the person asks for.
   void verifyWhenShown(AIProvider provider);
 
   // The file operations of the page, done in order on the file queue; the published values are the

@@ -70,6 +70,25 @@ std::string GoogleSignInAdvice::noLastingAccess(const std::string& retry) {
          retry;
 }
 
+std::string GoogleSignInAdvice::refusedOnGooglesPage(const std::string& error, const std::string& retry) {
+  const std::string words = Text::trim(error).empty() ? std::string("access_denied") : Text::trim(error);
+  return "Google's page did not give Murmelvane access (" + words +
+         "): it was declined there, or the account is not among the OAuth client's test users in the Google "
+         "Cloud console. " +
+         retry + " Allow the access when Google asks.";
+}
+
+std::string GoogleSignInAdvice::outlasted(std::chrono::seconds wait, const std::string& retry) {
+  const auto seconds = wait.count();
+  const std::string span = seconds % 60 == 0
+                               ? std::to_string(seconds / 60) + (seconds == 60 ? " minute" : " minutes")
+                               : std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+  // "timed out" keeps it among the passing problems the calendar's status tells apart.
+  return "The sign-in timed out: it was not finished in the browser within " + span +
+         ", so Murmelvane stopped waiting for it. " + retry +
+         " Finish the sign-in in the browser within that time.";
+}
+
 std::string GoogleSignInAdvice::failure(const std::string& description, const std::string& retry) {
   return sentence(description) + " " + retry;
 }

@@ -1,8 +1,9 @@
-// What the browser's page says when a Google sign-in fails after Google's redirect came back, in
-// plain words and with what to do: shared by the calendar's sign-in and the Drive folder picker,
-// whose own errors stay as they are for the application's windows.
+// What a failed Google sign-in says, in plain words and with what to do: on the browser's page once
+// Google's redirect came back, and in the application's windows (with their own sentence on how to
+// start again); shared by the calendar's sign-in and the Drive folder picker.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct GoogleSignInAdvice {
   static std::string unreachable(const std::string& reason, const std::string& retry);
   // Google gave no refresh token, so the access cannot last.
   static std::string noLastingAccess(const std::string& retry);
+  // The person, or Google for the account, declined the access on Google's page; `error` is the
+  // redirect's error ("access_denied").
+  static std::string refusedOnGooglesPage(const std::string& error, const std::string& retry);
+  // The sign-in was not finished in the browser within `wait`.
+  static std::string outlasted(std::chrono::seconds wait, const std::string& retry);
   // Any other failure, told by its own description.
   static std::string failure(const std::string& description, const std::string& retry);
 };

@@ -13,13 +13,13 @@
 namespace murmelvane::app {
 namespace {
 
+using calendartest::CalendarFixture;
+using calendartest::timedItem;
 using murmelvane::testing::ScriptedBrowser;
 using platform::Dates;
 using platform::GoogleAccount;
 using platform::Json;
 using platform::MainThread;
-using calendartest::CalendarFixture;
-using calendartest::timedItem;
 using namespace std::chrono_literals;
 
 class RecordingLauncher : public BrowserLauncher {
@@ -311,6 +311,48 @@ TEST_F(CalendarManagerTest, ReconnectingAsAnotherAccountStoresNothing) {
             "again and choose ana@acme.io.");
   EXPECT_EQ(store->loadAccounts().size(), 1u);
   EXPECT_EQ(store->loadAccounts()[0].accessToken, "at-ana@acme.io");
+}
+
+// Google's refusals reach the Calendar page in the browser page's plain words, never as Google's
+// JSON: a refused client points at settings.json, a refusal on Google's page says what may have
+// declined it; each ends with what to do. A sign-in that outlasts the wait says so.
+TEST_F(CalendarManagerTest, GooglesRefusalsReachThePageInPlainWords) {
+  {
+    ScriptedBrowser browser;
+    google.setAuthorizationGrant("ana@acme.io", "at-ana", "rt-ana");
+    google.requireClientSecret("the-secret-in-the-console");
+    manager->connectAccount();
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([this] { return !manager->isLoading(); }, 30000));
+    ASSERT_TRUE(manager->lastError());
+    EXPECT_EQ(
+        *manager->lastError(),
+        "Google did not accept the OAuth client's ID or secret (invalid_client: Unauthorized). Check "
+        "\"clientId\" and \"clientSecret\" under \"googleOAuthClient\" in "
+        "~/.config/murmelvane-app/settings.json against the client in the Google Cloud console. Connect the "
+        "account again.");
+    EXPECT_EQ(manager->lastError()->find('{'), std::string::npos);
+    EXPECT_TRUE(store->loadAccounts().empty());
+  }
+  {
+    ScriptedBrowser browser;
+    browser.deny("access_denied");
+    manager->connectAccount();
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([this] { return !manager->isLoading(); }, 30000));
+    EXPECT_EQ(
+        manager->lastError(),
+        "Google's page did not give Murmelvane access (access_denied): it was declined there, or the account "
+        "is not among the OAuth client's test users in the Google Cloud console. Connect the account again. "
+        "Allow the access when Google asks.");
+    EXPECT_TRUE(store->loadAccounts().empty());
+  }
+  // The wait is two minutes, too long to sit out here: its words, as the page gets them.
+  EXPECT_EQ(
+      GoogleCalendarService::windowFailureMessage(CalendarError(CalendarError::Case::oauthTimeout)),
+      "The sign-in timed out: it was not finished in the browser within 2 minutes, so Murmelvane stopped "
+      "waiting for it. Connect the account again. Finish the sign-in in the browser within that time.");
+  // Failures that are not Google's answers keep their own words.
+  EXPECT_EQ(GoogleCalendarService::windowFailureMessage(CalendarError(CalendarError::Case::notConfigured)),
+            "Google Calendar not configured. Please add your Client ID and Secret.");
 }
 
 TEST_F(CalendarManagerTest, CancellingLeavesNoErrorAndRemovingCancelsFirst) {

@@ -554,11 +554,34 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
   platform::Keychain::system().remove(currentService, DriveCredentials::keychainAccount(connection->id));
 
-  // A denial ends the flow with its reason; a cancel wins over a late redirect.
+  // A denial ends the flow with its reason in plain words and what to do; a cancel wins over a late
+  // redirect.
   browser.deny("access_denied");
   sync.chooseDriveFolder("Sales", std::nullopt);
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
-  EXPECT_EQ(sync.pickerStatusMessage()->rfind("Google Drive setup failed: ", 0), 0u);
+  EXPECT_EQ(sync.pickerStatusMessage(),
+            "Google Drive setup failed: Google's page did not give Murmelvane access (access_denied): it was "
+            "declined there, or the account is not among the OAuth client's test users in the Google Cloud "
+            "console. Choose the folder again. Allow the access when Google asks.");
+
+  // A refused client is told as the browser's page tells it, pointing at settings.json, never as
+  // Google's JSON.
+  {
+    testing::ScriptedBrowser refused;
+    refused.pickFolder("sales1");
+    google.requireClientSecret("the-secret-in-the-console");
+    sync.chooseDriveFolder("Sales", std::nullopt);
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+    ASSERT_TRUE(sync.pickerStatusMessage());
+    EXPECT_EQ(
+        *sync.pickerStatusMessage(),
+        "Google Drive setup failed: Google did not accept the OAuth client's ID or secret (invalid_client: "
+        "Unauthorized). Check \"clientId\" and \"clientSecret\" under \"googleOAuthClient\" in "
+        "~/.config/murmelvane-app/settings.json against the client in the Google Cloud console. Choose the "
+        "folder again.");
+    EXPECT_EQ(sync.pickerStatusMessage()->find('{'), std::string::npos);
+    EXPECT_EQ(sync.pickerStatusMessage()->find("[redacted]"), std::string::npos);
+  }
 
   browser.stayIdle();
   sync.chooseDriveFolder("Team Meetings", std::nullopt);
@@ -792,8 +815,10 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
   const auto url = preferences->stringValue(CloudSyncModel::pendingURLKey);
   ASSERT_TRUE(url);
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
-  EXPECT_EQ(timed.pickerStatusMessage(),
-            "Google Drive folder selection timed out. Try choosing the folder again.");
+  EXPECT_EQ(
+      timed.pickerStatusMessage(),
+      "The sign-in timed out: it was not finished in the browser within 1 second, so Murmelvane stopped "
+      "waiting for it. Choose the folder again. Finish the sign-in in the browser within that time.");
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingURLKey));
 
@@ -848,8 +873,11 @@ TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesIts
   EXPECT_EQ(page.body.find("<b>no</b>"), std::string::npos);
   EXPECT_TRUE(page.header("Content-Security-Policy"));
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
-  EXPECT_EQ(sync.pickerStatusMessage(),
-            "Google Drive setup failed: Google Drive authorization was cancelled or denied: <b>no</b>");
+  EXPECT_EQ(
+      sync.pickerStatusMessage(),
+      "Google Drive setup failed: Google's page did not give Murmelvane access (<b>no</b>): it was declined "
+      "there, or the account is not among the OAuth client's test users in the Google Cloud console. Choose "
+      "the folder again. Allow the access when Google asks.");
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
 }
 

@@ -11,21 +11,27 @@
 
 #include <QDBusConnection>
 #include <QQuickStyle>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/ai/AISummaryService.h"
+#include "app/ai/GeminiKeyVerification.h"
+#include "app/coordinator/GeminiKeyModel.h"
 #include "app/kit/PanelFakes.h"
 #include "app/onboarding/RecommendedModelHub.h"
 #include "app/permissions/PermissionsManager.h"
 #include "app/root/ApplicationEngine.h"
 #include "app/state/PreferencesModel.h"
+#include "app/state/RecorderChoices.h"
 #include "app/state/UiContext.h"
 #include "app/support/QtTestLoop.h"
 #include "app/transcription/RecommendedWhisperModel.h"
 #include "app/transcription/WhisperServiceModel.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -35,6 +41,13 @@ using testing::FakeCaptureBackend;
 
 class OnboardingFlowModelTest : public ::testing::Test {
  protected:
+  // As the first launch leaves a new installation: Transcript + Recap, no provider stored yet.
+  void SetUp() override {
+    engine_.preferencesModel().setProcessingMode("hybrid");
+    ASSERT_TRUE(testing::runUntil(
+        [&] { return engine_.recorderChoices().processingMode() == ProcessingMode::hybrid; }));
+  }
+
   // The engine's flow with its closures recorded.
   std::unique_ptr<OnboardingFlowModel> makeFlow(OnboardingFlowModel::Dependencies dependencies) {
     dependencies.openSettings = [this](SettingsTab tab) { openedTabs_.push_back(tab); };
@@ -160,18 +173,156 @@ TEST_F(OnboardingFlowModelTest, AStoredAgentThatIsMissingIsSaidToBe) {
   EXPECT_EQ(flow->subscriptionText(), OnboardingFlowModel::subscriptionWithAgent);
 }
 
+// Each page says what the mode in force does with the audio and the transcript: Audio Recap with a
+// checked key sends the audio to Gemini, and no page then says it stays here; without a key it is
+// kept as audio only; the local modes and Record Only keep it here. A change of mode reaches the pages.
+TEST_F(OnboardingFlowModelTest, ThePagesSayWhatTheModeInForceDoesWithTheAudio) {
+  // A Gemini key checked against a loopback Gemini.
+  testing::FakeHttpServer gemini;
+  gemini.on("GET", "/v1beta/models", testing::FakeResponse::json(200, "{}"));
+  gemini.onRegex("POST", "/v1beta/models/.*:generateContent",
+                 testing::FakeResponse::json(
+                     200, R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"STOP"}]})"));
+  AISummaryService service(gemini.baseURL() + "/v1beta/models");
+  std::optional<std::string> storedKey;
+  auto verification = std::make_shared<GeminiKeyVerification>(
+      service, GeminiKeyVerification::Storage{[&storedKey] { return storedKey; },
+                                              [&storedKey](const std::optional<std::string>& key) {
+                                                storedKey = key;
+                                                return true;
+                                              }});
+  GeminiKeyModel key(verification, context_.tasks(), [&storedKey] { return storedKey; });
+
+  auto dependencies = OnboardingFlowModel::dependencies(context_);
+  dependencies.geminiKey = &key;
+  auto flow = makeFlow(std::move(dependencies));
+  QSignalSpy modeChanged(flow.get(), &OnboardingFlowModel::modeChanged);
+  const auto pages = [&] {
+    return std::vector<QString>{flow->welcomeText(),       flow->audioTitle(),
+                                flow->audioText(),         flow->subscriptionTitle(),
+                                flow->subscriptionText(),  flow->transcriptionText(),
+                                flow->transcriptionNote(), flow->recapsPrivacyNote()};
+  };
+  const auto anyPageSays = [&](const QString& words) {
+    for (const QString& text : pages())
+      if (text.contains(words)) return true;
+    return false;
+  };
+
+  struct Case {
+    const char* what;
+    const char* provider;
+    const char* mode;
+    bool validKey;
+    ProcessingMode inForce;
+    const char* audioTitle;
+    const char* welcomeSays;
+    const char* transcriptionSays;
+    const char* noteStarts;
+  };
+  const Case cases[] = {
+      {"Audio Recap with a key", "gemini", "gemini", true, ProcessingMode::gemini, "The audio goes to Gemini",
+       "sends the recording's audio to Gemini, which writes the recap from it; no transcript is made",
+       "Audio Recap, the mode in force, does not use it: recordings go to Gemini as audio.",
+       "Audio Recap, the mode in force, sends each recording's audio to Gemini"},
+      {"Transcript + Recap", "codex", "hybrid", true, ProcessingMode::hybrid,
+       "The audio stays on your computer",
+       "turns that into a transcript on this computer, and hands the transcript to an AI assistant",
+       "it is what keeps your audio private", "Recaps send the transcript as text."},
+      {"Local Transcript", "codex", "whisper", true, ProcessingMode::whisper,
+       "The audio stays on your computer", "no AI assistant gets the transcript",
+       "it is what keeps your audio private", "Recaps send the transcript as text."},
+      {"Record Only", "codex", "record-only", true, ProcessingMode::recordOnly,
+       "The audio stays on your computer", "it keeps only the audio on this computer",
+       "Record Only, the mode in force, does not use it", "Recaps send the transcript as text."},
+      {"Audio Recap without a key", "gemini", "gemini", false, ProcessingMode::gemini,
+       "The audio goes to Gemini once a key is stored", "until then recordings are kept as audio only",
+       "Audio Recap, the mode in force, does not use it", "Audio Recap, the mode in force, sends"},
+  };
+  for (const Case& c : cases) {
+    if (c.validKey != key.isAPIKeyValid()) {
+      if (c.validKey) {
+        bool accepted = false;
+        bool answered = false;
+        key.verifyGeminiAPIKey("AIza-test-key", [&](bool ok) {
+          accepted = ok;
+          answered = true;
+        });
+        ASSERT_TRUE(testing::runUntil([&] { return answered; }, 20000)) << c.what;
+        ASSERT_TRUE(accepted) << c.what;
+      } else {
+        key.removeGeminiAPIKey();
+        ASSERT_TRUE(testing::runUntil([&] { return !key.isAPIKeyValid(); }, 20000)) << c.what;
+      }
+    }
+    engine_.preferencesModel().setAiProvider(QString::fromLatin1(c.provider));
+    engine_.preferencesModel().setProcessingMode(QString::fromLatin1(c.mode));
+    ASSERT_TRUE(testing::runUntil([&] { return flow->mode() == c.inForce; })) << c.what;
+    EXPECT_EQ(flow->audioTitle().toStdString(), c.audioTitle) << c.what;
+    EXPECT_TRUE(flow->welcomeText().contains(QString::fromUtf8(c.welcomeSays)))
+        << c.what << ": " << flow->welcomeText().toStdString();
+    EXPECT_TRUE(flow->transcriptionText().contains(QString::fromUtf8(c.transcriptionSays)))
+        << c.what << ": " << flow->transcriptionText().toStdString();
+    EXPECT_TRUE(flow->recapsPrivacyNote().startsWith(QString::fromUtf8(c.noteStarts)))
+        << c.what << ": " << flow->recapsPrivacyNote().toStdString();
+    if (c.inForce == ProcessingMode::gemini) {
+      // Nothing on any page says the audio stays here, or that it waits for a model it does not use.
+      EXPECT_FALSE(anyPageSays("stays on your computer")) << c.what;
+      EXPECT_FALSE(anyPageSays("keeps your audio private")) << c.what;
+      EXPECT_FALSE(anyPageSays("Nothing is uploaded")) << c.what;
+      EXPECT_FALSE(anyPageSays("can be transcribed afterwards")) << c.what;
+      EXPECT_EQ(flow->subscriptionTitle(), "Recaps from Gemini") << c.what;
+    } else {
+      EXPECT_FALSE(anyPageSays("goes to Gemini")) << c.what;
+      EXPECT_EQ(flow->subscriptionTitle(), "No extra subscription") << c.what;
+    }
+  }
+  // Every change of mode, and the key's, was told to the pages.
+  EXPECT_GE(modeChanged.count(), 5);
+  EXPECT_EQ(
+      flow->audioText().toStdString(),
+      "Audio Recap uploads each recording's audio to Gemini with your API key; without one, recordings are "
+      "kept as audio only. To keep the audio on this computer, switch Settings > Recording to Transcript + "
+      "Recap or Local Transcript, which transcribe locally with Whisper.");
+}
+
+// An agent that is installed but not signed in is said to be so, with the one command that signs it
+// in, and no word of a subscription it does not run on yet; its check as the page appears hangs no
+// sheet.
+TEST_F(OnboardingFlowModelTest, AnAgentInstalledButNotSignedInIsToldHowToSignIn) {
+  home_.writeFile(".local/bin/codex",
+                  "#!/bin/sh\n[ \"$1\" = --version ] && { echo codex-cli 0.99.0; exit 0; }\necho 'Not logged "
+                  "in'; exit 1\n");
+  std::filesystem::permissions(home_.path() / ".local/bin/codex", std::filesystem::perms::owner_all);
+  auto flow = makeFlow();
+  ASSERT_TRUE(testing::runUntil([&] { return !flow->providerIntroText().isEmpty(); }));
+  EXPECT_EQ(flow->selectedProvider(), "codex");
+  flow->handleAppear();
+  ASSERT_TRUE(testing::runUntil(
+      [&] { return flow->aiSettings()->codexVerification() && !flow->aiSettings()->isVerifyingCodex(); },
+      60000));
+  EXPECT_EQ(flow->selectedProviderMessage(), "Codex CLI is installed, but login is not ready.");
+  EXPECT_EQ(
+      flow->providerIntroText(),
+      "Codex is installed on this computer, but its sign-in is not ready, so it cannot write recaps yet. To "
+      "sign in, run codex login in a terminal, then press Check Codex.");
+  EXPECT_EQ(flow->providerIntroText().indexOf("subscription you already have"), -1);
+  EXPECT_FALSE(flow->aiSettings()->showCodexSetupPrompt()) << "the page's own check raises no sheet";
+}
+
 // The last page tells how the application is reached: from the tray, or, without one, through the
-// main window that Done opens, whose closing quits.
+// main window, whose closing quits.
 TEST_F(OnboardingFlowModelTest, TheLastPageSaysWhereTheApplicationLives) {
   auto withTray = makeFlow();
   EXPECT_EQ(withTray->readyText(), OnboardingFlowModel::readyWithTray);
   auto dependencies = OnboardingFlowModel::dependencies(context_);
   dependencies.hasTray = [] { return false; };
   auto withoutTray = makeFlow(std::move(dependencies));
+  // The main window is open beside the flow already: no word of Done opening it.
   EXPECT_EQ(
       withoutTray->readyText(),
-      "Start with Record in the main window, which opens when you press Done, or with the shortcut. There is "
-      "no tray icon here, so that window is the application: closing it quits Murmelvane.");
+      "Start with Record in the main window or with the shortcut. There is no tray icon here, so that window "
+      "is the application: closing it quits Murmelvane.");
   EXPECT_EQ(withoutTray->readyText().indexOf("tray icon or"), -1);
   EXPECT_EQ(withoutTray->readyText().indexOf("background"), -1);
 }

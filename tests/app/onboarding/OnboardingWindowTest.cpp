@@ -50,9 +50,9 @@ bool titleShows(const RealWindows& windows, pid_t pid, const std::string& title)
 
 // What the Setup page's recap step says where Codex, the first launch's choice, is missing.
 constexpr const char* codexMissingOnTheSetupPage =
-    "Codex CLI is not installed: no codex program was found on this computer. Install it and sign in to it, "
-    "or "
-    "switch to Claude Code, Antigravity or a key-based provider in Open AI.";
+    "Codex CLI is not installed: no codex program was found on this computer. Install it and sign in to it. "
+    "You can also switch to Claude Code, Antigravity, or to Gemini or OpenAI with an API key in Settings > "
+    "AI.";
 
 // A first launch in a fresh home (no preferences, so it is the installation's first): the welcome
 // window, and the keys and schemes a person uses on it.

@@ -154,9 +154,10 @@ TEST_F(SetupModelTest, NothingSetUpReadsZeroOfFourWithWhatEachStepNeeds) {
   EXPECT_EQ(page.whisperStepDetail(),
             QString::fromStdString("Download " + recommended().name + " and switch Recording to Transcript + Recap."));
   EXPECT_EQ(page.recapStepTitle(), "Codex for recaps");
-  EXPECT_EQ(page.recapStepDetail(),
-            "Codex: not checked. It runs on an account you already have, so no API key is needed. You can switch to "
-            "Claude Code, Antigravity or a key-based provider in Open AI.");
+  EXPECT_EQ(
+      page.recapStepDetail(),
+      "Codex: not checked. It runs on an account you already have, so no API key is needed. You can also "
+      "switch to Claude Code, Antigravity, or to Gemini or OpenAI with an API key in Settings > AI.");
 }
 
 TEST_F(SetupModelTest, EveryStepReadyReadsFourOfFour) {
@@ -265,18 +266,23 @@ TEST_F(SetupModelTest, TheRecapProvidersCheckOrKey) {
   EXPECT_EQ(
       page.recapStepDetail(),
       "Codex CLI is not installed: no codex program was found on this computer. Install it and sign in to "
-      "it, or switch to Claude Code, Antigravity or a key-based provider in Open AI.");
+      "it. You can also switch to Claude Code, Antigravity, or to Gemini or OpenAI with an API key in "
+      "Settings > "
+      "AI.");
 
-  // A Codex that is there but not signed in runs on an account once it is.
+  // A Codex that is there but not signed in: the line says so and the one command that signs it in,
+  // not that it runs on an account.
   home.writeFile(".local/bin/codex",
                  "#!/bin/sh\n[ \"$1\" = --version ] && { echo codex-cli 0.99.0; exit 0; }\necho 'Not logged "
                  "in'; exit 1\n");
   std::filesystem::permissions(home.path() / ".local/bin/codex", std::filesystem::perms::owner_all);
   page.verifyRecapProvider();
   ASSERT_TRUE(testing::runUntil([&] { return !page.isVerifyingRecapProvider(); }, 60000));
-  EXPECT_TRUE(
-      page.recapStepDetail().startsWith("Codex: needs attention. It runs on an account you already have"))
-      << page.recapStepDetail().toStdString();
+  EXPECT_EQ(
+      page.recapStepDetail(),
+      "Codex is installed, but its sign-in is not ready. To sign in, run codex login in a terminal, then "
+      "press Verify. You can also switch to Claude Code, Antigravity, or to Gemini or OpenAI with an API key "
+      "in Settings > AI.");
 
   // Gemini without a valid key: the button opens the AI page and never checks.
   preferences().setAiProvider("gemini");

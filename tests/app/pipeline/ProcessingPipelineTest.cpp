@@ -1122,6 +1122,23 @@ TEST_F(RecapRoadTest, ARecordingBecomesARecappedTitledDeliveredSession) {
   EXPECT_FALSE(result.warnings) << *result.warnings;
 }
 
+// The notice of a silent recording says what the folder holds: the audio, no transcript.
+TEST_F(RecapRoadTest, ASilentRecordingIsAnnouncedAsTheAudioItKept) {
+  downloadModel();
+  const auto wav = makeSession(quietNoise(20));
+  const auto result = runRecording(roadEnvironment(), request(wav, 20));
+  ASSERT_FALSE(result.error) << *result.error;
+  const fs::path folder = result.audioFile.parent_path();
+  EXPECT_FALSE(sessionFile(folder, SessionFileKind::transcript));
+  EXPECT_FALSE(sessionFile(folder, SessionFileKind::summary));
+  ASSERT_EQ(completions_.size(), 1u);
+  EXPECT_EQ(completions_[0].first, "Recording Saved");
+  EXPECT_TRUE(completions_[0].second.starts_with(
+      "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed."))
+      << completions_[0].second;
+  EXPECT_EQ(completions_[0].second.find("Transcript saved"), std::string::npos) << completions_[0].second;
+}
+
 TEST_F(RecapRoadTest, AFailingProviderAtEveryStepStillEndsWithATranscriptAndAnHonestNotice) {
   downloadModel();
   const auto wav = makeSpeechSession();

@@ -580,6 +580,7 @@ TEST_F(RecapAndDeliveryStagesTest, TheCompletionNoticeTellsWhatTheRunProduced) {
     std::optional<std::string> document;
     bool recapFailed;
     std::string title, message;
+    bool silent = false;
   };
   const std::string processed = "Your recording has been processed successfully";
   const std::vector<Case> cases = {
@@ -595,17 +596,26 @@ TEST_F(RecapAndDeliveryStagesTest, TheCompletionNoticeTellsWhatTheRunProduced) {
       {ProcessingMode::whisper, "transcript.md", false, "Transcript Complete (Local)", processed},
       {ProcessingMode::recordOnly, std::nullopt, false, "Recording Saved",
        "Audio saved without transcription"},
+      // A silent recording is never announced as a transcript or a recap it does not have.
+      {ProcessingMode::hybrid, std::nullopt, false, "Recording Saved",
+       "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed.", true},
+      {ProcessingMode::whisper, std::nullopt, false, "Recording Saved",
+       "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed.", true},
+      {ProcessingMode::gemini, std::nullopt, false, "Recording Saved",
+       "Only the audio was kept: the recording contains no audible audio, so no recap was made.", true},
   };
   for (const auto& c : cases) {
     run.mode = c.mode;
     run.documentFile = c.document ? std::optional<fs::path>(folder_ / *c.document) : std::nullopt;
     run.recapFailed = c.recapFailed;
+    run.silent = c.silent;
     const auto text = CompletionNotice::text(run);
     EXPECT_EQ(text.title, c.title) << rawValue(c.mode);
     EXPECT_EQ(text.message, c.message) << rawValue(c.mode);
   }
 
   // The marker is written, then the notice posted; with the notices turned off only the marker.
+  run.silent = false;
   LinkedCalendarEvent event;
   event.title = "Weekly sync";
   run.linkedEvent = event;

@@ -5,11 +5,11 @@
 // and a text that is no page changes nothing; the provider's agent is checked once when the window
 // is shown and when the provider changes; a change of the
 // data folder made outside shows within one 2 s step; the OpenAI key stored meanwhile by another
-// program is read again when the window comes up; the page switch gives every tab a page, the AI, Recording, Tray and Advanced
-// pages their own; the command-line tool's status is read once at a time, an install shows its
-// outcome (over a temporary folder and this build's tool), a refresh that began before an install
-// never replaces the install's newer status; the reset writes the defaults and nothing else; and the
-// sidebar's arrow keys select the neighbouring row, held at either end.
+// program is read again when the window comes up; the page switch gives every tab a page, the AI, Recording,
+// Tray and Advanced pages their own; the command-line tool's status is read once at a time, an install shows
+// its outcome (over a temporary folder and this build's tool), a refresh that began before an install never
+// replaces the install's newer status; the reset writes the defaults and nothing else; and the sidebar's
+// arrow keys select the neighbouring row, held at either end.
 #include "app/shell/SettingsRootModel.h"
 
 #include <gtest/gtest.h>
@@ -171,8 +171,9 @@ TEST_F(SettingsRootModelTest, TheProvidersAgentIsCheckedOnceWhenShownAndWhenTheP
   EXPECT_EQ(checking.count(), 2);
 }
 
-// A Codex that is there but not signed in is worth mending: the window shown offers its setup sheet.
-TEST_F(SettingsRootModelTest, AnAgentThatIsThereButNotReadyOffersItsSheetWhenShown) {
+// A Codex that is there but not signed in: the window's own check as it is shown hangs no sheet over
+// it (its pages say how to sign in); the sheet comes with a check the person asks for.
+TEST_F(SettingsRootModelTest, AnAgentThatIsThereButNotReadyOffersItsSheetOnlyWhenAskedFor) {
   home_.writeFile(".local/bin/codex",
                   "#!/bin/sh\n[ \"$1\" = --version ] && { echo codex-cli 0.99.0; exit 0; }\necho 'Not logged "
                   "in'; exit 1\n");
@@ -186,6 +187,12 @@ TEST_F(SettingsRootModelTest, AnAgentThatIsThereButNotReadyOffersItsSheetWhenSho
   ASSERT_TRUE(controller.codexVerification());
   EXPECT_TRUE(controller.codexVerification()->version);
   EXPECT_FALSE(controller.codexVerification()->isReady);
+  EXPECT_FALSE(controller.showCodexSetupPrompt());
+  EXPECT_FALSE(model->codexSheet()->shown());
+
+  controller.verifyCodex();
+  settle(*model);
+  ASSERT_FALSE(controller.isVerifyingCodex());
   EXPECT_TRUE(controller.showCodexSetupPrompt());
   EXPECT_TRUE(model->codexSheet()->shown());
 }

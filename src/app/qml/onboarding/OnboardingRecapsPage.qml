@@ -61,7 +61,7 @@ OnboardingPageCard {
     Label {
         objectName: "privacyNote"
         Layout.fillWidth: true
-        text: "Recaps send the transcript as text. Audio leaves this computer only with Gemini's audio recap or when Drive sync uploads the files you choose, and usage data only if you turn it on."
+        text: page.flow.recapsPrivacyNote
         font: Style.captionFont
         color: Style.secondaryText
         wrapMode: Text.WordWrap

@@ -1,4 +1,4 @@
-// The welcome flow's first page: what the application does.
+// The welcome flow's first page: what the application does, and with the audio in the mode in force.
 import QtQuick
 import Murmelvane
 
@@ -9,16 +9,16 @@ OnboardingPageCard {
 
     icon: "waveform.circle.fill"
     title: "Murmelvane records your meetings and writes them up"
-    text: "It captures your microphone and the meeting audio together, turns that into a transcript on this computer, and hands the transcript to an AI assistant that writes the recap."
+    text: page.flow.welcomeText
 
     OnboardingFeatureRow {
         icon: "lock.fill"
-        title: "The audio stays on your computer"
-        text: "Transcription runs locally with Whisper. Nothing is uploaded to transcribe."
+        title: page.flow.audioTitle
+        text: page.flow.audioText
     }
     OnboardingFeatureRow {
         icon: "creditcard.trianglebadge.exclamationmark"
-        title: "No extra subscription"
+        title: page.flow.subscriptionTitle
         text: page.flow.subscriptionText
     }
     OnboardingFeatureRow {
