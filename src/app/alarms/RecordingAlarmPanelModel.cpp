@@ -84,6 +84,8 @@ QString RecordingAlarmViews::oneLine(const QString& detail) const {
 }
 
 QString RecordingAlarmViews::spokenAlarm(const QString& title, const QString& detail) const {
+  // No alarm, nothing to say: a row kept for a later alarm is no problem to announce.
+  if (title.trimmed().isEmpty() && detail.trimmed().isEmpty()) return {};
   return "Recording problem: " + title + ". " + detail;
 }
 

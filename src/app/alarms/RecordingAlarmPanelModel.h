@@ -46,7 +46,7 @@ class RecordingAlarmViews : public QObject {
   Q_INVOKABLE QString cardTitle(const QString& title, int otherCount) const;
   // A detail on one line: each line break a space.
   Q_INVOKABLE QString oneLine(const QString& detail) const;
-  // "Recording problem: Title. Detail".
+  // "Recording problem: Title. Detail"; empty without a title and a detail.
   Q_INVOKABLE QString spokenAlarm(const QString& title, const QString& detail) const;
   // The symbol of an alarm code ("microphoneStalled" → "mic.slash.fill").
   Q_INVOKABLE QString symbolName(const QString& code) const;

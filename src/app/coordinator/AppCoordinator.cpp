@@ -188,6 +188,11 @@ void AppCoordinator::buildRecoveryPieces() {
   recovery.postUserNotification = [this](const std::string& title, const std::string& body) {
     notify(title, body);
   };
+  // The recovered recordings take the mode in force, as a stopped one does.
+  recovery.sendsAudioToGemini = [this] {
+    return selectedProcessingMode() == ProcessingMode::gemini && selectedAIProvider() == AIProvider::gemini &&
+           geminiKey_->isUsable();
+  };
   recovery.after = [this](double seconds, std::function<void()> work) {
     after(std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000)), std::move(work));
   };

@@ -20,6 +20,7 @@
 #include "platform/MainThread.h"
 #include "platform/TaskScope.h"
 #include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/health/Seconds.h"
 
 namespace murmelvane::app {
@@ -95,11 +96,30 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
           return;
         }
         if (env_.postUserNotification) {
-          env_.postUserNotification("Recovering Recordings", "Queued " + std::to_string(kept.size()) +
-                                                                 " recent saved audio file(s) for recovery.");
+          const auto [title, body] = queuedNotice(kept, env_.sendsAudioToGemini && env_.sendsAudioToGemini());
+          env_.postUserNotification(title, body);
         }
         processNext(std::move(kept), 0, std::move(finished));
       });
+}
+
+std::pair<std::string, std::string> InterruptedSessionRecovery::queuedNotice(
+    const std::vector<Candidate>& candidates, bool sendsAudioToGemini) {
+  const auto tool = static_cast<std::size_t>(
+      std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.madeByTool; }));
+  const std::size_t interrupted = candidates.size() - tool;
+  const std::string gemini =
+      sendsAudioToGemini ? " In Audio Recap their audio is sent to Gemini, which writes the recap." : "";
+  if (tool == 0)
+    return {"Recovering Recordings",
+            "Queued " + std::to_string(interrupted) + " recent saved audio file(s) for recovery." + gemini};
+  // The tool's recordings were never interrupted: they are processed for the first time.
+  std::string body = "Processing " + std::to_string(tool) + (tool == 1 ? " recording" : " recordings") +
+                     " made with the command-line tool";
+  if (interrupted > 0)
+    body += " and recovering " + std::to_string(interrupted) +
+            (interrupted == 1 ? " interrupted recording" : " interrupted recordings");
+  return {"Processing Recordings", body + "." + gemini};
 }
 
 void InterruptedSessionRecovery::processNext(std::vector<Candidate> candidates, std::size_t index,
@@ -185,8 +205,12 @@ std::vector<InterruptedSessionRecovery::Candidate> InterruptedSessionRecovery::c
       return false;
     // The listing was a filter: the rules are checked on the disk as they stand now.
     const fs::path audio = folder.path / *audioName;
-    if (isRecoveryCandidate(folder.path, audio, modifiedAt, exclusions, now))
-      found.push_back({audio, recordedDate(folder.path, audio, now), modifiedAt});
+    if (isRecoveryCandidate(folder.path, audio, modifiedAt, exclusions, now)) {
+      const auto health = platform::JsonFile::readObject(folder.path / SessionFileNames::recordingHealth);
+      const bool byTool =
+          health.isObject() && platform::RecordingWriterIdentity::writtenByTool(health.object);
+      found.push_back({audio, recordedDate(folder.path, audio, now), modifiedAt, byTool});
+    }
     return false;
   });
   std::stable_sort(found.begin(), found.end(),

@@ -15,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/pipeline/ProcessingPipeline.h"
@@ -42,6 +43,9 @@ class InterruptedSessionRecovery {
     std::filesystem::path audioURL;
     platform::TimePoint recordedAt;
     platform::TimePoint modifiedAt;
+    // Recorded with the command-line tool (its health file says so): never interrupted here, only
+    // never processed by the application.
+    bool madeByTool = false;
     bool operator==(const Candidate&) const = default;
   };
 
@@ -81,6 +85,9 @@ class InterruptedSessionRecovery {
     // once when the guard refuses the folder.
     std::function<void(const Handover&, std::function<void()> done)> process;  // required
     std::function<void(const std::string& title, const std::string& body)> postUserNotification;
+    // Whether the recordings now processed send their audio to Gemini (Audio Recap with a usable key);
+    // read on the main thread for the notification. Never when empty.
+    std::function<bool()> sendsAudioToGemini;
     // Runs `work` on the main thread after `seconds`; the coordinator's timer. Required for retries.
     std::function<void(double seconds, std::function<void()> work)> after;
     // Where the header repair records a "wav-repaired" event.
@@ -104,6 +111,10 @@ class InterruptedSessionRecovery {
   // a walk of its own (a sweep run again after a recording walks afresh).
   void recoverInterruptedSessions(std::function<void()> finished = {},
                                   std::shared_ptr<const SessionLibraryWalk> library = nullptr);
+  // The notification of a sweep that found `candidates`: what is processed (interrupted recordings,
+  // the tool's recordings) and, when it does, that their audio goes to Gemini.
+  static std::pair<std::string, std::string> queuedNotice(const std::vector<Candidate>& candidates,
+                                                          bool sendsAudioToGemini);
   // The end of a recording (stop, discard, recorder error): a sweep that was put off runs 3 s later.
   void recordingEnded();
 

@@ -494,8 +494,9 @@ void RecordingControl::checkPrerequisites(RecordingPrerequisitesPort* checks, bo
 void RecordingControl::updatePrerequisiteWarning(RecordingPrerequisiteProblem problem) {
   RecordingPrerequisiteWarning warning{std::move(problem)};
   const std::string message = warning.message();
+  const std::string notice = warning.notificationText();
   setPrerequisiteWarning(std::move(warning));
-  notify("Recording continues", message);
+  notify("Recording continues", notice);
   coordinatorLog().error("Recording prerequisite unmet: " + message);
 }
 
@@ -1013,8 +1014,10 @@ bool RecordingControl::showWhisperModelRequiredAlert(ProcessingMode mode, std::f
   alert.text =
       *message +
       "\n\nTo enable this mode:\n1. Open Settings > Recording.\n2. In Whisper Model, click Download on a "
-      "model.\n3. When it says Downloaded, select it and record again.\n\nYou can still record this meeting "
-      "as audio only.";
+      "model.\n3. When it says Downloaded, select it and record again.\n\nRecord Only records this meeting "
+      "as "
+      "audio only and keeps Record Only as the mode for the recordings after it; choose another mode in "
+      "Settings > Recording to change it back.";
   alert.buttons.emplace_back("Record Only", [preferences, onRecordOnly] {
     preferences->set(ProcessingModeResolution::preferenceKey, std::string("record-only"));
     if (onRecordOnly) onRecordOnly();

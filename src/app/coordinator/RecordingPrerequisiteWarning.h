@@ -21,6 +21,19 @@ struct RecordingPrerequisiteWarning {
       return "Google Drive upload will fail: " + drive->message;
     return "Recap model unavailable: " + std::get<CodexVerificationResult>(problem).message;
   }
+
+  // The notification: the message, and for Codex what makes the recap work again (the Drive check's
+  // message says that already).
+  std::string notificationText() const {
+    const auto* codex = std::get_if<CodexVerificationResult>(&problem);
+    if (!codex) return message();
+    std::string text = message();
+    if (!text.empty() && text.back() != '.') text += '.';
+    return text +
+           (codex->version ? " To sign in, run codex login in a terminal"
+                           : " Install Codex and run codex login in a terminal") +
+           ", or choose another provider in Settings > AI. The transcript is still made.";
+  }
 };
 
 }  // namespace murmelvane::app

@@ -42,8 +42,7 @@ bool hasEntries(const fs::path& folder) {
 }
 
 bool installed(const std::string& name) {
-  return FirstRun::anyExecutable(
-      FirstRun::agentPaths(name, platform::Paths::home(), platform::Process::currentEnvironment()));
+  return AgentSearch::isInstalled(name, platform::Process::currentEnvironment(), platform::Paths::home());
 }
 
 }  // namespace

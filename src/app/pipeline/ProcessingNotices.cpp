@@ -56,7 +56,14 @@ std::map<std::string, std::string> ProcessingNotices::captureOutcomeFields(
   return fields;
 }
 
-std::string ProcessingNotices::audioRecapUnavailableMessage(AIProvider selected) {
+std::string ProcessingNotices::audioRecapUnavailableMessage(AIProvider selected, bool agentInstalled) {
+  // With no agent here, none of them is offered as needing no key: what each way takes is said.
+  if (selected == AIProvider::gemini && !agentInstalled) {
+    return "Audio Recap needs a Gemini API key, so this recording was saved as audio only. Paste a Gemini "
+           "key in "
+           "Settings > AI, or install Codex, Claude Code or Antigravity, sign in to it and switch Settings > "
+           "Recording to Transcript + Recap to get recaps without a key.";
+  }
   if (selected == AIProvider::gemini) {
     return "Audio Recap needs a Gemini API key, so this recording was saved as audio only. Open Settings > "
            "Recording and switch to Transcript + Recap to get recaps with Codex, Claude Code or Antigravity "

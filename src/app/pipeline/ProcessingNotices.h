@@ -41,8 +41,9 @@ struct ProcessingNotices {
   // and "partialWarning".
   static std::map<std::string, std::string> captureOutcomeFields(const std::optional<CaptureSummary>& summary,
                                                                  const std::string& reason);
-  // Why an Audio Recap recording was kept as audio only, for the selected provider.
-  static std::string audioRecapUnavailableMessage(AIProvider selected);
+  // Why an Audio Recap recording was kept as audio only, for the selected provider; with Gemini
+  // selected, the way without a key is offered as such only when an agent is installed.
+  static std::string audioRecapUnavailableMessage(AIProvider selected, bool agentInstalled = true);
   // The same when a Gemini key is stored but its check reached no verdict (no network): the key is
   // not missing, and `reason` (the check's own words, naming the host) says why.
   static std::string audioRecapUnverifiedKeyMessage(const std::string& reason);

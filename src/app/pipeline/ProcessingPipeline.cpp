@@ -18,6 +18,7 @@
 #include "app/sessions/SessionMetadataWriter.h"
 #include "app/sessions/SessionTitle.h"
 #include "app/transcription/ProcessingModeResolution.h"
+#include "core/agents/AgentSearch.h"
 #include "core/preferences/PreferenceKeys.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
@@ -29,6 +30,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
+#include "platform/Paths.h"
+#include "platform/Process.h"
 #include "platform/Text.h"
 #include "platform/audio/M4AConverter.h"
 #include "platform/audio/RecorderError.h"
@@ -533,7 +536,11 @@ void RecordingRoad::byMode() {
                     .value_or(std::nullopt)
               : std::nullopt;
       const auto text = unverified ? ProcessingNotices::audioRecapUnverifiedKeyMessage(*unverified)
-                                   : ProcessingNotices::audioRecapUnavailableMessage(selectedProvider);
+                                   : ProcessingNotices::audioRecapUnavailableMessage(
+                                         selectedProvider, selectedProvider != AIProvider::gemini ||
+                                                               AgentSearch::anyAgentInstalled(
+                                                                   platform::Process::currentEnvironment(),
+                                                                   platform::Paths::home()));
       run.appendWarning(text);
       run.notify("Saved as Audio Only", text);
       coordinatorLog().error("Audio Recap could not run: " + text);

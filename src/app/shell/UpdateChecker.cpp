@@ -387,11 +387,14 @@ void UpdateChecker::finishCheck(CheckKind kind, const CheckResult& result) {
   if (result.found) {
     handleUpdateFound(*result.found);
     const AppcastItem item = *result.found;
-    showAlert({qt("Murmelvane " + item.shortVersionString + " is available"),
-               qt("You have Murmelvane " + options_.version + " (build " + options_.build +
-                  "). The new version can be downloaded from the Murmelvane website."),
-               NonModalAlert::Style::informational,
-               {downloadButton(), {"Later", {}}}});
+    showAlert(
+        {qt("Murmelvane " + item.shortVersionString + " is available"),
+         qt("You have Murmelvane " + options_.version + " (build " + options_.build +
+            "). To update, run git pull in the clone Murmelvane was installed from, then its install line "
+            "again (scripts/setup && cmake --install build/default --prefix ~/.local). The website tells "
+            "what is new."),
+         NonModalAlert::Style::informational,
+         {downloadButton(), {"Later", {}}}});
   } else {
     handleNoUpdateFound();
     if (kind == CheckKind::userInitiated) {
@@ -556,7 +559,8 @@ void UpdateChecker::showFailureAlert(const std::string& message) {
 }
 
 NonModalAlert::Button UpdateChecker::downloadButton() {
-  return {"Download Latest", [page = options_.downloadPageURL, open = options_.openURL] {
+  // This installation is updated from its clone, not by a download: the button opens the page.
+  return {"Open Website", [page = options_.downloadPageURL, open = options_.openURL] {
             // The page comes from the build, never from the feed, and only a secure one is opened.
             const QUrl url(qt(page), QUrl::StrictMode);
             if (!url.isValid() || url.scheme() != "https" || url.host().isEmpty()) return;

@@ -115,7 +115,7 @@ class UpdateChecker : public QObject {
   struct Options {
     std::string primaryFeedURL;
     std::string fallbackFeedURL;  // "" = no fallback feed
-    // Opened by "Download Latest" only when it is an https address.
+    // Opened by "Open Website" only when it is an https address.
     std::string downloadPageURL;
     std::string version;  // this build's display version and build number
     std::string build;

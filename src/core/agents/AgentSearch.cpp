@@ -116,4 +116,18 @@ AgentInvocation AgentSearch::resolve(std::string_view name, const std::vector<st
   return {fs::path("/usr/bin/env"), {std::string(name)}};
 }
 
+bool AgentSearch::isInstalled(std::string_view name, const std::map<std::string, std::string>& environment,
+                              const std::filesystem::path& homeDirectory) {
+  for (const std::string& candidate : candidates(name, {}, environment, homeDirectory))
+    if (platform::Process::isExecutableFile(candidate)) return true;
+  return false;
+}
+
+bool AgentSearch::anyAgentInstalled(const std::map<std::string, std::string>& environment,
+                                    const std::filesystem::path& homeDirectory) {
+  for (const char* name : {"codex", "claude", "agy"})
+    if (isInstalled(name, environment, homeDirectory)) return true;
+  return false;
+}
+
 }  // namespace murmelvane

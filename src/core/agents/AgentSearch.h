@@ -57,6 +57,14 @@ struct AgentSearch {
                                              const std::filesystem::path& homeDirectory,
                                              const std::vector<std::filesystem::path>& systemFolders =
                                                  AgentSearch::systemFolders());
+  // Whether `name` is an executable file in one of the places candidates() names (no configured
+  // paths). Blocks on the file system.
+  static bool isInstalled(std::string_view name, const std::map<std::string, std::string>& environment,
+                          const std::filesystem::path& homeDirectory);
+  // Whether any of the three agents (codex, claude, agy) is installed, as isInstalled finds them.
+  static bool anyAgentInstalled(const std::map<std::string, std::string>& environment,
+                                const std::filesystem::path& homeDirectory);
+
   // How a person tells the application where an agent lies when desktop programs do not find it:
   // `set the key <key> to "<placeholder>" in <preferences file>`.
   static std::string customPathInstruction(std::string_view preferenceKey, std::string_view placeholder,

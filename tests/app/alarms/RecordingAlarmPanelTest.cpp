@@ -543,6 +543,8 @@ TEST(RecordingAlarmViewsTest, TitlesCountTheOtherAlarmsAndDetailsFitOneLine) {
   EXPECT_EQ(views.otherCount(3), 2);
   EXPECT_EQ(views.oneLine("first\nsecond\r\nthird\rfourth"), "first second third fourth");
   EXPECT_EQ(views.spokenAlarm("Disk full", ""), "Recording problem: Disk full. ");
+  // No alarm: no "Recording problem: ." for a screen reader.
+  EXPECT_EQ(views.spokenAlarm("", ""), "");
   EXPECT_EQ(views.severityColorName("critical"), "red");
   EXPECT_EQ(views.severityColorName("warning"), "orange");
   for (const Code code : allRecordingAlarmCodes) {

@@ -692,9 +692,13 @@ TEST_F(AppCoordinatorTest, AFailingCodexCheckWarnsOnceAndSkipsTheDriveCheck) {
   EXPECT_EQ(coordinator_->recording().property("recordingPrerequisiteWarning").toString().toStdString(),
             "Recap model unavailable: codex is not logged in");
   EXPECT_TRUE(prerequisites_.driveChecks.empty());
-  EXPECT_EQ(notices_.notifications.back(),
-            std::make_pair(std::string("Recording continues"),
-                           std::string("Recap model unavailable: codex is not logged in")));
+  // The notification also says what makes the recap work again.
+  EXPECT_EQ(
+      notices_.notifications.back(),
+      std::make_pair(std::string("Recording continues"),
+                     std::string("Recap model unavailable: codex is not logged in. Install Codex and run "
+                                 "codex login in a terminal, or choose another provider in Settings > AI. "
+                                 "The transcript is still made.")));
 
   coordinator_->recording().performPrerequisiteWarningAction();
   ASSERT_EQ(alerts_.size(), 1u);
@@ -778,7 +782,13 @@ TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
       << alerts_[0].text;
   // Nothing was recorded yet: the alert does not say that a recording was saved.
   EXPECT_EQ(alerts_[0].text.find("saved"), std::string::npos) << alerts_[0].text;
-  EXPECT_NE(alerts_[0].text.find("You can still record this meeting as audio only."), std::string::npos);
+  // The button changes the mode for every later recording: the alert says so, and where it changes back.
+  EXPECT_NE(
+      alerts_[0].text.find("Record Only records this meeting as audio only and keeps Record Only as the "
+                           "mode for the recordings after it; choose another mode in Settings > Recording "
+                           "to change it back."),
+      std::string::npos)
+      << alerts_[0].text;
   press("Record Only");
   settleRecording();
   EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");

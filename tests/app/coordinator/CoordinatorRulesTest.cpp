@@ -136,5 +136,28 @@ TEST(RecordingPrerequisiteWarningTest, ThePrefixRunsStraightIntoTheChecksMessage
   EXPECT_EQ(RecordingPrerequisiteWarning{codex}.message(), "Recap model unavailable: codex is not logged in");
 }
 
+// The notification says what to do: sign in an installed Codex, install a missing one, or choose
+// another provider; the Drive check's own message already says what to do.
+TEST(RecordingPrerequisiteWarningTest, TheNotificationSaysWhatMakesTheRecapWorkAgain) {
+  CodexVerificationResult missing;
+  missing.message = "Codex CLI is not installed: no codex program was found on this computer.";
+  EXPECT_EQ(
+      RecordingPrerequisiteWarning{missing}.notificationText(),
+      "Recap model unavailable: Codex CLI is not installed: no codex program was found on this computer. "
+      "Install Codex and run codex login in a terminal, or choose another provider in Settings > AI. The "
+      "transcript is still made.");
+  CodexVerificationResult signedOut;
+  signedOut.version = "codex-cli 0.99.0";
+  signedOut.message = "Codex CLI is installed, but login is not ready.";
+  EXPECT_EQ(RecordingPrerequisiteWarning{signedOut}.notificationText(),
+            "Recap model unavailable: Codex CLI is installed, but login is not ready. To sign in, run codex "
+            "login in "
+            "a terminal, or choose another provider in Settings > AI. The transcript is still made.");
+  DrivePreflightResult drive;
+  drive.message = "Reconnect your Google account.";
+  EXPECT_EQ(RecordingPrerequisiteWarning{drive}.notificationText(),
+            RecordingPrerequisiteWarning{drive}.message());
+}
+
 }  // namespace
 }  // namespace murmelvane::app

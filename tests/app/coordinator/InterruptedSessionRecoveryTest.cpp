@@ -307,6 +307,56 @@ TEST_F(RecoverySweepTest, ProcessesNewestFirstAndTellsTheUser) {
   EXPECT_FALSE(recovery.isPending());
 }
 
+// A recording made with the command-line tool was never interrupted: the notice says it is being
+// processed, and, in Audio Recap, that its audio goes to Gemini.
+TEST_F(RecoverySweepTest, TheToolsRecordingsAreAnnouncedAsProcessedAndWhereTheirAudioGoes) {
+  testing::writeFile(session("2026/12/10/09-00", 1h, 4) / ".recording-health.json",
+                     R"({"writer": "command-line", "pid": 1})");
+  session("2026/12/10/08-00", 2h, 4);
+  stamp();
+  bool toGemini = true;
+  auto env = environment();
+  env.sendsAudioToGemini = [&toGemini] { return toGemini; };
+  InterruptedSessionRecovery recovery(env);
+  sweep(recovery);
+  EXPECT_EQ(processed_, (std::vector<std::string>{"09-00", "08-00"}));
+  EXPECT_EQ(notifications_,
+            std::vector<std::string>{
+                "Processing Recordings: Processing 1 recording made with the command-line tool "
+                "and recovering 1 interrupted recording. In Audio Recap their audio is sent to "
+                "Gemini, which writes the recap."});
+
+  // The wording by what was found; Gemini only where the audio goes there.
+  using Candidate = InterruptedSessionRecovery::Candidate;
+  const Candidate tool{root_ / "a/recording.wav", now_, now_, true};
+  const Candidate cut{root_ / "b/recording.wav", now_, now_, false};
+  const struct {
+    std::vector<Candidate> found;
+    bool gemini;
+    std::string title, body;
+  } cases[] = {
+      {{cut, cut}, false, "Recovering Recordings", "Queued 2 recent saved audio file(s) for recovery."},
+      {{tool}, false, "Processing Recordings", "Processing 1 recording made with the command-line tool."},
+      {{tool, tool},
+       true,
+       "Processing Recordings",
+       "Processing 2 recordings made with the command-line tool. In Audio Recap their audio is sent to "
+       "Gemini, "
+       "which writes the recap."},
+      {{cut},
+       true,
+       "Recovering Recordings",
+       "Queued 1 recent saved audio file(s) for recovery. In Audio Recap their audio is sent to Gemini, "
+       "which "
+       "writes the recap."},
+  };
+  for (const auto& c : cases) {
+    const auto [title, body] = InterruptedSessionRecovery::queuedNotice(c.found, c.gemini);
+    EXPECT_EQ(title, c.title) << c.body;
+    EXPECT_EQ(body, c.body);
+  }
+}
+
 TEST_F(RecoverySweepTest, NothingFoundPostsNothing) {
   InterruptedSessionRecovery recovery(environment());
   sweep(recovery);

@@ -36,12 +36,14 @@
 #include "app/support/PipelineParts.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
+#include "core/agents/AgentSearch.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionLeftovers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
 #include "platform/MainThread.h"
+#include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
 #include "platform/Text.h"
@@ -744,10 +746,28 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   EXPECT_EQ(result.warnings->rfind("Audio Recap needs a Gemini API key", 0), 0u);
   EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
                          std::pair<std::string, std::string>("Saved as Audio Only", *result.warnings)));
+  // Agents that need no key are offered as such only when one is installed here.
+  if (!AgentSearch::anyAgentInstalled(platform::Process::currentEnvironment(), platform::Paths::home())) {
+    EXPECT_EQ(
+        *result.warnings,
+        "Audio Recap needs a Gemini API key, so this recording was saved as audio only. Paste a Gemini key "
+        "in "
+        "Settings > AI, or install Codex, Claude Code or Antigravity, sign in to it and switch Settings > "
+        "Recording to Transcript + Recap to get recaps without a key.");
+    EXPECT_EQ(result.warnings->find("no key needed"), std::string::npos);
+  }
   const auto folder = result.audioFile.parent_path();
   EXPECT_EQ(metadataIn(folder)["processingMode"], "gemini");
   EXPECT_EQ(result.audioFile.extension(), ".m4a");
   EXPECT_FALSE(fs::exists(wav)) << "Audio Recap keeps no WAV after a good conversion";
+
+  // With an agent installed, switching to it is the way that needs no key.
+  home_.writeFile(".local/bin/claude", "#!/bin/sh\nexit 0\n");
+  fs::permissions(home_.path() / ".local/bin/claude", fs::perms::owner_all);
+  const auto withAgent = runRecording(env, request(makeSession(speech(3)), 3));
+  ASSERT_FALSE(withAgent.error) << *withAgent.error;
+  EXPECT_NE(withAgent.warnings.value_or("").find("— no key needed —"), std::string::npos)
+      << withAgent.warnings.value_or("");
 
   // A key that is stored but could not be checked (no network) is not called missing.
   notifications_.clear();

@@ -274,9 +274,17 @@ TEST_F(UpdateCheckerTest, ANewerReleaseIsOfferedWithTheDownloadPage) {
   ASSERT_TRUE(settle(*checker));
 
   ASSERT_EQ(alertTitles(), std::vector<std::string>{"Murmelvane 1.10 is available"});
-  EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"Download Latest", "Later"}));
+  EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"Open Website", "Later"}));
   EXPECT_NE(alerts_[0].message.toStdString().find("You have Murmelvane 1.9 (build 150)"), std::string::npos);
-  press(alerts_[0], "Download Latest");
+  // This installation is updated as the README says, from its clone: no word of a download.
+  EXPECT_NE(
+      alerts_[0].message.toStdString().find(
+          "To update, run git pull in the clone Murmelvane was installed from, then its install line again "
+          "(scripts/setup && cmake --install build/default --prefix ~/.local)."),
+      std::string::npos)
+      << alerts_[0].message.toStdString();
+  EXPECT_EQ(alerts_[0].message.toLower().indexOf("download"), -1);
+  press(alerts_[0], "Open Website");
   EXPECT_EQ(opened_, std::vector<std::string>{downloadPage_});
 
   const std::string text = logText();
@@ -301,7 +309,7 @@ TEST_F(UpdateCheckerTest, TheDownloadButtonOpensOnlyASecurePage) {
     checker->checkForUpdates();
     ASSERT_TRUE(settle(*checker));
     ASSERT_EQ(alertTitles(), std::vector<std::string>{"Update Check Failed"});
-    press(alerts_[0], "Download Latest");
+    press(alerts_[0], "Open Website");
     EXPECT_TRUE(opened_.empty());
   }
 }
@@ -360,7 +368,7 @@ TEST_F(UpdateCheckerTest, ABadFeedFailsThePersonsCheckWithTheReason) {
     ASSERT_EQ(alertTitles(), std::vector<std::string>{"Update Check Failed"});
     EXPECT_EQ(alerts_[0].message.toStdString().find(c.says) != std::string::npos, true)
         << alerts_[0].message.toStdString();
-    EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"OK", "Try Again", "Download Latest"}));
+    EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"OK", "Try Again", "Open Website"}));
     EXPECT_EQ(count(fallback_, "GET"), 0u) << "the person's check is not retried on the fallback";
   }
   EXPECT_TRUE(logHas("ERROR Update aborted: MurmelvaneUpdate(2003)"));
@@ -452,7 +460,7 @@ TEST_F(UpdateCheckerTest, ASecondRequestWhileOneRunsIsToldSoAndArmsNoSecondWatch
   ASSERT_TRUE(testing::runUntil([&] { return count(primary_, "GET") == 1; }));
   checker->checkForUpdates();
   ASSERT_EQ(alertTitles(), std::vector<std::string>{"Update Check Already Running"});
-  EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"OK", "Download Latest"}));
+  EXPECT_EQ(buttonTitles(alerts_[0]), (std::vector<std::string>{"OK", "Open Website"}));
   EXPECT_EQ(timers_.pendingDelays(), std::vector<std::chrono::milliseconds>{45s});
   ASSERT_TRUE(settle(*checker));
   EXPECT_EQ(count(primary_, "GET"), 1u);

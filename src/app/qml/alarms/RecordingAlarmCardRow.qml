@@ -23,6 +23,7 @@ Rectangle {
     border.color: Qt.rgba(severityColor.r, severityColor.g, severityColor.b, 0.45)
     Accessible.role: Accessible.AlertMessage
     Accessible.name: RecordingAlarmViews.spokenAlarm(title, detail)
+    Accessible.ignored: !visible || Accessible.name.length === 0
 
     RowLayout {
         id: row

@@ -21,6 +21,7 @@ ColumnLayout {
     spacing: 0
     Accessible.role: Accessible.AlertMessage
     Accessible.name: RecordingAlarmViews.spokenAlarm(title, detail)
+    Accessible.ignored: !visible || Accessible.name.length === 0
 
     Rectangle {
         Layout.fillWidth: true
