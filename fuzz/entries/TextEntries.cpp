@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/RecapExporter.h"
-#include "cli/recap/RecapTranscriptInput.h"
 #include "core/recap/RecapInputVTT.h"
+#include "core/recap/RecapTranscriptInput.h"
 #include "core/transcription/Glossary.h"
 #include "core/transcription/WhisperGlossaryPrompt.h"
 #include "fuzz/FuzzEntries.h"
@@ -48,7 +48,7 @@ void fuzzRecapMarkdown(Bytes data) {
 }
 
 void fuzzTranscriptRecapInput(Bytes data) {
-  using cli::RecapTranscriptInput;
+  using murmelvane::RecapTranscriptInput;
   const std::string_view transcript = text(data);
   RecapTranscriptInput::condensedTranscriptForRecap(transcript, std::nullopt,
                                                     RecapTranscriptInput::maxCueDurationSeconds,

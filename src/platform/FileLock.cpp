@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/RegularFile.h"
 #include "platform/ThreadChecks.h"
 
 namespace murmelvane::platform {
@@ -35,12 +36,13 @@ int openLockFile(const fs::path& lockFile, bool createFolders = true) {
     fs::create_directories(lockFile.parent_path(), error);
     if (error) throw lockError(error.value(), lockFile, "create the folder of");
   }
-  int fd;
-  do {
-    fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) throw lockError(errno, lockFile, "open");
-  return fd;
+  // Opened as every file the programs write in place: a FIFO, device or link in the lock's place is
+  // refused at once (and logged) instead of holding the caller until someone writes to it.
+  try {
+    return RegularFile::openForWriting(lockFile, RegularFile::Write::updateOrCreate).release();
+  } catch (const RegularFileError& error) {
+    throw FileLockError(error.code(), error.description());
+  }
 }
 
 int operationFor(FileLock::Mode mode) {

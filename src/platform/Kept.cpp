@@ -26,6 +26,12 @@ void KeptCount::release() {
   if (end) end();
 }
 
+std::size_t KeptCount::waitForNone(std::chrono::steady_clock::duration patience) {
+  std::unique_lock lock(mutex_);
+  none_.wait_for(lock, patience, [this] { return handles_ == 0; });
+  return handles_;
+}
+
 bool KeptCount::endWhenNone(std::chrono::steady_clock::duration patience, const std::type_info& what,
                             std::function<void()> end) {
   {

@@ -38,6 +38,8 @@ class KeptCount {
   // last handle to go, and the failure is logged with `what`.
   bool endWhenNone(std::chrono::steady_clock::duration patience, const std::type_info& what,
                    std::function<void()> end);
+  // Waits until no handle is out, or the deadline; the handles still out then.
+  std::size_t waitForNone(std::chrono::steady_clock::duration patience);
 
  private:
   std::mutex mutex_;
@@ -115,6 +117,16 @@ class Keeper {
       if (!count_->endWhenNone(patience_, typeid(T), [going] { delete going; })) count_ = std::make_shared<KeptCount>();
     }
     object_ = std::move(object);
+  }
+
+  // Ends the object once its handles are gone, waiting for them at most `patience` (not the
+  // Keeper's own): for an owner that must not wait long. The handles still out then, the object
+  // staying (the Keeper's end then waits for them as usual); 0 once it ended.
+  std::size_t endWithin(std::chrono::steady_clock::duration patience) {
+    if (!object_) return 0;
+    if (const std::size_t left = count_->waitForNone(patience)) return left;
+    object_.reset();
+    return 0;
   }
 
   Kept<T> handle() const { return object_ ? Kept<T>(object_.get(), count_) : Kept<T>(); }

@@ -136,9 +136,10 @@ RegularFile::Descriptor RegularFile::openForWriting(const std::filesystem::path&
   };
   // A FIFO without a reader refuses a non-blocking writer at once (ENXIO); one with a reader opens,
   // and is refused by the check that follows, before anything is written.
-  int flags = O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+  int flags =
+      (how == Write::updateOrCreate ? O_RDWR : O_WRONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
   if (how == Write::append || how == Write::appendOrCreate) flags |= O_APPEND;
-  if (how == Write::appendOrCreate || how == Write::truncateOrCreate) flags |= O_CREAT;
+  if (how != Write::append) flags |= O_CREAT;
   int fd = -1;
   do {
     fd = ::open(path.c_str(), flags, static_cast<mode_t>(mode));

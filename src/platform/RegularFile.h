@@ -72,9 +72,10 @@ struct RegularFile {
   // a link further on, does not exist); nullopt for anything else. Never throws.
   static std::optional<std::filesystem::path> danglingLink(const std::filesystem::path& path);
 
-  // How a file is opened for writing: appended to (made when missing, with `append`'s create), or
-  // made empty.
-  enum class Write { append, appendOrCreate, truncateOrCreate };
+  // How a file is opened for writing: appended to (made when missing, with `append`'s create),
+  // made empty, or read and written in place as it is (a lock file, and the note its holder writes
+  // into it), made when missing.
+  enum class Write { append, appendOrCreate, truncateOrCreate, updateOrCreate };
   // Opens for writing under the same rule, for every file the programs append to or rewrite in
   // place: never waiting on a FIFO (opened non-blocking; with no reader it is refused at once), only
   // a regular file, never through a link as the last component. Throws RegularFileError (EINVAL

@@ -66,6 +66,31 @@ TEST(KeptTest, AHandleHeldPastThePatienceEndsTheObjectAsItGoes) {
   EXPECT_EQ(ends, 1);
 }
 
+// An owner that must not wait long ends the object within a patience of its own: a handle still out
+// then is told (and the object stays for it, the Keeper's own patience not spent); once none is, it
+// ends at once.
+TEST(KeptTest, AnEndWithinAShortPatienceTellsTheHandlesStillOut) {
+  std::atomic<int> ends = 0;
+  Keeper<Probe> keeper(std::make_unique<Probe>(ends), 60s);
+  Kept<Probe> held = keeper.handle();
+  Kept<Probe> copy = held;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(keeper.endWithin(50ms), 2u);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s) << "the Keeper's own patience was waited out";
+  EXPECT_TRUE(keeper);
+  EXPECT_EQ(ends, 0);
+  ++held->uses;
+
+  // Let go on another thread, whether before or while the end waits for them.
+  std::thread worker(
+      [handles = std::make_pair(std::move(held), std::move(copy))]() mutable { handles = {}; });
+  EXPECT_EQ(keeper.endWithin(60s), 0u);
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(keeper);
+  EXPECT_EQ(keeper.endWithin(0s), 0u);
+  worker.join();
+}
+
 TEST(KeptTest, CopiesAndMovesCountAsTheHandlesTheyAre) {
   std::atomic<int> ends = 0;
   Keeper<Probe> keeper(std::make_unique<Probe>(ends), 20ms);

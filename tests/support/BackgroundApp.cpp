@@ -69,8 +69,8 @@ bool BackgroundApp::waitForExit(std::chrono::seconds limit) const {
   return done_;
 }
 
-pid_t BackgroundApp::pid() const {
-  const std::string name = std::filesystem::path(executable_).filename().string().substr(0, 15);
+pid_t childProcessNamed(const std::string& name) {
+  const std::string command = name.substr(0, 15);
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
     std::ifstream stat(entry.path() / "stat");
@@ -84,11 +84,15 @@ pid_t BackgroundApp::pid() const {
     char state = 0;
     pid_t parent = 0;
     rest >> state >> parent;
-    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == name) {
+    if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == command) {
       return static_cast<pid_t>(std::stol(line.substr(0, open)));
     }
   }
   return -1;
+}
+
+pid_t BackgroundApp::pid() const {
+  return childProcessNamed(std::filesystem::path(executable_).filename().string());
 }
 
 void BackgroundApp::stop() {

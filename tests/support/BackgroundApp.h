@@ -15,6 +15,10 @@
 
 namespace murmelvane::testing {
 
+// The process id of a child of this process whose command name is `name` (at most its first 15
+// characters, as the kernel keeps it); -1 while none runs.
+pid_t childProcessNamed(const std::string& name);
+
 class BackgroundApp {
  public:
   // Starts `executable` (the application when empty) with this process's environment.

@@ -242,6 +242,14 @@ bool InterruptedSessionRecovery::isRecoveryCandidate(const fs::path& folder, con
   return !processingModeSkipsRecovery(folder, exclusions.geminiKeyUsable);
 }
 
+bool InterruptedSessionRecovery::recoveredAsItStands(const fs::path& folder, const fs::path& audioURL,
+                                                     platform::TimePoint now) {
+  Exclusions none;
+  none.geminiKeyUsable = true;
+  const auto modifiedAt = platform::FileTimes::modificationDate(folder).value_or(platform::TimePoint::min());
+  return isRecoveryCandidate(folder, audioURL, modifiedAt, none, now);
+}
+
 bool InterruptedSessionRecovery::processingModeSkipsRecovery(const fs::path& folder, bool geminiKeyUsable) {
   const auto metadata = sessionFile(folder, SessionFileKind::metadata);
   if (!metadata) return false;

@@ -131,6 +131,11 @@ class InterruptedSessionRecovery {
   static bool isRecoveryCandidate(const std::filesystem::path& folder, const std::filesystem::path& audioURL,
                                   platform::TimePoint modifiedAt, const Exclusions& exclusions,
                                   platform::TimePoint now);
+  // Whether a sweep at `now` would take the session as it stands, by the rules above with nothing
+  // else under way (and the Gemini key taken as usable, which is not known ahead): what a run
+  // stopped at the application's end tells of the next launch. Blocking; any thread.
+  static bool recoveredAsItStands(const std::filesystem::path& folder, const std::filesystem::path& audioURL,
+                                  platform::TimePoint now);
   // "record-only" always; "gemini" while the Gemini key is not usable; nothing else.
   static bool processingModeSkipsRecovery(const std::filesystem::path& folder, bool geminiKeyUsable);
   // A folder right below the data directory that is neither a year, nor a recording folder, nor

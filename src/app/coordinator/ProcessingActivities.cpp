@@ -63,6 +63,14 @@ void ProcessingActivities::stopAll() {
   for (auto& [key, task] : processingTasks_) task.requestStop();
 }
 
+std::vector<std::string> ProcessingActivities::unfinishedRuns() const {
+  std::vector<std::string> running;
+  for (const auto& [key, task] : processingTasks_) {
+    if (!task.isFinished()) running.push_back(key);
+  }
+  return running;
+}
+
 // --- runs ------------------------------------------------------------------------------------------
 
 bool ProcessingActivities::beginPostProcessing(const fs::path& audioFile) {

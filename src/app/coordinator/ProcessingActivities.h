@@ -102,6 +102,9 @@ class ProcessingActivities : public QObject {
   bool cancelProcessing(const std::string& sessionPath);
   // Asks every run to stop and drops their later reports (the application goes away).
   void stopAll();
+  // The sessions whose runs have not returned yet (standardised paths), for the log of an end
+  // that cannot wait for them.
+  std::vector<std::string> unfinishedRuns() const;
 
   // --- activities --------------------------------------------------------------------------------
   void beginProcessingActivity(const std::string& statusText,

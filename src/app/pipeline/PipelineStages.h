@@ -113,6 +113,8 @@ class RecapAndDelivery {
     std::string sessionPath;
     std::filesystem::path audioFile;
     std::filesystem::path transcriptFile;
+    // This run's transcription; none when another program wrote the transcript, which is then
+    // read from transcriptFile.
     const WhisperTranscriptionResult* result = nullptr;
     std::optional<VoiceDiarizationFile> diarization;
     std::optional<SpeakerAttributionContext> attribution;  // the transcript's labels and notes

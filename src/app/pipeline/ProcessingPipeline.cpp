@@ -23,6 +23,8 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
 #include "core/session/SessionHold.h"
+#include "core/session/SessionMetadata.h"
+#include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionPath.h"
 #include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
@@ -30,6 +32,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
+#include "platform/Measures.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/Text.h"
@@ -98,6 +101,9 @@ struct ProcessingPipeline::Run {
   bool recapFailed = false;
   std::string stage;
   std::optional<SessionHold> hold;  // from the entry to the run's end
+  // The transcript another program wrote while this run waited for its hold: it is the session's,
+  // and is never made again over it.
+  std::optional<fs::path> othersTranscript;
 
   Run(Environment& environment, std::stop_token token) : env(environment), stop(std::move(token)) {}
 
@@ -217,8 +223,10 @@ struct ProcessingPipeline::Run {
   // moves its folder. One that another holds (the tool transcribes it) is waited for; one where no
   // hold can be made (a read-only folder) is processed all the same, as nobody else writes there.
   void holdSession() {
+    bool waited = false;
     try {
-      hold = SessionHold::take(folder, "Murmelvane is processing it", stop, [this] {
+      hold = SessionHold::take(folder, SessionHold::processingNote, stop, [this, &waited] {
+        waited = true;
         coordinatorLog().info("Waiting for " + folderName + ": " + SessionHold::holderOf(folder));
         setStage("Waiting for another program to finish with this recording");
       });
@@ -229,6 +237,25 @@ struct ProcessingPipeline::Run {
       return;
     }
     if (!hold) throw ProcessingPipelineError(ProcessingPipelineError::cancelled);
+    if (waited) lookAgainAfterWaiting();
+  }
+
+  // The program waited for worked on this session: what it made is read again, as it now stands.
+  void lookAgainAfterWaiting() {
+    othersTranscript = sessionFile(folder, SessionFileKind::transcript);
+    if (!othersTranscript) return;
+    coordinatorLog().info(folderName + " was transcribed by another program meanwhile; its " +
+                          othersTranscript->filename().string() + " is kept");
+    // Its record of the transcription goes on in metadata.json beside this run's.
+    try {
+      const auto metadata = SessionMetadataFile::readOptional(folder);
+      if (metadata && metadata->is_object() && metadata->contains("whisper") &&
+          (*metadata)["whisper"].is_object())
+        whisper = SessionMetadata::WhisperMetadata::fromJson((*metadata)["whisper"]);
+    } catch (const std::exception& error) {
+      coordinatorLog().error("Could not read the transcription record of " + folderName + ": " +
+                             error.what());
+    }
   }
 
   AIProvider selectedProvider() const {
@@ -278,7 +305,7 @@ struct ProcessingPipeline::Run {
     std::error_code ec;
     const auto size = fs::file_size(audioFile, ec);
     const std::string text = "M4A conversion failed — keeping WAV (" +
-                             std::to_string(ec ? 0 : size / 1'048'576) + " MB). Reason: " + *reason;
+                             platform::Measures::fileSizeOfBytes(ec ? 0 : size) + "). Reason: " + *reason;
     coordinatorLog().error(text);
     appendWarning(text);
   }
@@ -296,11 +323,16 @@ struct ProcessingPipeline::Run {
 
   // Ends a run stopped from outside without a discard: the application is going away. The session
   // is left as an interrupted one (no error file, no notice), so the next launch's recovery sweep
-  // processes it again instead of passing over a failure.
+  // may process it again instead of passing over a failure.
   bool endIfStopped(const Error& error) const {
     if (!stop.stop_requested()) return false;
-    coordinatorLog().info("Processing of " + audioFile.filename().string() +
-                          " stopped before it finished; it is processed again at the next launch");
+    // Said only where it holds: a session that already has its transcript, say, is passed over.
+    const bool again = env.processedAgainAtNextLaunch &&
+                       env.processedAgainAtNextLaunch(audioFile.parent_path(), audioFile, clock().now());
+    coordinatorLog().info("Processing of " + audioFile.filename().string() + " stopped before it finished; " +
+                          (again
+                               ? "it is processed again at the next launch"
+                               : "what it made so far stays, and the next launch does not process it again"));
     publishEnd({sessionPath, audioFile, std::nullopt, warnings, error.description(), false});
     return true;
   }
@@ -379,6 +411,13 @@ class RecordingRoad {
   void endWithoutTranscript();
   void audioRecap(const std::string& apiKey);
   void transcription();
+  void keptTranscript();
+  // The recap of the session's transcript: of this run's `result` when it made one, else of the
+  // file as it stands.
+  void recapOfTranscript(AIProvider provider, const fs::path& transcriptFile,
+                         const WhisperTranscriptionResult* result,
+                         const std::optional<VoiceDiarizationFile>& diarization,
+                         const std::optional<SpeakerAttributionContext>& attribution);
   std::string writeTranscript(const WhisperTranscriptionResult& result, const std::string& modelId,
                               const std::optional<VoiceDiarizationFile>& diarization,
                               const std::string& status);
@@ -502,6 +541,10 @@ void RecordingRoad::byMode() {
       return;
     case ProcessingMode::whisper:
     case ProcessingMode::hybrid:
+      if (run.othersTranscript) {
+        keptTranscript();
+        return;
+      }
       if (silent_) {
         run.appendWarning(run.effectiveMode == ProcessingMode::whisper
                               ? "Transcription skipped: the recording contains no audible audio."
@@ -731,37 +774,9 @@ void RecordingRoad::transcription() {
   env_.speakers->recordAttributionSummary(result, run.folder, run.linkedEvent, attribution);
 
   if (hybrid) {
-    RecapAndDelivery::TranscriptHandOver handOver;
-    handOver.sessionPath = run.sessionPath;
-    handOver.audioFile = run.audioFile;
-    handOver.transcriptFile = transcriptFile;
-    handOver.result = &result;
-    handOver.diarization = diarization;
-    handOver.attribution = attribution;
-    handOver.linkedEvent = run.linkedEvent;
-    handOver.diagnostics = run.diagnostics;
-    handOver.sessionContext = mergedContext();
-    handOver.earlierContextRevision =
-        run.sessionContext ? std::optional<std::int64_t>(run.sessionContext->revision) : std::nullopt;
-    handOver.warnings = run.warnings;
-    handOver.captureNotice = run.captureNotice;
-    handOver.provider = *recapProvider;
-    handOver.wholeEstimate = run.wholeEstimate;
-    handOver.hooks = run.hooks();
-    handOver.writeCheckpoint = [&run](const std::optional<AIUsageMetadata>& usage,
-                                      std::optional<std::int64_t> revision) {
-      run.usage = usage;
-      run.contextRevision = revision;
-      run.writeMetadata(run.audioFile, std::nullopt, true);
-    };
     run.document = transcriptFile;
     try {
-      auto recap = env_.recap->recapFromTranscript(handOver, run.stop);
-      if (recap.recapFile) run.document = recap.recapFile;
-      run.usage = recap.usage;
-      run.contextRevision = recap.contextRevision;
-      run.recapFailed = recap.recapFailed;
-      for (const auto& warning : recap.warnings) run.appendWarning(warning);
+      recapOfTranscript(*recapProvider, transcriptFile, &result, diarization, attribution);
     } catch (...) {
       // A failing exit before the run's metadata takes the transcription's WAV with it.
       RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
@@ -769,6 +784,58 @@ void RecordingRoad::transcription() {
     }
   }
   RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+  completion();
+}
+
+void RecordingRoad::recapOfTranscript(AIProvider recapProvider, const fs::path& transcriptFile,
+                                      const WhisperTranscriptionResult* result,
+                                      const std::optional<VoiceDiarizationFile>& diarization,
+                                      const std::optional<SpeakerAttributionContext>& attribution) {
+  auto& run = run_;
+  RecapAndDelivery::TranscriptHandOver handOver;
+  handOver.sessionPath = run.sessionPath;
+  handOver.audioFile = run.audioFile;
+  handOver.transcriptFile = transcriptFile;
+  handOver.result = result;
+  handOver.diarization = diarization;
+  handOver.attribution = attribution;
+  handOver.linkedEvent = run.linkedEvent;
+  handOver.diagnostics = run.diagnostics;
+  handOver.sessionContext = mergedContext();
+  handOver.earlierContextRevision =
+      run.sessionContext ? std::optional<std::int64_t>(run.sessionContext->revision) : std::nullopt;
+  handOver.warnings = run.warnings;
+  handOver.captureNotice = run.captureNotice;
+  handOver.provider = recapProvider;
+  handOver.wholeEstimate = run.wholeEstimate;
+  handOver.hooks = run.hooks();
+  handOver.writeCheckpoint = [&run](const std::optional<AIUsageMetadata>& usage,
+                                    std::optional<std::int64_t> revision) {
+    run.usage = usage;
+    run.contextRevision = revision;
+    run.writeMetadata(run.audioFile, std::nullopt, true);
+  };
+  auto recap = env_.recap->recapFromTranscript(handOver, run.stop);
+  if (recap.recapFile) run.document = recap.recapFile;
+  run.usage = recap.usage;
+  run.contextRevision = recap.contextRevision;
+  run.recapFailed = recap.recapFailed;
+  for (const auto& warning : recap.warnings) run.appendWarning(warning);
+}
+
+// The session's transcript came from another program while the run waited: a transcript run ends
+// with it as it is, and a recap run goes on to the recap of that transcript.
+void RecordingRoad::keptTranscript() {
+  auto& run = run_;
+  run.document = *run.othersTranscript;
+  RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
+  if (run.effectiveMode != ProcessingMode::hybrid) {
+    run.writeMetadata(run.audioFile);
+    completion();
+    return;
+  }
+  recapOfTranscript(provider(), *run.othersTranscript, nullptr, std::nullopt,
+                    env_.speakers->attributionContext(run.audioFile, run.linkedEvent, std::nullopt));
   completion();
 }
 
@@ -872,7 +939,9 @@ void RecordingRoad::fail(const Error& error) {
   std::error_code ec;
   const auto size = fs::file_size(run.audioFile, ec);
   const std::string sizeText = format("%.1f", ec ? 0.0 : static_cast<double>(size) / 1'048'576.0);
-  const std::string minutesText = format("%.0f", run.duration / 60);
+  // Said as the tool says sizes and lengths: a short recording is neither "0.0 MB" nor "0 min".
+  const std::string measures =
+      platform::Measures::fileSizeOfBytes(ec ? 0 : size) + ", " + platform::Measures::duration(run.duration);
   const std::string seconds = std::isfinite(run.duration)
                                   ? std::to_string(static_cast<long long>(std::llround(run.duration)))
                                   : "unknown";
@@ -884,11 +953,10 @@ void RecordingRoad::fail(const Error& error) {
                     {"durationSec", seconds},
                     {"fileSizeMB", sizeText}});
   coordinatorLog().error("Processing failed for " + run.audioFile.filename().string() + ": " +
-                         error.description() + " (file: " + sizeText + " MB, duration: " + minutesText +
-                         " min)");
+                         error.description() + " (" + measures + ")");
   run.publishEnd({run.sessionPath, run.audioFile, transcriptFile, resultWarning, reason, false});
   // The alert tells the size and length of what failed; its text names the stage, as the result does.
-  run.presentErrorAlert("Processing Failed (" + sizeText + " MB, " + minutesText + " min)",
+  run.presentErrorAlert("Processing Failed (" + measures + ")",
                         Error(error.domain(), error.code(), reason, error.underlyingShared()));
 }
 

@@ -113,6 +113,11 @@ class ProcessingPipeline {
     // The data folder, for the recording folder a notification names; settings.json's at each call
     // when empty.
     DataDirectoryReader dataDirectory;
+    // Whether the next launch's recovery processes the session again as it now stands (its rule,
+    // asked on the worker of a run that was stopped); the log then says so. Never when empty.
+    std::function<bool(const std::filesystem::path& sessionFolder, const std::filesystem::path& audio,
+                       platform::TimePoint now)>
+        processedAgainAtNextLaunch;
     // Called on the worker as each status is set, before its work (tests stop a run there).
     std::function<void(const std::string& statusText)> stageHook;
     Observer observer;

@@ -8,6 +8,7 @@
 #include "app/pipeline/SessionCaptureIntegrity.h"
 #include "core/agents/AntigravityExec.h"
 #include "core/preferences/PreferenceKeys.h"
+#include "core/recap/RecapTranscriptInput.h"
 #include "core/session/SessionFileNames.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
@@ -96,17 +97,25 @@ RecapAndDelivery::RecapOutcome RecapRun::run(const RecapAndDelivery::TranscriptH
                                              std::stop_token stop) {
   const auto& hooks = handOver.hooks;
   const fs::path folder = handOver.audioFile.parent_path();
-  const WhisperTranscriptionResult& result = *handOver.result;
-
-  // The recap input file, rewritten on every run; its text is what the provider reads.
-  const std::string transcript =
-      TranscriptMarkdown::recapInputCues(result, maxCueCharacters, handOver.attribution, maxCueSeconds);
+  // The recap input file, rewritten on every run; its text is what the provider reads. Without this
+  // run's transcription (another program wrote the transcript), it is read from transcript.md as
+  // the tool's recap reads it.
+  std::string transcript;
+  bool speechFound = false;
+  if (const WhisperTranscriptionResult* result = handOver.result) {
+    transcript =
+        TranscriptMarkdown::recapInputCues(*result, maxCueCharacters, handOver.attribution, maxCueSeconds);
+    speechFound = std::any_of(result->segments.begin(), result->segments.end(),
+                              [](const auto& segment) { return !Text::isBlank(segment.text); });
+  } else {
+    const std::string written = platform::AtomicFile::read(handOver.transcriptFile);
+    transcript = RecapTranscriptInput::condensedTranscriptForRecap(written, handOver.sessionContext,
+                                                                   maxCueSeconds, maxCueCharacters);
+    speechFound = RecapTranscriptInput::holdsSpeech(written);
+  }
   requireSessionFolder(folder);
   platform::AtomicFile::write(folder / SessionFileNames::recapInput, transcript);
   handOver.writeCheckpoint(std::nullopt, std::nullopt);
-
-  const bool speechFound = std::any_of(result.segments.begin(), result.segments.end(),
-                                       [](const auto& segment) { return !Text::isBlank(segment.text); });
   // Read again: edits of the meeting context made while the run transcribed count.
   const auto context = SessionPeopleService::mergedSessionContext(
       folder, LinkedCalendarEvent::sessionContext(handOver.linkedEvent));

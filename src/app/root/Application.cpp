@@ -7,8 +7,8 @@
 #include <QClipboard>
 #include <QPointer>
 #include <QQmlEngine>
-#include <QQuickWindow>
 #include <QQuickStyle>
+#include <QQuickWindow>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
@@ -509,6 +509,28 @@ void showTrayOrWindow(StatusTray& tray, ShellWindows& shellWindows, ApplicationE
                                                : "No X display: global shortcuts will not work");
 }
 
+// The end of the diagnostics log at the quit: a moment for work still holding it, then the process
+// ends without exit handlers, which would free what that work still uses.
+class QuitInTime {
+ public:
+  static constexpr std::chrono::seconds patience{2};
+  explicit QuitInTime(platform::Keeper<AppDiagnosticsLogger>& log) : log_(log) {}
+  QuitInTime(const QuitInTime&) = delete;
+  QuitInTime& operator=(const QuitInTime&) = delete;
+  ~QuitInTime() {
+    const std::size_t holders = log_.endWithin(patience);
+    if (holders == 0) return;
+    appLaunchLog().error("Work that did not stop at the quit still holds the diagnostics log (" +
+                         std::to_string(holders) + " handle(s)); Murmelvane ends without waiting for it");
+    std::fprintf(stderr, "[App] Murmelvane stopped with background work still running\n");
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+
+ private:
+  platform::Keeper<AppDiagnosticsLogger>& log_;
+};
+
 }  // namespace
 
 // What is made here ends in the reverse order: each object after the ones it uses, the windows'
@@ -526,9 +548,13 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   prepareSettingsFolder();
   rotateApplicationLog();
   // The diagnostics log, opened first and closed last: everything made below writes to it.
-  const platform::Keeper<AppDiagnosticsLogger> diagnosticsLog(
-      std::make_unique<AppDiagnosticsLogger>(platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
+  platform::Keeper<AppDiagnosticsLogger> diagnosticsLog(std::make_unique<AppDiagnosticsLogger>(
+      platform::Paths::logsDirectory(), AppDiagnosticsLogger::defaultMaxFileBytes));
   AppDiagnosticsLogger& diagnostics = *diagnosticsLog;
+  // Ends after everything made below and before the diagnostics log: work that did not stop at the
+  // quit may still hold the log, and the quit does not wait it out (the log's Keeper would wait
+  // its whole patience). The process ends as it does for work the engine left running.
+  const QuitInTime quitInTime(diagnosticsLog);
 
   // Results that workers post (platform::Tasks, MainThread::post) arrive through the event loop.
   MainThreadPoster mainThreadPoster(&application);
@@ -543,6 +569,8 @@ int runApplication(int argc, char** argv, const LaunchHooks& hooks) {
   // the application object (declared after them).
   ApplicationEngine::Options options;
   options.diagnostics = diagnosticsLog.handle();
+  // A quit ends within a few seconds whatever work overran: each stage checks its stop often.
+  options.processingStopWait = std::chrono::seconds(5);
   // The recorder's floating bar, its window made in the views' QML engine, re-checked at the
   // desktop's changes. The engine is made when the first window, panel or alert shows (below).
   std::function<QQmlEngine*()> panelViews;

@@ -34,6 +34,7 @@
 #include "app/callspeakers/CallSpeakerTracker.h"
 #include "app/categories/CategoryManager.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/InterruptedSessionRecovery.h"
 #include "app/coordinator/RecordingShutdownGuard.h"
 #include "app/coordinator/ports/CallSpeakerTrackerPort.h"
 #include "app/coordinator/ports/DesktopCoordinatorNotices.h"
@@ -74,6 +75,7 @@
 #include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Measures.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
 #include "platform/TaskScope.h"
@@ -441,6 +443,7 @@ void ApplicationEngine::gatherCoordinatorDependencies(CoordinatorParts& parts) {
   pipeline.convertToM4A = &ProcessingPipeline::convertRecordingToM4A;
   pipeline.dataDirectory = services_->dataLocation->freshReader();
   pipeline.diagnostics = processingDiagnostics(services_->diagnostics);
+  pipeline.processedAgainAtNextLaunch = &InterruptedSessionRecovery::recoveredAsItStands;
   pipeline.tasks = services_->tasks.child();
   shared_->calendar = services_->calendar.get();
   pipeline.matchEvent = [weak](platform::TimePoint start, platform::TimePoint end,
@@ -690,7 +693,14 @@ ApplicationEngine::~ApplicationEngine() {
   if (!waitForWorkers()) {
     // Work that did not stop still uses the services: they stay for the rest of the process rather
     // than vanish under it (a leak checker is told they are kept on purpose).
-    engineLog().error("Background work did not stop in time; the engine's services are left in place");
+    // Named, so that the log tells what kept the quit from ending in order.
+    std::string what;
+    for (const auto& session : services_->coordinator->processing().unfinishedRuns())
+      what += (what.empty() ? "" : ", ") + ("the processing of " + session);
+    if (what.empty()) what = "work other than processing";
+    const double waited = std::chrono::duration<double>(options_.processingStopWait).count();
+    engineLog().error("Background work did not stop within " + platform::Measures::duration(waited) +
+                      " of the quit (" + what + "); the engine's services are left in place for it");
     keepForTheProcess(services_.release());
     if (options_.servicesLeftRunning) options_.servicesLeftRunning();
     return;

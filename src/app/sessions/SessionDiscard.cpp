@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/session/SessionFileNames.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionLock.h"
 #include "platform/Json.h"
 #include "platform/Trash.h"
@@ -60,7 +61,12 @@ std::optional<fs::path> SessionDiscard::moveToTrash(const fs::path& sessionFolde
     const SessionLock lock = SessionLock::acquire(folder);
     trashed = trashAction(folder);
   }
-  if (trashed) fs::remove(*trashed / SessionFileNames::discarded, error);
+  if (trashed) {
+    fs::remove(*trashed / SessionFileNames::discarded, error);
+    // Work that held the session (the tool's transcribe, a processing run) finds it gone and
+    // stops; what it kept in the folder is no part of the session.
+    SessionLeftovers::removeWorkFiles(*trashed);
+  }
   return trashed;
 }
 

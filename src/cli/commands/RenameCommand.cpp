@@ -83,10 +83,11 @@ void refuseLinkOut(const SessionEntry& session) {
 }
 
 // A session the application processes, or the tool transcribes, keeps its names until they are done.
-SessionHold::Attempt holdForRename(const SessionEntry& session) {
+SessionHold::Attempt holdForRename(const RenameOptions& options, const SessionEntry& session) {
   auto hold = SessionHold::attemptBriefly(session.url);
   if (hold.busy)
     throw std::runtime_error(SessionHold::busyText(session.url, session.url.filename().string()));
+  if (hold.unheld) say(options, "  WARNING: renamed without holding the session. " + *hold.unheld);
   return hold;
 }
 
@@ -102,7 +103,7 @@ void renameFilesOnly(const RenameOptions& options, const SessionEntry& session, 
     try {
       const auto start = std::chrono::steady_clock::now();
       refuseLinkOut(session);
-      const auto hold = holdForRename(session);
+      const auto hold = holdForRename(options, session);
       const SessionLock lock = SessionLock::acquire(session.url);
       SessionFileNaming::renameFiles(lock.folder(), std::nullopt);
       entry["applied"] = true;
@@ -158,7 +159,7 @@ void renameSession(const RenameOptions& options, const SessionEntry& session,
         fs::absolute(newFolder).lexically_normal() == fs::absolute(session.url).lexically_normal();
     try {
       refuseLinkOut(session);
-      auto hold = holdForRename(session);
+      auto hold = holdForRename(options, session);
       // Writers of the session's files take the same lock, so none of them writes under a name
       // that this rename is about to move away.
       SessionLock lock = SessionLock::acquire(session.url);

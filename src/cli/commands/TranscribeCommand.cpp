@@ -113,13 +113,24 @@ std::optional<std::string> realRelativePath(const fs::path& folder) {
   return relative.generic_string();
 }
 
-void warnAboutRepair(const std::string& problem, bool json) {
+// A warning as an event line of its own with --json, else a line on standard error.
+void warn(const char* event, const std::string& problem, bool json) {
   if (json) {
-    platform::EventLine::write(Json{{"event", "audio_repair_skipped"}, {"message", problem}});
+    platform::EventLine::write(Json{{"event", event}, {"message", problem}});
   } else {
     std::cout << std::flush;
     std::cerr << "Warning: " << problem << '\n' << std::flush;
   }
+}
+
+void warnAboutRepair(const std::string& problem, bool json) {
+  warn("audio_repair_skipped", problem, json);
+}
+
+// A session that could not be held is transcribed all the same (nobody else could hold it either),
+// and the reason is told: a FIFO or link in the hold's place is damage someone should look at.
+void warnAboutHold(const std::string& problem, bool json) {
+  warn("session_not_held", "The session is transcribed without holding it. " + problem, json);
 }
 
 // A recording cut short keeps the header of its last refresh: repaired, the audio written after
@@ -181,11 +192,12 @@ void run(const TranscribeOptions& options) {
   // session that is busy is told at once, and nobody moves it from under the transcript.
   SessionHold::Attempt hold;
   try {
-    hold = SessionHold::attempt(sessionURL, "murmelvane transcribe is transcribing it");
+    hold = SessionHold::attempt(sessionURL, SessionHold::transcribingNote);
   } catch (const SessionLockError& failure) {
     outputError(failure.description(), json);
   }
   if (hold.busy) outputError(SessionHold::busyText(sessionURL, sessionPath), json);
+  if (hold.unheld) warnAboutHold(*hold.unheld, json);
 
   // The disk space a killed recorder set aside is ours to give back, as the application's launch does.
   SessionLeftovers::removeAbandonedReserve(sessionURL, std::chrono::system_clock::now());

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
 #include <thread>
 
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/ThreadChecks.h"
 
@@ -50,14 +50,12 @@ std::optional<SessionHold> SessionHold::tryTakeAs(const fs::path& folder, std::s
     } catch (const Error& failure) {
       if (failure.code() == ENOENT || failure.code() == ENOTDIR)
         throw SessionLockError::missingFolder(folder);
-      throw SessionLockError(SessionLockError::lockFailed,
-                             "The session folder " + folder.string() + " could not be locked.",
-                             std::make_shared<Error>(failure));
+      throw SessionLockError::cannotLock(folder, failure);
     }
     if (!lock) return std::nullopt;
     if (!lock->isStillAt(holdFile(folder))) continue;
     // Brief holders all say the same, so that their notes never mix.
-    writeNote(lock->descriptor(), brief ? std::string_view("its folder is being renamed or moved") : holder);
+    writeNote(lock->descriptor(), brief ? movingNote : holder);
     return SessionHold(std::move(*lock), folder, brief);
   }
   throw SessionLockError(SessionLockError::lockFailed,
@@ -73,6 +71,7 @@ SessionHold::Attempt attemptWith(const std::function<std::optional<SessionHold>(
     attempt.busy = !attempt.hold;
   } catch (const SessionLockError& failure) {
     if (failure.code() != SessionLockError::lockFailed) throw;
+    attempt.unheld = failure.description();
   }
   return attempt;
 }
@@ -107,15 +106,20 @@ std::optional<SessionHold> SessionHold::take(const fs::path& folder, std::string
 }
 
 std::string SessionHold::holderOf(const fs::path& folder) {
-  std::ifstream in(holdFile(folder), std::ios::binary);
   std::string text(longestNote, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  // Another program's words, shown on a terminal: no control characters.
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  try {
+    const auto file = platform::RegularFile::open(holdFile(folder), platform::RegularFile::Links::refuse,
+                                                  platform::RegularFile::textLimit);
+    text.resize(platform::RegularFile::readAt(file, 0, text.data(), text.size(), holdFile(folder)));
+  } catch (const std::exception&) {
+    return {};
   }
-  return platform::Text::trim(platform::Text::sanitizeUtf8(text));
+  text = platform::Text::trim(text);
+  if (text.empty()) return {};
+  for (const std::string_view known : {processingNote, transcribingNote, movingNote}) {
+    if (text == known) return text;
+  }
+  return "another program is working on it";
 }
 
 std::string SessionHold::busyText(const fs::path& folder, std::string_view name) {

@@ -24,6 +24,11 @@ namespace murmelvane {
 class SessionHold {
  public:
   static constexpr std::string_view fileName = ".session.hold";
+  // What each holder says of itself, in these words only: another program's note is never shown
+  // as it stands (anyone who can write the folder can write it), only matched against these.
+  static constexpr std::string_view processingNote = "Murmelvane is processing it";
+  static constexpr std::string_view transcribingNote = "murmelvane transcribe is transcribing it";
+  static constexpr std::string_view movingNote = "its folder is being renamed or moved";
 
   // Takes the hold without waiting; nullopt while another holds it (the session is busy). `holder`
   // says who holds it ("Murmelvane is processing it"), for whoever finds it busy. Never creates
@@ -44,7 +49,9 @@ class SessionHold {
   static std::optional<SessionHold> take(const std::filesystem::path& folder, std::string_view holder,
                                          std::stop_token stop, const std::function<void()>& waiting = {});
 
-  // What the holder of a busy session said of itself; empty when it said nothing. Never throws.
+  // Who holds a busy session, in the programs' own words: the holder's note when it is one of those
+  // above, "another program is working on it" otherwise; empty when there is no note (or it is no
+  // regular file, which is refused and logged, never waited on). Never throws.
   static std::string holderOf(const std::filesystem::path& folder);
   // "Session <name> is busy: Murmelvane is processing it. Try again once it has finished."
   static std::string busyText(const std::filesystem::path& folder, std::string_view name);
@@ -75,6 +82,9 @@ class SessionHold {
 struct SessionHold::Attempt {
   std::optional<SessionHold> hold;
   bool busy = false;
+  // Why no hold could be made, when neither held nor busy (a read-only folder, a FIFO in the hold's
+  // place), for the caller to say.
+  std::optional<std::string> unheld;
 };
 
 }  // namespace murmelvane

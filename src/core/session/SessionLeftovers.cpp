@@ -231,6 +231,20 @@ bool SessionLeftovers::removeAbandonedReserve(const fs::path& folder, platform::
   return isAbandonedReserve(file, now) && removeFile(file, removed);
 }
 
+void SessionLeftovers::removeWorkFiles(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> work;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name == SessionHold::fileName || isConverterTemporary(name) || isConverterOwnerLock(name))
+      work.push_back(it->path());
+  }
+  std::vector<fs::path> removed;
+  for (const auto& file : work) {
+    if (isPlainFile(file)) removeFile(file, removed);
+  }
+}
+
 std::vector<fs::path> SessionLeftovers::sweep(const fs::path& root, platform::TimePoint now,
                                               const std::set<std::string>& keeping) {
   return sweep(SessionLibraryWalk::walk(root), now, keeping);

@@ -59,7 +59,13 @@ struct SessionLeftovers {
   static bool isEmptyCutRecording(const std::filesystem::path& folder, platform::TimePoint now);
   // Removes what a start and a recording cut before its audio leave (isAbandonedStart,
   // isEmptyCutRecording), then the folder once it is empty; adds what went to `removed`.
-  static void removeEmptySession(const std::filesystem::path& folder, std::vector<std::filesystem::path>& removed);
+  static void removeEmptySession(const std::filesystem::path& folder,
+                                 std::vector<std::filesystem::path>& removed);
+  // What work on a session keeps in its folder while it runs (the hold of the program that works on
+  // it, the converter's file and the lock beside it), removed from a folder moved away under that
+  // work (to the Trash): the work goes on at the folder's old place and finds it gone, so nothing
+  // there is still its. Only plain files, never through a link. Never throws.
+  static void removeWorkFiles(const std::filesystem::path& folder);
   // The space a recorder set aside beside its recording, once that recorder is gone
   // (RecordingWriterIdentity::writerOf: the lock beside the health file, whatever process-id
   // namespace it ran in; when nothing tells, nothing touched the reserve for idleSeconds).

@@ -35,6 +35,12 @@ SessionLockError SessionLockError::missingFolder(const fs::path& folder) {
   return SessionLockError(folderMissing, "The session folder " + folder.string() + " does not exist.");
 }
 
+SessionLockError SessionLockError::cannotLock(const fs::path& folder, const Error& failure) {
+  return SessionLockError(
+      lockFailed, "The session folder " + folder.string() + " could not be locked. " + failure.description(),
+      std::make_shared<Error>(failure));
+}
+
 SessionLock SessionLock::acquire(const fs::path& folder) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) throw SessionLockError::missingFolder(folder);
@@ -53,9 +59,7 @@ SessionLock SessionLock::acquire(const fs::path& folder) {
                                  folder.string() + ").",
                              std::make_shared<Error>(failure));
     }
-    throw SessionLockError(SessionLockError::lockFailed,
-                           "The session folder " + folder.string() + " could not be locked.",
-                           std::make_shared<Error>(failure));
+    throw SessionLockError::cannotLock(folder, failure);
   }
   // The holder this call waited for may have renamed the folder: the lock is then held on the
   // file at the folder's new place, and this path names nothing (or another session).

@@ -27,6 +27,8 @@ class SessionLockError : public Error {
   SessionLockError(Code code, std::string description, std::shared_ptr<const Error> underlying = nullptr);
   // folderMissing for `folder`: "The session folder … does not exist."
   static SessionLockError missingFolder(const std::filesystem::path& folder);
+  // lockFailed for `folder`, saying why (a FIFO or link in the lock's place, say).
+  static SessionLockError cannotLock(const std::filesystem::path& folder, const Error& failure);
 };
 
 // The lock file lies inside the session folder, so it moves with the folder: a rename of the

@@ -147,16 +147,21 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
   const auto seconds = bytes > 0 ? AudioFileDuration::of(temporary) : std::nullopt;
   const bool wholeLength = !seconds || !sourceSeconds || durationsAgree(*sourceSeconds, *seconds);
   if (bytes < minimumBytesFor(sourceSeconds) || !seconds || !wholeLength) {
-    char line[160];
-    std::snprintf(line, sizeof line, "M4A export produced an invalid file (%lld bytes, %fs); keeping WAV",
-                  bytes, seconds.value_or(0));
-    converterLog().error(line);
     removeQuietly(temporary);
-    // Only the size was wrong, and silence is why: said as such, not as a broken converter.
     const double convertedSeconds = seconds.value_or(0);
-    if (seconds.has_value() && sourceSeconds.has_value() && wholeLength && isSilent(source))
-      throw RecorderError::makeSilentRecordingKept(bytes, convertedSeconds);
-    throw RecorderError::makeConversionProducedInvalidFile(bytes, convertedSeconds);
+    // Only the size was wrong, and silence is why: said as such, not as a broken converter. The log
+    // says what was wrong, as the error does: a file that plays its whole length is no unplayable one.
+    if (seconds.has_value() && sourceSeconds.has_value() && wholeLength && isSilent(source)) {
+      auto silent = RecorderError::makeSilentRecordingKept(bytes, convertedSeconds);
+      converterLog().info(silent.description());
+      throw silent;
+    }
+    using Why = RecorderError::InvalidFile;
+    const Why why = !seconds ? Why::unplayable : !wholeLength ? Why::shorter : Why::tooSmall;
+    auto invalid = RecorderError::makeConversionProducedInvalidFile(bytes, convertedSeconds, why,
+                                                                    sourceSeconds.value_or(0));
+    converterLog().error(invalid.description());
+    throw invalid;
   }
 
   std::error_code moveError;

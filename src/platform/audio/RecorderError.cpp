@@ -54,12 +54,33 @@ RecorderError RecorderError::makeConversionError(const Error& underlying) {
           std::make_shared<const Error>(underlying)};
 }
 
-RecorderError RecorderError::makeConversionProducedInvalidFile(std::int64_t sizeBytes,
-                                                               double durationSeconds) {
-  char text[160];
-  std::snprintf(text, sizeof text,
-                "M4A conversion produced an unplayable file (%lld bytes, %.1fs); the original WAV was kept",
-                static_cast<long long>(sizeBytes), std::isfinite(durationSeconds) ? durationSeconds : 0.0);
+RecorderError RecorderError::makeConversionProducedInvalidFile(std::int64_t sizeBytes, double durationSeconds,
+                                                               InvalidFile why, double sourceSeconds) {
+  const double seconds = std::isfinite(durationSeconds) ? durationSeconds : 0.0;
+  const long long bytes = static_cast<long long>(sizeBytes);
+  char text[200];
+  switch (why) {
+    case InvalidFile::unplayable:
+      std::snprintf(
+          text, sizeof text,
+          "M4A conversion produced an unplayable file (%lld bytes, %.1fs); the original WAV was kept", bytes,
+          seconds);
+      break;
+    case InvalidFile::shorter:
+      std::snprintf(
+          text, sizeof text,
+          "M4A conversion produced a file shorter than the recording (%.1fs of %.1fs, %lld bytes); the "
+          "original WAV was kept",
+          seconds, std::isfinite(sourceSeconds) ? sourceSeconds : 0.0, bytes);
+      break;
+    case InvalidFile::tooSmall:
+      std::snprintf(
+          text, sizeof text,
+          "M4A conversion produced a file too small for its length (%lld bytes, %.1fs); the original WAV "
+          "was kept",
+          bytes, seconds);
+      break;
+  }
   return {conversionProducedInvalidFile, text};
 }
 

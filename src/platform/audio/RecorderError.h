@@ -42,7 +42,12 @@ class RecorderError : public Error {
   static RecorderError makeMicrophoneStalled(double seconds);
   static RecorderError makeInsufficientDiskSpace(std::int64_t availableBytes, std::int64_t requiredBytes);
   static RecorderError makeConversionError(const Error& underlying);
-  static RecorderError makeConversionProducedInvalidFile(std::int64_t sizeBytes, double durationSeconds);
+  // What was wrong with the converted file: no length could be read from it (it does not play),
+  // it plays shorter than the recording, or it plays as long but is too small to hold its sound.
+  enum class InvalidFile { unplayable, shorter, tooSmall };
+  static RecorderError makeConversionProducedInvalidFile(std::int64_t sizeBytes, double durationSeconds,
+                                                         InvalidFile why = InvalidFile::unplayable,
+                                                         double sourceSeconds = 0);
   static RecorderError makeSilentRecordingKept(std::int64_t sizeBytes, double durationSeconds);
   static RecorderError makeWriteError(const Error& underlying);
   static RecorderError makeInputDeviceConfigurationFailed(const std::string& name, std::int32_t status);

@@ -42,7 +42,9 @@
 #include "core/session/SessionLeftovers.h"
 #include "platform/AtomicFile.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/Measures.h"
 #include "platform/Paths.h"
 #include "platform/Process.h"
 #include "platform/TempDir.h"
@@ -471,7 +473,10 @@ TEST_F(ProcessingPipelineTest, WarningsOfARunAccumulateAndTheModelMissingTextIsN
   const auto lines = platform::Text::splitLines(*result.warnings);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], ProcessingPipeline::whisperModelMissingMessage(ProcessingMode::whisper));
-  EXPECT_EQ(lines[1].rfind("M4A conversion failed — keeping WAV (0 MB). Reason: ffmpeg refused the file", 0),
+  EXPECT_EQ(lines[1].rfind("M4A conversion failed — keeping WAV (" +
+                               platform::Measures::fileSizeOfBytes(fs::file_size(result.audioFile)) +
+                               "). Reason: ffmpeg refused the file",
+                           0),
             0u);
 
   const auto folder = result.audioFile.parent_path();
@@ -500,8 +505,9 @@ TEST_F(ProcessingPipelineTest, AConversionThatHandsTheWAVBackIsReportedNotSilent
   ASSERT_FALSE(result.error);
   EXPECT_EQ(result.audioFile.extension(), ".wav");
   ASSERT_TRUE(result.warnings);
-  EXPECT_NE(result.warnings->find("M4A conversion failed — keeping WAV (0 MB). Reason: the export did not "
-                                  "produce a valid M4A file."),
+  EXPECT_NE(result.warnings->find("M4A conversion failed — keeping WAV (" +
+                                  platform::Measures::fileSizeOfBytes(fs::file_size(result.audioFile)) +
+                                  "). Reason: the export did not produce a valid M4A file."),
             std::string::npos)
       << *result.warnings;
 }
@@ -531,9 +537,9 @@ TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTh
   // minutes; its text names the stage as the result does, its detail keeps the error's domain.
   ASSERT_TRUE(MainThread::pumpUntil([&] { return !alerts_.empty(); }, 10000));
   ASSERT_EQ(alerts_.size(), 1u);
-  char size[32];
-  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fs::file_size(wav)) / 1'048'576.0);
-  EXPECT_EQ(alerts_[0].first, std::string("Processing Failed (") + size + " MB, 0 min)");
+  // In the tool's forms: a 3 s recording of some kilobytes is neither "0.0 MB" nor "0 min".
+  const auto kilobytes = (fs::file_size(result.audioFile) + 1023) / 1024;
+  EXPECT_EQ(alerts_[0].first, "Processing Failed (" + std::to_string(kilobytes) + " kB, 3s)");
   EXPECT_NE(alerts_[0].second.find(*result.error), std::string::npos) << alerts_[0].second;
   for (const auto& [title, body] : notifications_) EXPECT_EQ(title.find("Processing Failed"), std::string::npos);
 }
@@ -581,6 +587,62 @@ TEST_F(ProcessingPipelineTest, AStoppedRunIsLeftForRecoveryAndADiscardedOneEndsQ
   }
 }
 
+// The log of a run stopped at the application's end says the next launch processes the session
+// again only where the launch's recovery will: not once the session has its transcript.
+TEST_F(ProcessingPipelineTest, AStoppedRunIsSaidToBeProcessedAgainOnlyWhereItWillBe) {
+  downloadModel();
+  const platform::TempDir logs;
+  const fs::path logFile = logs.path() / "app.log";
+  platform::Log::setLogFile(logFile);
+  const struct {
+    const char* folder;
+    const char* stage;  // where the run is stopped
+    bool again;
+  } cases[] = {{"09-00-00", "Converting audio to M4A", true}, {"09-10-00", "Renaming files", false}};
+  for (const auto& entry : cases) {
+    const auto wav = makeSession(speech(3), entry.folder);
+    auto env = environment();
+    env.processedAgainAtNextLaunch = &InterruptedSessionRecovery::recoveredAsItStands;
+    std::atomic<bool> stopNow = false;
+    env.stageHook = [&](const std::string& stage) {
+      if (stage == entry.stage) stopNow = true;
+      while (stopNow) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    const auto result = runRecording(env, request(wav, 3), [&](platform::Tasks::Handle& handle) {
+      ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return stopNow.load(); }, 60000));
+      handle.requestStop();
+      stopNow = false;
+    });
+    ASSERT_TRUE(result.error) << entry.stage;
+    EXPECT_EQ(InterruptedSessionRecovery::recoveredAsItStands(
+                  result.audioFile.parent_path(), result.audioFile, std::chrono::system_clock::now()),
+              entry.again)
+        << entry.stage;
+  }
+  platform::Log::setLogFile({});
+  const std::string log = readText(logFile);
+  EXPECT_NE(
+      log.find("Processing of recording.wav stopped before it finished; it is processed again at the next "
+               "launch"),
+      std::string::npos)
+      << log;
+  EXPECT_NE(log.find("stopped before it finished; what it made so far stays, and the next launch does not "
+                     "process it again"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("processed again at the next launch"), log.rfind("processed again at the next launch"))
+      << log;
+}
+
+// A shell in another process that holds the session's hold (flock(1)), as another program's work
+// does; it says "held" once it has it.
+std::unique_ptr<testing::BackgroundApp> holdInAnotherProcess(const fs::path& folder) {
+  return std::make_unique<testing::BackgroundApp>(
+      std::vector<std::string>{"-c", "exec 9>\"$0\"; flock -x 9; echo held >&2; exec sleep 300",
+                               (folder / ".session.hold").string()},
+      "sh");
+}
+
 // A run holds its session from its first stage to its end, as the tool's transcribe does: the tool
 // finds it busy at once (and says who has it) rather than failing minutes later on a folder that was
 // renamed; a session another process holds is waited for, untouched, and processed once it is free.
@@ -589,10 +651,7 @@ TEST_F(ProcessingPipelineTest, ARunHoldsItsSessionAndWaitsForOneAnotherProcessHo
   const auto wav = makeSpeechSession("09-30-00");
   const fs::path folder = wav.parent_path();
   // Another process holds it, as a transcribe of the tool would.
-  auto holder = std::make_unique<testing::BackgroundApp>(
-      std::vector<std::string>{"-c", "exec 9>\"$0\"; flock -x 9; echo held >&2; exec sleep 300",
-                               (folder / ".session.hold").string()},
-      "sh");
+  auto holder = holdInAnotherProcess(folder);
   ASSERT_TRUE(holder->waitFor("held")) << holder->standardError();
 
   auto env = environment();
@@ -779,10 +838,12 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   const auto kept = runRecording(env, request(offline, 3));
   ASSERT_FALSE(kept.error) << *kept.error;
   ASSERT_TRUE(kept.warnings);
-  EXPECT_EQ(*kept.warnings,
-            "Audio Recap could not verify the stored Gemini API key (The server generativelanguage.googleapis.com "
-            "could not be found, so this computer looks offline), so this recording was saved as audio only. The key "
-            "is kept: once this computer is online, check it again in Settings > AI.");
+  EXPECT_EQ(
+      *kept.warnings,
+      "Audio Recap could not verify the stored Gemini API key (The server generativelanguage.googleapis.com "
+      "could not be found, so this computer looks offline), so this recording was saved as audio only. The "
+      "key "
+      "is kept: once this computer is online, check it again in Settings > AI.");
   EXPECT_EQ(kept.warnings->find("needs a Gemini API key"), std::string::npos);
   EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
                          std::pair<std::string, std::string>("Saved as Audio Only", *kept.warnings)));
@@ -1157,6 +1218,44 @@ TEST_F(RecapRoadTest, ASilentRecordingIsAnnouncedAsTheAudioItKept) {
       "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed."))
       << completions_[0].second;
   EXPECT_EQ(completions_[0].second.find("Transcript saved"), std::string::npos) << completions_[0].second;
+}
+
+// Another program transcribed the session while the run waited for it (the tool's transcribe, in
+// another language): its transcript stays as it wrote it, nothing is transcribed again, and the
+// recap the mode asks for is made from that transcript.
+TEST_F(RecapRoadTest, ARunThatWaitedForAnotherProgramRecapsTheTranscriptItWrote) {
+  downloadModel();
+  const auto wav = makeSpeechSession();
+  const fs::path folder = wav.parent_path();
+  auto holder = holdInAnotherProcess(folder);
+  ASSERT_TRUE(holder->waitFor("held")) << holder->standardError();
+  const std::string written =
+      "# Transcript - 14-30-05\n\n**Model ID:** openai_whisper-tiny\n**Requested Language:** de\n\n---\n\n"
+      "[0:01] Das Budget wurde genehmigt.\n";
+
+  const auto result = runRecording(roadEnvironment(), request(wav, 3), [&](platform::Tasks::Handle&) {
+    ASSERT_TRUE(murmelvane::testing::pumpUntil(
+        [&] {
+          return std::find(stages_.begin(), stages_.end(),
+                           "Waiting for another program to finish with this recording") != stages_.end();
+        },
+        60000));
+    platform::AtomicFile::write(folder / "transcript.md", written);
+    holder.reset();
+  });
+  ASSERT_FALSE(result.error) << *result.error;
+
+  EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Transcribing with Whisper"), 0);
+  const auto recapPrompts = geminiPrompts(recapRoute);
+  ASSERT_EQ(recapPrompts.size(), 1u);
+  EXPECT_NE(recapPrompts[0].find("Das Budget wurde genehmigt."), std::string::npos) << recapPrompts[0];
+  const fs::path renamed = result.audioFile.parent_path();
+  const auto transcript = sessionFile(renamed, SessionFileKind::transcript);
+  ASSERT_TRUE(transcript);
+  EXPECT_EQ(readText(*transcript), written) << "the other program's transcript is kept as it wrote it";
+  ASSERT_TRUE(result.documentFile);
+  EXPECT_TRUE(SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::summary));
+  EXPECT_TRUE(fs::exists(renamed / ".recap-input.vtt"));
 }
 
 TEST_F(RecapRoadTest, AFailingProviderAtEveryStepStillEndsWithATranscriptAndAnHonestNotice) {

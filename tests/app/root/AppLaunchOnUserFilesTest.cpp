@@ -7,6 +7,10 @@
 // application at once, without waiting out the decode, with the audio kept for the next launch.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +32,7 @@
 #include "platform/Json.h"
 #include "platform/Process.h"
 #include "platform/speech/WhisperModelStore.h"
+#include "support/BackgroundApp.h"
 #include "support/FakeHttpServer.h"
 #include "support/PrivateXServer.h"
 #include "support/TestAudio.h"
@@ -347,6 +352,85 @@ TEST_F(AppLaunchOnUserFilesTest, AQuitDuringTheTranscriptionEndsAtOnceAndKeepsTh
   EXPECT_FALSE(find(data(), SessionFileNames::processingComplete));
   EXPECT_FALSE(find(data(), SessionFileNames::error));
   EXPECT_FALSE(find(data(), "transcript.md"));
+}
+
+}  // namespace
+}  // namespace murmelvane::app
+
+namespace murmelvane::app {
+namespace {
+
+// --- the other program ---------------------------------------------------------------------------
+
+// The tool transcribes the cut session in another language while the launch's processing comes to
+// it: the processing waits, then keeps what the tool wrote (its transcript and the record of its
+// transcription) and finishes the session from there, never transcribing it again.
+TEST_F(AppLaunchOnUserFilesTest, WhatTheToolTranscribedWhileTheLaunchWaitedIsKept) {
+  tinyModelOnDisk();
+  home_.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
+                  Json{{"processing_mode", "whisper"}, {"whisper_language", "en"}}.dump());
+  const fs::path folder = cutSession(6);
+
+  // The tool holds the session from its start; stopped there, it holds it until it is let go on.
+  testing::BackgroundApp tool({"transcribe", "2026/12/14/09-00-00", "--model", "tiny", "-l", "de", "--json"},
+                              MURMELVANE_CLI_PATH);
+  ASSERT_TRUE(tool.waitFor("transcribe_start")) << tool.standardError();
+  ASSERT_GT(tool.pid(), 0);
+  ::kill(tool.pid(), SIGSTOP);
+
+  RunningApp app;
+  const std::string waiting = "Waiting for 09-00-00: murmelvane transcribe is transcribing it";
+  const bool waited =
+      eventually([&] { return app.output().find(waiting) != std::string::npos || app.exited(); });
+  ::kill(tool.pid(), SIGCONT);
+  ASSERT_TRUE(waited) << app.output();
+  ASSERT_TRUE(tool.waitForExit(240s));
+  EXPECT_EQ(tool.result().exitStatus, 0) << tool.standardError();
+  ASSERT_TRUE(eventually([&] { return sessionSettled() || app.exited(); }, 240s)) << app.output();
+  const auto result = app.quit();
+  EXPECT_EQ(result.exitStatus, 0) << result.combinedOutput();
+
+  EXPECT_FALSE(find(data(), SessionFileNames::error)) << result.combinedOutput();
+  const auto transcript = find(data(), "transcript.md");
+  ASSERT_TRUE(transcript) << result.combinedOutput();
+  const std::string text = testing::readFile(*transcript);
+  // The tool's document, in the language it was asked for.
+  EXPECT_NE(text.find("**Requested Language:** de\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("**Model ID:** openai_whisper-tiny\n"), std::string::npos) << text;
+  const auto metadata = find(data(), "metadata.json");
+  ASSERT_TRUE(metadata);
+  const Json record = platform::JsonFile::parse(testing::readFile(*metadata));
+  EXPECT_EQ(record["whisper"].value("requestedLanguage", ""), "de") << record.dump(2);
+  EXPECT_NE(result.combinedOutput().find("was transcribed by another program meanwhile"), std::string::npos)
+      << result.combinedOutput();
+  EXPECT_TRUE(find(data(), "recording.m4a")) << "the rest of the processing went on";
+  (void)folder;
+}
+
+// A FIFO at the session's hold, locked as a trap would be, neither holds the processing nor the
+// quit: the session is processed without a hold, the log says why, and TERM ends the application.
+TEST_F(AppLaunchOnUserFilesTest, AFifoAtTheSessionsHoldHoldsNeitherTheProcessingNorTheQuit) {
+  tinyModelOnDisk();
+  home_.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
+                  Json{{"processing_mode", "whisper"}}.dump());
+  const fs::path folder = cutSession(6);
+  const fs::path hold = folder / ".session.hold";
+  ASSERT_EQ(::mkfifo(hold.c_str(), 0600), 0);
+  const int trap = ::open(hold.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(trap, 0);
+  ASSERT_EQ(::flock(trap, LOCK_EX), 0);
+
+  RunningApp app;
+  ASSERT_TRUE(eventually([&] { return sessionSettled() || app.exited(); }, 240s)) << app.output();
+  const auto start = std::chrono::steady_clock::now();
+  const auto result = app.quit();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 20s) << result.combinedOutput();
+  ::close(trap);
+  EXPECT_EQ(result.terminatingSignal, std::nullopt) << result.combinedOutput();
+  EXPECT_EQ(result.exitStatus, 0) << result.combinedOutput();
+  EXPECT_NE(result.combinedOutput().find("without holding it"), std::string::npos) << result.combinedOutput();
+  EXPECT_NE(result.combinedOutput().find("not a regular file"), std::string::npos) << result.combinedOutput();
+  EXPECT_TRUE(find(data(), "transcript.md")) << result.combinedOutput();
 }
 
 }  // namespace

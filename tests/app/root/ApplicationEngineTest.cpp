@@ -29,6 +29,7 @@
 #include "core/session/SessionFileKind.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
+#include "platform/Measures.h"
 #include "platform/Preferences.h"
 #include "platform/Process.h"
 #include "platform/ThreadChecks.h"
@@ -381,12 +382,16 @@ TEST_F(ApplicationEngineTest, ARunTheProviderRefusesIsAlertedNotifiedAndLoggedWi
   ASSERT_TRUE(result.error) << "the run did not fail";
   ASSERT_TRUE(testing::runUntil([&] { return !alerts.empty(); }, 20000)) << *result.error;
 
-  char size[32];
-  std::snprintf(size, sizeof size, "%.1f", static_cast<double>(fs::file_size(result.audioURL)) / 1'048'576.0);
-  const std::string title = std::string("Processing Failed (") + size + " MB, 0 min)";
+  // The recording's size and length in the tool's forms ("98 kB, 6s"), never "0.0 MB, 0 min".
+  const std::string sized =
+      "Processing Failed (" + platform::Measures::fileSizeOfBytes(fs::file_size(result.audioURL)) + ", ";
   ASSERT_EQ(alerts.size(), 1u);
   const ShownAlert& alert = alerts[0];
-  EXPECT_EQ(alert.title, "\u26a0\ufe0f " + title);
+  const std::string marker = "\u26a0\ufe0f ";
+  ASSERT_TRUE(alert.title.starts_with(marker + sized)) << alert.title;
+  const std::string title = alert.title.substr(marker.size());
+  EXPECT_TRUE(title.ends_with("s)")) << title;
+  EXPECT_EQ(title.find("0 min"), std::string::npos) << title;
   EXPECT_NE(alert.message.find("Gemini API key [redacted]"), std::string::npos) << alert.message;
   EXPECT_TRUE(alert.message.ends_with("\n\nClick 'Copy Error' to copy the full error details.")) << alert.message;
   std::vector<std::string> buttons;
@@ -468,7 +473,6 @@ TEST_F(ApplicationEngineTest, AShutdownDuringARecordingKeepsItsAudio) {
     EXPECT_GT(fs::file_size(*audio), 1000u);
   }
 }
-
 
 // What a person sees in the tray when microphones are pulled out mid-recording: with another one
 // left, the move to it is a warning alarm; with none left, the critical stall; a microphone plugged

@@ -38,6 +38,7 @@
 #include "core/session/CaptureEventEntry.h"
 #include "core/speakers/MeetTalkingClassConfig.h"
 #include "platform/Json.h"
+#include "platform/Log.h"
 #include "platform/MainThread.h"
 #include "platform/Tasks.h"
 #include "platform/ThreadChecks.h"
@@ -127,6 +128,8 @@ struct QueuedWork {
   const char* name;
   std::function<std::function<void(HeldWorkers&)>(EngineEndWithQueuedWorkTest&, UiContext&)> prepare;
   std::function<bool(EngineEndWithQueuedWorkTest&)> didItsWork;
+  // How the log names the work when the end gives up on it.
+  const char* overranAs = "(work other than processing)";
 };
 
 enum class Ending { waitedFor, overran };
@@ -275,6 +278,17 @@ const std::vector<QueuedWork> queuedWork = {
        return [&context](HeldWorkers&) { OnboardingFlowModel flow(&context); };
      },
      {}},
+    {"TheProcessingOfASession",
+     [](EngineEndWithQueuedWorkTest& test, UiContext&) {
+       const fs::path folder = test.session("2025/03/04/09-00-00", {});
+       testing::writeWav(folder / "recording.wav", testing::tone(2, 0.3f), 16000);
+       return [&test, wav = folder / "recording.wav"](HeldWorkers&) {
+         test.engine().coordinator().processing().handOffAudioOnly(
+             wav, {wav, std::chrono::system_clock::now(), nullptr, 2});
+       };
+     },
+     {},
+     "(the processing of "},
     {"TheWhisperModelsCheck",
      [](EngineEndWithQueuedWorkTest& test, UiContext&) {
        return [&test](HeldWorkers&) { test.engine().whisper().refreshDownloadedModels(true, [] {}); };
@@ -291,6 +305,8 @@ TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {
   options.processingStopWait = ending == Ending::waitedFor ? 60s : 20ms;
   bool servicesLeft = false;
   options.servicesLeftRunning = [&servicesLeft] { servicesLeft = true; };
+  const fs::path logFile = home_.path() / "app.log";
+  platform::Log::setLogFile(logFile);
   engine_ = std::make_unique<ApplicationEngine>(options);
   auto context = std::make_unique<UiContext>(engine_->uiObjects());
   auto start = work.prepare(*this, *context);
@@ -307,6 +323,15 @@ TEST_P(EngineEndWithQueuedWorkTest, TheWorkFindsWhatItUsesAsTheEngineEnds) {
     engine_.reset();
   }
   EXPECT_EQ(servicesLeft, ending == Ending::overran);
+  platform::Log::setLogFile({});
+  // An end that gives up says on what.
+  const std::string log = testing::readFile(logFile);
+  const std::string gaveUp = "Background work did not stop within 0s of the quit ";
+  if (ending == Ending::overran) {
+    EXPECT_NE(log.find(gaveUp + work.overranAs), std::string::npos) << log;
+  } else {
+    EXPECT_EQ(log.find("Background work did not stop"), std::string::npos) << log;
+  }
   waitForEveryWorker();
   if (work.didItsWork) {
     EXPECT_TRUE(work.didItsWork(*this));

@@ -2,15 +2,27 @@
 // marked folders, and the processing-key lookup.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/sessions/SessionDiscard.h"
+#include "core/session/SessionHold.h"
+#include "core/session/SessionLeftovers.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/TempDir.h"
+#include "platform/audio/M4AConverter.h"
+#include "support/BackgroundApp.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::app {
@@ -69,6 +81,53 @@ TEST_F(SessionDiscardTest, MovesASessionInsideTheRootToTheTrashWithoutItsMarker)
   EXPECT_FALSE(fs::exists(*trashed / ".discarded.json"));
   EXPECT_TRUE(
       fs::exists(platform::Paths::dataHome() / "Trash/info" / (trashed->filename().string() + ".trashinfo")));
+}
+
+// A session moved to the Trash while a program holds it and the converter writes its M4A: the
+// trashed folder keeps the session and none of that work (no hold, no hidden M4A, no lock beside
+// it), and the work, once it ends, puts nothing back.
+TEST_F(SessionDiscardTest, TheTrashKeepsNothingOfTheWorkThatHeldTheSession) {
+  const fs::path folder = root() / "2025/03/04/09-15-42";
+  fs::create_directories(folder);
+  // Long enough that its encoding is still running when the folder moves.
+  testing::writeWav(folder / "recording.wav", testing::tone(600, 0.3f, 220), 16000);
+  writeFile(folder / "transcript.md", "# Transcript\n");
+  std::optional<SessionHold> hold = SessionHold::tryTake(folder, SessionHold::processingNote);
+  ASSERT_TRUE(hold);
+
+  std::stop_source stop;
+  std::thread conversion([&] {
+    try {
+      platform::M4AConverter::convert(folder / "recording.wav", folder / "recording.m4a", false,
+                                      stop.get_token());
+    } catch (const std::exception&) {
+      // The folder went away under it: its failure is the expected end.
+    }
+  });
+  pid_t encoder = -1;
+  const bool writing = testing::eventually([&] {
+    std::error_code error;
+    bool temporary = false;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+      temporary = temporary || SessionLeftovers::isConverterTemporary(it->path().filename().string());
+    encoder = testing::childProcessNamed("ffmpeg");
+    return temporary && encoder > 0;
+  });
+  if (encoder > 0) ::kill(encoder, SIGSTOP);
+  std::optional<fs::path> trashed;
+  if (writing) trashed = SessionDiscard::moveToTrash(folder, root());
+  if (encoder > 0) ::kill(encoder, SIGCONT);
+  conversion.join();
+  hold.reset();
+  ASSERT_TRUE(writing) << "the conversion never wrote its file";
+  ASSERT_TRUE(trashed);
+
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(*trashed))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".session.lock", "recording.wav", "transcript.md"}));
+  EXPECT_FALSE(fs::exists(folder)) << "nothing made the folder again";
 }
 
 TEST_F(SessionDiscardTest, RefusesFoldersOutsideTheRoot) {

@@ -5,6 +5,12 @@
 // shares: gemini-key
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -97,6 +103,43 @@ TEST_F(RenameCommandTest, ApplyMovesTheFolderRenamesFilesAndRecordsTiming) {
   EXPECT_TRUE(metadata["processingTimeSeconds"].is_number());
   EXPECT_TRUE(metadata.value("lastProcessedAt", "").ends_with("Z"));
   EXPECT_FALSE(metadata.value("timezone", "").empty());
+}
+
+// A FIFO where a lock file belongs (held locked, as a trap would be) never holds the rename: one at
+// the session's hold is refused and said, and the rename goes on; one at the session's lock fails
+// that session at once, in words that say why.
+TEST_F(RenameCommandTest, AFifoAtALockPathIsRefusedAtOnceAndSaid) {
+  const struct {
+    const char* lockFile;
+    bool applied;
+    const char* said;
+  } cases[] = {{".session.hold", true, "WARNING: renamed without holding the session."},
+               {".session.lock", false, "ERROR: "}};
+  for (const auto& entry : cases) {
+    const fs::path folder = session("2026/03/18/10-14-43", {{"transcript.md", "Kickoff words"}});
+    const fs::path fifo = folder / entry.lockFile;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int trap = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(trap, 0);
+    ASSERT_EQ(::flock(trap, LOCK_EX), 0);
+    codexReplies("Team Kickoff\n");
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto result = runTool({"rename", "2026/03/18/10-14-43", "--apply"});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, testing::patience(std::chrono::milliseconds(30'000)))
+        << entry.lockFile;
+    EXPECT_NE(result.standardOutput.find(entry.said), std::string::npos)
+        << entry.lockFile << "\n"
+        << result.standardOutput << result.standardError;
+    EXPECT_NE(result.standardOutput.find("not a regular file"), std::string::npos) << entry.lockFile << "\n"
+                                                                                   << result.standardOutput;
+    const fs::path moved = data() / "2026/03/18/10-14 - Team Kickoff";
+    EXPECT_EQ(fs::is_directory(moved), entry.applied) << entry.lockFile << "\n" << result.standardOutput;
+    EXPECT_EQ(fs::is_directory(folder), !entry.applied) << entry.lockFile;
+    ::close(trap);
+    fs::remove_all(moved);
+    fs::remove_all(folder);
+  }
 }
 
 TEST_F(RenameCommandTest, GeminiGetsTheKeyInAHeaderWhenCodexFails) {

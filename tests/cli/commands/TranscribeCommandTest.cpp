@@ -1,8 +1,12 @@
 // The transcribe command end to end: the built tool on generated speech, with the tiny fixture model
 // installed in a temporary home's models folder; its answers, transcript, metadata and failures.
 // label: integration
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -337,6 +341,40 @@ TEST_F(TranscribeCommandTest, ABusySessionIsToldAtOnce) {
   EXPECT_TRUE(fs::exists(folder / "transcript.md"));
   // Once it is done the session is free again.
   EXPECT_EQ(transcribe(withJson()).exitStatus, 0);
+}
+
+// A FIFO where a lock file belongs (held locked, as a trap would be) never holds the command: at
+// the session's hold it is refused and said, and the session is transcribed all the same; at the
+// session's lock the command ends at once, saying why.
+TEST_F(TranscribeCommandTest, AFifoAtALockPathIsRefusedAtOnceAndSaid) {
+  const struct {
+    const char* lockFile;
+    int exitStatus;
+  } cases[] = {{".session.hold", 0}, {".session.lock", 1}};
+  for (const auto& entry : cases) {
+    const fs::path folder = data() / "2026/05/01/09-30-00";
+    fs::remove_all(folder);
+    speech(folder / "recording.wav");
+    const fs::path fifo = folder / entry.lockFile;
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int trap = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(trap, 0);
+    ASSERT_EQ(::flock(trap, LOCK_EX), 0);
+
+    const auto result = transcribe({"2026/05/01/09-30-00", "--model", "tiny", "-l", "en", "--json"});
+    ::close(trap);
+    EXPECT_FALSE(result.timedOut) << entry.lockFile;
+    EXPECT_EQ(result.exitStatus, entry.exitStatus) << entry.lockFile << "\n"
+                                                   << result.standardOutput << result.standardError;
+    const std::string said = result.standardOutput + result.standardError;
+    EXPECT_NE(said.find("not a regular file"), std::string::npos) << entry.lockFile << "\n" << said;
+    if (entry.exitStatus == 0) {
+      EXPECT_NE(result.standardError.find("\"event\":\"session_not_held\""), std::string::npos)
+          << result.standardError;
+      EXPECT_TRUE(fs::exists(folder / "transcript.md"));
+    }
+    EXPECT_TRUE(fs::exists(fifo)) << "what stands in the lock's place is left as it is";
+  }
 }
 
 TEST_F(TranscribeCommandTest, FailuresAreReportedInTheCommandsOwnForms) {

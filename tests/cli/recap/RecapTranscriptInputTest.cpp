@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/recap/RecapTranscriptInput.h"
 #include "core/recap/RecapInputVTT.h"
+#include "core/recap/RecapTranscriptInput.h"
 #include "core/recap/SpeakerAttribution.h"
 #include "support/TestEnvironment.h"
 

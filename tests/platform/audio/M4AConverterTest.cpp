@@ -141,6 +141,14 @@ TEST_F(M4AConverterTest, ASilentRecordingIsKeptAsWavAndSaysWhy) {
               "#!/bin/sh\nfor last; do :; done\nexec /usr/bin/ffmpeg -nostdin -y -v error -f lavfi -i "
               "anullsrc=r=16000:cl=mono -t 6 -c:a aac -f ipod \"$last\"\n");
   EXPECT_EQ(failureCode(tone), RecorderError::conversionProducedInvalidFile);
+  // It plays its whole length: it is too small, never called unplayable.
+  try {
+    convertBeside(tone, false);
+    ADD_FAILURE() << "the small M4A was accepted";
+  } catch (const RecorderError& error) {
+    EXPECT_TRUE(error.description().starts_with("M4A conversion produced a file too small for its length ("))
+        << error.description();
+  }
 }
 
 TEST_F(M4AConverterTest, DurationsAgreeWithinHalfASecondOrOnePercent) {
@@ -155,8 +163,17 @@ TEST(RecorderErrorTest, MessagesAsUsersSeeThem) {
             "Recording did not receive any microphone buffers after 12 seconds");
   EXPECT_EQ(RecorderError::makeInputDeviceConfigurationFailed("USB Mic", -50).description(),
             "Could not use USB Mic as the microphone (audio error -50)");
+  using Why = RecorderError::InvalidFile;
   EXPECT_EQ(RecorderError::makeConversionProducedInvalidFile(3000, 0).description(),
             "M4A conversion produced an unplayable file (3000 bytes, 0.0s); the original WAV was kept");
+  EXPECT_EQ(
+      RecorderError::makeConversionProducedInvalidFile(3000, 2.5, Why::shorter, 6).description(),
+      "M4A conversion produced a file shorter than the recording (2.5s of 6.0s, 3000 bytes); the original "
+      "WAV was kept");
+  EXPECT_EQ(
+      RecorderError::makeConversionProducedInvalidFile(3000, 6, Why::tooSmall).description(),
+      "M4A conversion produced a file too small for its length (3000 bytes, 6.0s); the original WAV was "
+      "kept");
   EXPECT_EQ(RecorderError::makeInsufficientDiskSpace(209'715'200, 262'144'000).description(),
             "Not enough disk space for recording: 209.7 MB available, at least 262.1 MB required");
   EXPECT_EQ(RecorderError::makeRecordingAlreadyInProgress().description(),

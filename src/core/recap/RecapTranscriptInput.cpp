@@ -1,5 +1,5 @@
 // Reading transcript.md back into cues and condensing them into the WebVTT recap input.
-#include "cli/recap/RecapTranscriptInput.h"
+#include "core/recap/RecapTranscriptInput.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "platform/Regex.h"
 #include "platform/Text.h"
 
-namespace murmelvane::cli {
+namespace murmelvane {
 
 using platform::Text;
 
@@ -236,4 +236,4 @@ std::string RecapTranscriptInput::condensedTranscriptForRecap(
   return RecapInputVTT::document(notes, grouped);
 }
 
-}  // namespace murmelvane::cli
+}  // namespace murmelvane

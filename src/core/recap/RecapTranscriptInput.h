@@ -13,7 +13,7 @@
 #include "core/session/SessionContext.h"
 #include "platform/Error.h"
 
-namespace murmelvane::cli {
+namespace murmelvane {
 
 // A transcript that cannot be read as UTF-8 text.
 class RecapTranscriptError : public Error {
@@ -56,4 +56,4 @@ struct RecapTranscriptInput {
   static std::string formatGroupedRecapCueBody(const std::vector<RecapTranscriptCue>& group);
 };
 
-}  // namespace murmelvane::cli
+}  // namespace murmelvane
