@@ -369,7 +369,8 @@ TEST_F(AppLaunchOnUserFilesTest, WhatTheToolTranscribedWhileTheLaunchWaitedIsKep
   tinyModelOnDisk();
   home_.writeFile(".config/murmelvane-app/preferences/murmelvane.murmelvane.json",
                   Json{{"processing_mode", "whisper"}, {"whisper_language", "en"}}.dump());
-  const fs::path folder = cutSession(6);
+  // Long enough that the tool is still transcribing when it is stopped below.
+  const fs::path folder = cutSession(60);
 
   // The tool holds the session from its start; stopped there, it holds it until it is let go on.
   testing::BackgroundApp tool({"transcribe", "2026/12/14/09-00-00", "--model", "tiny", "-l", "de", "--json"},
