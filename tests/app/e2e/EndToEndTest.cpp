@@ -740,7 +740,9 @@ TEST_F(EndToEndTest, EverySurfaceIsReachedAsAPersonReachesIt) {
   ASSERT_TRUE(scrollTo(named("push button", "Welcome tour"))) << dump();
   ASSERT_TRUE(desktop_->click("push button", "Welcome tour"));
   ASSERT_TRUE(waitFor(named("frame", "Welcome to Murmelvane"))) << dump();
-  testing::ui::expectMatchesFixture(settledWindowDump("Welcome to Murmelvane"), "onboarding-window.a11y.txt");
+  // Its first page speaks of the mode in force, which is this set-up's own, not a new user's.
+  testing::ui::expectMatchesFixture(settledWindowDump("Welcome to Murmelvane"),
+                                    "onboarding-window-walk.a11y.txt");
   shootWindow("Welcome to Murmelvane", "walk welcome tour", filledWith(pageLight, pageDark));
 
   clickMenu("Quit Murmelvane");
