@@ -377,6 +377,15 @@ TEST_F(AppLaunchOnUserFilesTest, WhatTheToolTranscribedWhileTheLaunchWaitedIsKep
                               MURMELVANE_CLI_PATH);
   ASSERT_TRUE(tool.waitFor("transcribe_start")) << tool.standardError();
   ASSERT_GT(tool.pid(), 0);
+  // Stopped only once it has written the preferences it writes before it decodes (the model's
+  // place, its own domain's last): stopped in the middle of such a write, it would hold the
+  // preferences' lock, and the application could not even start.
+  const fs::path toolPreferences = preferencesFile().parent_path() / "murmelvane-cli.json";
+  ASSERT_TRUE(eventually([&] {
+    return (fs::exists(toolPreferences) &&
+            testing::readFile(toolPreferences).find("whisper_model_paths") != std::string::npos) ||
+           !tool.isRunning();
+  })) << tool.standardError();
   ::kill(tool.pid(), SIGSTOP);
 
   RunningApp app;
