@@ -130,7 +130,9 @@ TEST(StorageSettingsWindowTest, AFolderAddedAndMadeActiveOnThePageReceivesTheNex
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Use clients 2026"));
   ASSERT_TRUE(waitFor([&] { return settingsOf(home).value("activeCategory", "") == "clients-2026"; }));
 
-  // The home folder differs from run to run.
+  // The home folder differs from run to run; the page is read at its end, where its place is the
+  // same in every run.
+  ASSERT_TRUE(windows.scrollToEnd(app->pid()));
   std::string dump = windows.settledDump(app->pid());
   for (std::size_t at; (at = dump.find(home.path().string())) != std::string::npos;)
     dump.replace(at, home.path().string().size(), "$HOME");

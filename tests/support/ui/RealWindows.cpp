@@ -666,6 +666,21 @@ bool RealWindows::scrollTo(pid_t pid, const std::string& role, const std::string
   return false;
 }
 
+bool RealWindows::scrollToEnd(pid_t pid) const {
+  std::string previous;
+  for (int turn = 0; turn < 80; ++turn) {
+    // Read once the page holds still, so that a turn still under way is not taken for the end.
+    const std::string now = settledDump(pid);
+    const auto root = tree(pid, 5000);
+    if (now.empty() || !root || root->children.empty()) return false;
+    if (now == previous) return true;
+    previous = now;
+    const AccessibleNode& window = root->children.front();
+    desktop_.x().click(window.x + window.width * 2 / 3, window.y + window.height / 2, 5);
+  }
+  return false;
+}
+
 bool RealWindows::click(pid_t pid, const std::string& role, const std::string& name) const {
   const auto root = tree(pid);
   if (!root) return false;

@@ -264,6 +264,10 @@ class RealWindows {
   // where a page scrolls), as a person scrolls, until that element lies inside the window; false
   // when it never does.
   bool scrollTo(pid_t pid, const std::string& role, const std::string& name) const;
+  // Turns the wheel the same way until the page moves no further, so that a dump taken next does
+  // not depend on how far the last turns of a scrollTo happened to carry it; false when it never
+  // stops.
+  bool scrollToEnd(pid_t pid) const;
   // Whether a heading with this text shows in the process's windows, at `minimumX` or further
   // right in its window, within the timeout (stretched with the machine).
   bool showsHeading(pid_t pid, const std::string& title, int minimumX = 0, int timeoutMilliseconds = 20000) const;
