@@ -7,18 +7,13 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/Log.h"
+#include "platform/FilesLog.h"
 
 namespace murmelvane::platform {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-const Log& filesLog() {
-  static const Log log("files", "Files");
-  return log;
-}
 
 std::vector<fs::path> componentsOf(const fs::path& path) {
   std::vector<fs::path> parts;

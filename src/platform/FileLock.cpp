@@ -4,15 +4,20 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "platform/Error.h"
+#include "platform/FilesLog.h"
 #include "platform/RegularFile.h"
 #include "platform/ThreadChecks.h"
 
@@ -45,6 +50,30 @@ int openLockFile(const fs::path& lockFile, bool createFolders = true) {
   }
 }
 
+// Who holds the lock on this open file, as the kernel lists flock locks ("1: FLOCK ADVISORY WRITE
+// <pid> <major>:<minor>:<inode> 0 EOF", the numbers of the device in hex); a process another
+// namespace hides, or a lock let go meanwhile, is "another process".
+std::string holderOf(int descriptor) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) return "another process";
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, pid, device;
+    fields >> number >> kind >> advisory >> access >> pid >> device;
+    if (kind != "FLOCK" || pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The kernel pads the device's numbers to two digits; compare them as numbers.
+    unsigned long major = 0, minor = 0, inode = 0;
+    if (std::sscanf(device.c_str(), "%lx:%lx:%lu", &major, &minor, &inode) != 3) continue;
+    if (major != ::major(info.st_dev) || minor != ::minor(info.st_dev) || inode != info.st_ino) continue;
+    std::ifstream commFile("/proc/" + pid + "/comm");
+    std::string comm;
+    std::getline(commFile, comm);
+    return "process " + pid + (comm.empty() ? std::string() : " (" + comm + ")");
+  }
+  return "another process";
+}
+
 int operationFor(FileLock::Mode mode) {
   return mode == FileLock::Mode::shared ? LOCK_SH : LOCK_EX;
 }
@@ -69,7 +98,22 @@ std::optional<FileLock> FileLock::onFile(const fs::path& lockFile, Mode mode,
 }
 
 FileLock FileLock::briefly(const fs::path& target, Mode mode) {
-  return std::move(*acquire(lockPathFor(target), mode, std::nullopt));
+  const fs::path lockFile = lockPathFor(target);
+  if (auto lock = acquire(lockFile, mode, briefWait)) return std::move(*lock);
+  // Every holder keeps this lock for one small read or write, so a wait this long means a holder
+  // that was stopped or hangs: the wait goes on, but said, or a launch stands with no word of why.
+  FileLock lock(openLockFile(lockFile));
+  filesLog().warning("Waiting for " + lockFile.string() + ", held by " + holderOf(lock.fd_) + " for more than " +
+                     std::to_string(briefWait.count() / 1000) + " s; " + target.filename().string() +
+                     " is read or written once it lets go");
+  const auto start = std::chrono::steady_clock::now();
+  while (::flock(lock.fd_, operationFor(mode)) != 0) {
+    if (errno != EINTR) throw lockError(errno, lockFile, "lock");
+  }
+  const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  filesLog().info("Took " + lockFile.string() + " after waiting " +
+                  std::to_string(waited.count() + briefWait.count() / 1000) + " s");
+  return lock;
 }
 
 std::optional<FileLock> FileLock::acquire(const fs::path& lockFile, Mode mode,

@@ -34,8 +34,10 @@ class FileLock {
   static std::optional<FileLock> onFile(const std::filesystem::path& lockFile, Mode mode,
                                         std::optional<std::chrono::milliseconds> timeout);
   // Blocks like forFile, for a lock that every holder keeps only for one small read or write of its
-  // file (the preferences): the wait is that short, so the main thread may take it.
+  // file (the preferences): the wait is that short, so the main thread may take it. A wait past
+  // `briefWait` is logged with the holder, and once more when it ends.
   static FileLock briefly(const std::filesystem::path& target, Mode mode = Mode::exclusive);
+  static constexpr std::chrono::milliseconds briefWait{2000};
   // Blocks like forFile on `lockFile` itself, but never creates its folder: a lock in a folder
   // that is gone would bring the folder back empty. Throws FileLockError (code ENOENT when the
   // folder is missing).

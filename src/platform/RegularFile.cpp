@@ -10,17 +10,12 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/Log.h"
+#include "platform/FilesLog.h"
 #include "platform/PrivateFiles.h"
 
 namespace murmelvane::platform {
 
 namespace {
-
-const Log& filesLog() {
-  static const Log log("files", "Files");
-  return log;
-}
 
 const char* kindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return "a FIFO";

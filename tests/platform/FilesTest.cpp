@@ -23,6 +23,7 @@
 #include "platform/Error.h"
 #include "platform/FileLock.h"
 #include "platform/HeldFolder.h"
+#include "platform/Log.h"
 #include "platform/OwnerLock.h"
 #include "platform/PrivateFiles.h"
 #include "platform/TempDir.h"
@@ -677,4 +678,45 @@ TEST(FileLock, ProcessesExcludeEachOther) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_TRUE(FileLock::onFile(FileLock::lockPathFor(target), FileLock::Mode::exclusive, 0ms));
   for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+}
+
+// A holder of a brief lock that was stopped (a tool suspended in a terminal inside its write of the
+// preferences) keeps the waiter waiting; the log names the lock and the holder while it waits.
+TEST(FileLock, ABriefWaitThatGoesOnIsLoggedWithItsHolder) {
+  TempDir folder;
+  const fs::path target = folder.path() / "preferences.json";
+  const fs::path lockFile = FileLock::lockPathFor(target);
+  const fs::path logFile = folder.path() / "murmelvane.log";
+  murmelvane::platform::Log::setLogFile(logFile);
+  int fromChild[2];
+  ASSERT_EQ(::pipe(fromChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    FileLock lock = FileLock::forFile(target);
+    char byte = 'L';
+    if (::write(fromChild[1], &byte, 1) != 1) ::_exit(2);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(fromChild[0], &byte, 1), 1);
+  std::atomic<bool> taken{false};
+  std::thread waiter([&] {
+    FileLock lock = FileLock::briefly(target);
+    taken = lock.isHeld();
+  });
+  const std::string waiting = "Waiting for " + lockFile.string() + ", held by process " + std::to_string(child);
+  const bool said = murmelvane::testing::eventually(
+      [&] { return fs::exists(logFile) && readFile(logFile).find(waiting) != std::string::npos; }, 30s);
+  EXPECT_FALSE(taken.load());
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  waiter.join();
+  murmelvane::platform::Log::setLogFile({});
+  EXPECT_TRUE(said) << readFile(logFile);
+  EXPECT_TRUE(taken.load());
+  EXPECT_NE(readFile(logFile).find("Took " + lockFile.string() + " after waiting"), std::string::npos)
+      << readFile(logFile);
+  for (int fd : fromChild) ::close(fd);
 }
