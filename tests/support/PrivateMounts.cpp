@@ -11,6 +11,10 @@
 #include <map>
 #include <vector>
 
+#include "platform/OwnerLock.h"
+#include "platform/audio/WavFile.h"
+#include "support/TestEnvironment.h"
+
 namespace murmelvane::testing {
 
 namespace fs = std::filesystem;
@@ -154,6 +158,18 @@ std::string FailingDisk::mend(const Folders& folders) {
                 failingMount,
             {folders.image.string(), folders.mountPoint.string()});
   return mended.succeeded() ? "" : "could not mend the disk: " + mended.standardOutput;
+}
+
+double FailingDisk::keptSeconds(const fs::path& wav, double bytesPerSecond) {
+  const auto header = platform::WavFile::readHeader(wav);
+  EXPECT_LE(header.dataSize, header.fileSize - header.dataOffset) << wav << ": the header covers only audio on the disk";
+  return header.dataSize / bytesPerSecond;
+}
+
+void FailingDisk::expectWriterLockLetGo(const fs::path& healthFile) {
+  EXPECT_TRUE(eventually(
+      [&] { return platform::OwnerLock::ownerOf(healthFile) != platform::OwnerLock::Owner::running; },
+      2 * platform::OwnerLock::takingTime));
 }
 
 }  // namespace murmelvane::testing

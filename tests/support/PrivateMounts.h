@@ -74,6 +74,14 @@ class FailingDisk {
   // In the child: unmounted, checked and repaired, mounted again; "" when that worked, else what
   // went wrong.
   static std::string mend(const Folders& folders);
+
+  // In the child, once mended: the seconds of audio the WAV file kept at `bytesPerSecond`; fails the
+  // test when its header claims more than the disk holds.
+  static double keptSeconds(const std::filesystem::path& wav, double bytesPerSecond);
+  // In the child, once mended: waits until the writer's lock beside the health file no longer reads
+  // as held. The lock lost its owner's mark with the disk; free, it passes for one being taken until
+  // its taking time is over, as it does for any later launch.
+  static void expectWriterLockLetGo(const std::filesystem::path& healthFile);
 };
 
 }  // namespace murmelvane::testing

@@ -10,7 +10,6 @@
 #include "app/audio/RecorderTestSupport.h"
 #include "app/coordinator/InterruptedCaptureRepair.h"
 #include "core/session/SessionFileNames.h"
-#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "support/PrivateMounts.h"
@@ -54,30 +53,18 @@ TEST_F(AudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMend
   const double reported = recorder_->lastCaptureSummary()->audioSeconds;
 
   ASSERT_EQ(FailingDisk::mend(*disk), "");
-  const auto header = platform::WavFile::readHeader(folder / SessionFileNames::recordingWAV);
-  const double kept = header.dataSize / 32000.0;
+  const double kept = FailingDisk::keptSeconds(folder / SessionFileNames::recordingWAV, 32000.0);
   EXPECT_GE(kept, 6.0) << "of the 8 s before the disk failed";
-  EXPECT_LE(header.dataSize, header.fileSize - header.dataOffset)
-      << "the header covers only audio on the disk";
   // What the stop told is on the disk: never the 10 s handed to a disk that kept less.
   EXPECT_GE(reported, 6.0);
   EXPECT_LE(reported, kept + 1e-9);
-  const auto sidecar = platform::WavFile::readHeader(folder / SessionFileNames::channelsFolder /
-                                                     SessionFileNames::channelsSidecar);
-  EXPECT_EQ(sidecar.channels, 2);
-  EXPECT_GE(sidecar.dataSize / 64000.0, 6.0);
-  EXPECT_LE(sidecar.dataSize, sidecar.fileSize - sidecar.dataOffset);
+  const fs::path sidecar = folder / SessionFileNames::channelsFolder / SessionFileNames::channelsSidecar;
+  EXPECT_EQ(platform::WavFile::readHeader(sidecar).channels, 2);
+  EXPECT_GE(FailingDisk::keptSeconds(sidecar, 64000.0), 6.0);
 
   // The launch moments later: the folder holds the heartbeat of a running recording, which would
   // pass for a crash within the resume window; the recorder noted why it stopped.
-  // The writer's lock beside the health file lost its owner's mark with the disk: free, it passes
-  // for one being taken until its taking time is over, as it is by any later launch.
-  EXPECT_TRUE(murmelvane::testing::eventually(
-      [&] {
-        return platform::OwnerLock::ownerOf(folder / SessionFileNames::recordingHealth) !=
-               platform::OwnerLock::Owner::running;
-      },
-      2 * platform::OwnerLock::takingTime));
+  FailingDisk::expectWriterLockLetGo(folder / SessionFileNames::recordingHealth);
   InterruptedCaptureRepair::Environment launch;
   launch.tasks = tasks_;
   launch.dataDirectory = [data] { return data; };

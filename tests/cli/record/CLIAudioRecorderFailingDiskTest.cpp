@@ -16,9 +16,7 @@
 #include "core/session/SessionFileNames.h"
 #include "core/session/StoppedRecordingFolders.h"
 #include "platform/Clock.h"
-#include "platform/OwnerLock.h"
 #include "platform/TempDir.h"
-#include "platform/audio/WavFile.h"
 #include "support/PrivateMounts.h"
 #include "support/TestEnvironment.h"
 
@@ -56,11 +54,8 @@ TEST(CLIAudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMen
   recorder.reset();  // it holds the session folder open
 
   ASSERT_EQ(FailingDisk::mend(*disk), "");
-  const auto header = platform::WavFile::readHeader(folder / SessionFileNames::recordingWAV);
-  const double kept = header.dataSize / 32000.0;
+  const double kept = FailingDisk::keptSeconds(folder / SessionFileNames::recordingWAV, 32000.0);
   EXPECT_GE(kept, 6.0) << "of the 8 s before the disk failed";
-  EXPECT_LE(header.dataSize, header.fileSize - header.dataOffset)
-      << "the header covers only audio on the disk";
   EXPECT_GE(reported, 6.0);
   EXPECT_LE(reported, kept + 1e-9) << "the length reported is on the disk";
 
@@ -71,14 +66,7 @@ TEST(CLIAudioRecorderFailingDiskChild, KeepsAllButTheLastSecondsOnceTheDiskIsMen
   ASSERT_EQ(notes.size(), 1u);
   EXPECT_EQ(notes.begin()->second.cause, StoppedRecordingFolders::Cause::notWritable);
   const auto& note = notes.begin()->second;
-  // The writer's lock beside the health file lost its owner's mark with the disk: free, it passes
-  // for one being taken until its taking time is over, as it is by any later launch.
-  EXPECT_TRUE(murmelvane::testing::eventually(
-      [&] {
-        return platform::OwnerLock::ownerOf(folder / SessionFileNames::recordingHealth) !=
-               platform::OwnerLock::Owner::running;
-      },
-      2 * platform::OwnerLock::takingTime));
+  FailingDisk::expectWriterLockLetGo(folder / SessionFileNames::recordingHealth);
   const auto record = InterruptedRecording::inspect(folder, tool.clock.now(), true, 0, note.at, true);
   ASSERT_TRUE(record);
   EXPECT_TRUE(record->writtenByTool);
