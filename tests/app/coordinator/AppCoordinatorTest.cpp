@@ -127,6 +127,17 @@ class AppCoordinatorTest : public RecorderFixture {
   void makeCoordinator() {
     makeCoordinatorWith([](AppCoordinator::Dependencies&) {});
   }
+  // The person makes the folder "client-work" (named `name` when given) the active one, as the
+  // Storage page writes it.
+  void makeClientWorkActive(const std::string& name = "") {
+    platform::Json folder{{"slug", "client-work"}};
+    if (!name.empty()) folder["name"] = name;
+    home_->writeFile(".config/murmelvane-app/settings.json",
+                     platform::Json{{"dataDirectory", dataDirectory_.string()},
+                                    {"categories", platform::Json::array({folder})},
+                                    {"activeCategory", "client-work"}}
+                         .dump());
+  }
   // With a Drive service over the data folder (its workers read it: the coordinator ends first).
   void makeCoordinatorWithDrive() {
     CloudSyncManager::Dependencies drive;
@@ -392,13 +403,7 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingMovesIntoTheFolderChosenWhileItRecor
   settleRecording();
   speak(4);
   const fs::path started = recordingFolder();
-  home_->writeFile(
-      ".config/murmelvane-app/settings.json",
-      platform::Json{
-          {"dataDirectory", dataDirectory_.string()},
-          {"categories", platform::Json::array({{{"slug", "client-work"}, {"name", "Client Work"}}})},
-          {"activeCategory", "client-work"}}
-          .dump());
+  makeClientWorkActive("Client Work");
   coordinator_->recording().stopRecording();
   settleRecording();
   const fs::path relative = started.lexically_relative(dataDirectory_);
@@ -419,11 +424,7 @@ TEST_F(AppCoordinatorTest, AFolderMoveThatFailsKeepsTheRecordingWhereItWasAndSay
   settleRecording();
   speak(4);
   const fs::path started = recordingFolder();
-  home_->writeFile(".config/murmelvane-app/settings.json",
-                   platform::Json{{"dataDirectory", dataDirectory_.string()},
-                                  {"categories", platform::Json::array({{{"slug", "client-work"}}})},
-                                  {"activeCategory", "client-work"}}
-                       .dump());
+  makeClientWorkActive();
   // A file where the recording folder's tree should begin: nothing can be moved below it.
   std::ofstream(dataDirectory_ / "client-work") << "in the way";
   coordinator_->recording().stopRecording();
@@ -444,11 +445,7 @@ TEST_F(AppCoordinatorTest, AStoppedRecordingIsNeverMovedThroughALinkOutOfTheData
   settleRecording();
   speak(4);
   const fs::path started = recordingFolder();
-  home_->writeFile(".config/murmelvane-app/settings.json",
-                   platform::Json{{"dataDirectory", dataDirectory_.string()},
-                                  {"categories", platform::Json::array({{{"slug", "client-work"}}})},
-                                  {"activeCategory", "client-work"}}
-                       .dump());
+  makeClientWorkActive();
   const fs::path outside = home_->path() / "elsewhere";
   fs::create_directories(outside);
   fs::create_symlink(outside, dataDirectory_ / "client-work");
