@@ -11,6 +11,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/RegularFile.h"
+
 namespace murmelvane::platform {
 
 namespace fs = std::filesystem;
@@ -54,7 +56,11 @@ fs::path OwnerLock::of(const fs::path& owned) {
 std::optional<OwnerLock> OwnerLock::take(const fs::path& owned) {
   const fs::path file = of(owned);
   const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (descriptor < 0) return std::nullopt;
+  if (descriptor < 0) {
+    // Taken by another owner is the everyday case; anything but a lock file in its place is said.
+    if (errno == EEXIST) RegularFile::logSkipped(file);
+    return std::nullopt;
+  }
   if (!lockWithin(descriptor, std::chrono::seconds(2))) {
     ::unlink(file.c_str());
     ::close(descriptor);
@@ -68,11 +74,17 @@ std::optional<OwnerLock> OwnerLock::take(const fs::path& owned) {
 }
 
 OwnerLock::Owner OwnerLock::ownerOf(const fs::path& owned) {
-  const int descriptor = ::open(of(owned).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return Owner::unknown;
+  const fs::path file = of(owned);
+  const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) {
+    if (errno == ELOOP) RegularFile::logSkipped(file);
+    return Owner::unknown;
+  }
   Owner owner = Owner::unknown;
   struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+  const bool regular = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  if (!regular) RegularFile::logSkipped(file);
+  if (regular) {
     // Shared: two readers never see each other's test as an owner.
     if (::flock(descriptor, LOCK_SH | LOCK_NB) != 0) {
       if (errno == EWOULDBLOCK) owner = Owner::running;
@@ -90,8 +102,12 @@ std::optional<OwnerLock> OwnerLock::takeFromGoneOwner(const fs::path& owned, std
                                                       bool onlyThisUser) {
   const fs::path file = of(owned);
   const int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return std::nullopt;
+  if (descriptor < 0) {
+    if (errno == ELOOP) RegularFile::logSkipped(file);
+    return std::nullopt;
+  }
   struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && !S_ISREG(info.st_mode)) RegularFile::logSkipped(file);
   if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) ||
       (onlyThisUser && info.st_uid != ::geteuid()) || !unchangedFor(info, unchanged) ||
       ::flock(descriptor, LOCK_EX | LOCK_NB) != 0 || ::fstat(descriptor, &info) != 0 ||

@@ -18,6 +18,8 @@ namespace murmelvane::platform {
 namespace {
 
 const char* kindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return "a link";
+  if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -25,14 +27,10 @@ const char* kindOf(mode_t mode) {
 }
 
 // Nothing waits on what stands in a file's place: it is skipped, and the log says so.
-void logSkipped(const std::filesystem::path& path, mode_t mode) {
+void logSkippedAs(const std::filesystem::path& path, mode_t mode) {
   filesLog().warning("Skipped " + path.string() + ": it is " + kindOf(mode) + ", not a regular file");
 }
 
-void logSkipped(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0) logSkipped(path, info.st_mode);
-}
 
 std::string sizeText(std::uint64_t bytes) {
   if (bytes >= (std::uint64_t{1} << 30) && bytes % (std::uint64_t{1} << 30) == 0)
@@ -55,6 +53,11 @@ RegularFileError tooLarge(const std::filesystem::path& path, std::uint64_t limit
 }
 
 }  // namespace
+
+void RegularFile::logSkipped(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) logSkippedAs(path, info.st_mode);
+}
 
 RegularFile::Descriptor::Descriptor(Descriptor&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
@@ -105,7 +108,7 @@ RegularFile::Descriptor RegularFile::open(const std::filesystem::path& path, Lin
   if (::fstat(fd, &info) != 0) throw errnoFailure(errno, path);
   if (S_ISDIR(info.st_mode)) throw failure(EISDIR, path, "it is a folder.");
   if (!S_ISREG(info.st_mode)) {
-    logSkipped(path, info.st_mode);
+    logSkippedAs(path, info.st_mode);
     throw failure(EINVAL, path, "it is not a regular file.");
   }
   const auto size = static_cast<std::uint64_t>(std::max<off_t>(0, info.st_size));
@@ -166,7 +169,7 @@ RegularFile::Descriptor RegularFile::openForWriting(const std::filesystem::path&
     throw writeFailure(EISDIR, "it is a folder.");
   }
   if (!S_ISREG(info.st_mode)) {
-    logSkipped(path, info.st_mode);
+    logSkippedAs(path, info.st_mode);
     throw writeFailure(EINVAL, "it is not a regular file.");
   }
   // Only now, a regular file known, is a truncation safe: O_TRUNC at the open would have reached a
@@ -193,7 +196,7 @@ bool RegularFile::isRegular(const std::filesystem::path& path, Links links) {
   const int result = links == Links::refuse ? ::lstat(path.c_str(), &info) : ::stat(path.c_str(), &info);
   if (result != 0) return false;
   if (S_ISREG(info.st_mode)) return true;
-  if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) logSkipped(path, info.st_mode);
+  if (!S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode)) logSkippedAs(path, info.st_mode);
   return false;
 }
 

@@ -90,6 +90,9 @@ struct RegularFile {
   // hand a path (ffmpeg, ffprobe), which would wait on a FIFO. A FIFO, device or socket is logged
   // as skipped; a missing file is just false.
   static bool isRegular(const std::filesystem::path& path, Links links);
+  // Logs that what stands at `path` (a FIFO, a link, a folder …) was skipped for not being a
+  // regular file; says nothing when there is a regular file or nothing at all.
+  static void logSkipped(const std::filesystem::path& path);
   // The whole file, at most `limit` bytes (a file that grows past it while read is refused too,
   // and so is a /proc file whose size says 0). Throws RegularFileError.
   static std::string read(const std::filesystem::path& path, Links links, std::uint64_t limit);

@@ -278,6 +278,37 @@ TEST(OwnerLock, AFreshEmptyLockIsBeingTakenAndAnythingElseIsNoLock) {
   EXPECT_FALSE(OwnerLock::take(folder));
 }
 
+// Whatever stands in a lock's place is refused at once, never waited on, and the log says what it
+// is: a FIFO would hold a reader that opened it blocking until someone writes.
+TEST(OwnerLock, WhatIsNoLockIsRefusedAtOnceAndSaid) {
+  using murmelvane::platform::OwnerLock;
+  TempDir base;
+  const fs::path logFile = base.path() / "murmelvane.log";
+  murmelvane::platform::Log::setLogFile(logFile);
+  const fs::path fifo = base.path() / "fifo";
+  ASSERT_EQ(::mkfifo(OwnerLock::of(fifo).c_str(), 0600), 0);
+  const fs::path linked = base.path() / "linked";
+  writeFile(base.path() / "target", "");
+  fs::create_symlink(base.path() / "target", OwnerLock::of(linked));
+  struct Case {
+    fs::path owned;
+    const char* kind;
+  };
+  for (const Case& planted : {Case{fifo, "a FIFO"}, Case{linked, "a link"}}) {
+    EXPECT_EQ(OwnerLock::ownerOf(planted.owned), OwnerLock::Owner::unknown) << planted.kind;
+    EXPECT_FALSE(OwnerLock::take(planted.owned)) << planted.kind;
+    EXPECT_FALSE(OwnerLock::takeFromGoneOwner(planted.owned, 0s, false)) << planted.kind;
+    const std::string said =
+        "Skipped " + OwnerLock::of(planted.owned).string() + ": it is " + planted.kind + ", not a regular file";
+    const std::string log = readFile(logFile);
+    std::size_t times = 0;
+    for (std::size_t at = log.find(said); at != std::string::npos; at = log.find(said, at + 1)) ++times;
+    EXPECT_EQ(times, 3u) << log;
+  }
+  murmelvane::platform::Log::setLogFile({});
+  EXPECT_EQ(fs::status(OwnerLock::of(fifo)).type(), fs::file_type::fifo) << "left as it was";
+}
+
 TEST(TempDir, ReleaseAndMoveHandOverOwnership) {
   fs::path kept;
   {
