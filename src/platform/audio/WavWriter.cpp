@@ -79,7 +79,7 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, 
     throw WavWriterError(WavWriterError::openFailed,
                          "Cannot write the header of " + path.string() + ": " + std::strerror(error));
   }
-  auto writer = std::unique_ptr<WavWriter>(new WavWriter(path, fd, sampleRate, channels));
+  auto writer = std::unique_ptr<WavWriter>(new WavWriter(path, fd, sampleRate, channels, durability));
   // The writing thread never waits for the storage: the syncs have a thread of their own.
   if (durability == Durability::asItGoes)
     writer->syncer_ =
@@ -87,11 +87,13 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, 
   return writer;
 }
 
-WavWriter::WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels)
+WavWriter::WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels,
+                     Durability durability)
     : path_(std::move(path)),
       fd_(fd),
       sampleRate_(sampleRate),
       channels_(channels),
+      durability_(durability),
       headerInterval_(static_cast<std::uint64_t>(sampleRate * headerUpdateIntervalSeconds)) {}
 
 WavWriter::~WavWriter() {
@@ -125,21 +127,19 @@ void WavWriter::write(std::span<const std::int16_t> interleaved) {
                          "Cannot write to " + path_.filename().string() + ": " + std::strerror(error));
   }
   frames_ += frames;
-  if (frames_ - headerFrames_ >= headerInterval_) {
+  if (durability_ == Durability::atClose && frames_ - headerFrames_ >= headerInterval_) {
     std::lock_guard lock(headerLock_);
-    writeSizes();
+    writeSizes(frames_.load());
   }
 }
 
 void WavWriter::updateHeader() {
-  if (fd_ < 0) return;
+  if (fd_ < 0 || durability_ == Durability::asItGoes) return;
   std::lock_guard lock(headerLock_);
-  writeSizes();
+  writeSizes(frames_.load());
 }
 
-void WavWriter::writeSizes() {
-  // Read once: the writing thread may add frames meanwhile, whose data is then not yet covered.
-  const std::uint64_t frames = frames_.load();
+void WavWriter::writeSizes(std::uint64_t frames) {
   const std::uint64_t dataBytes = frames * channels_ * sizeof(std::int16_t);
   // Beyond 4 GiB a RIFF header cannot describe the data; keep the largest whole-frame size and let
   // readers that trust the file size (WavRepair, our reader) find the rest.
@@ -158,17 +158,22 @@ void WavWriter::writeSizes() {
 bool WavWriter::sync() {
   std::lock_guard one(syncLock_);
   if (fd_ < 0) return false;
-  std::uint64_t covered = 0;
-  {
-    std::lock_guard lock(headerLock_);
-    writeSizes();
-    covered = headerFrames_;
-  }
-  // Everything the header covers was written before it, so this sync takes it all to storage.
-  if (::fdatasync(fd_) != 0) {
+  // The data first, then a header that covers only that: a header written beside its data may
+  // reach storage before it (the kernel writes pages back in no promised order), and a disk failing
+  // in between would keep a header that claims audio it never got. Read once: the writing thread
+  // may add frames meanwhile, which the next sync takes.
+  const std::uint64_t covered = frames_.load();
+  const auto syncFile = [this] {
+    if (::fdatasync(fd_) == 0) return true;
     syncError_ = errno != 0 ? errno : EIO;
     return false;
+  };
+  if (!syncFile()) return false;
+  {
+    std::lock_guard lock(headerLock_);
+    writeSizes(covered);
   }
+  if (!syncFile()) return false;
   if (!folderSynced_) {
     // A new file is found after a power cut only once its entry in the folder is on storage too.
     const fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
@@ -186,11 +191,15 @@ bool WavWriter::sync() {
 void WavWriter::syncUntilStopped(std::stop_token stop) {
   ::pthread_setname_np(::pthread_self(), syncThreadName);
   std::unique_lock lock(wakeLock_);
+  // On a schedule of its own, so that slow syncs on a busy disk do not stretch the gaps between
+  // them; one that overran its turn is followed at once.
+  auto next = std::chrono::steady_clock::now() + syncInterval;
   while (!stop.stop_requested()) {
-    if (wake_.wait_for(lock, stop, syncInterval, [&stop] { return stop.stop_requested(); })) break;
+    if (wake_.wait_until(lock, stop, next, [&stop] { return stop.stop_requested(); })) break;
     lock.unlock();
     sync();
     lock.lock();
+    next = std::max(next + syncInterval, std::chrono::steady_clock::now());
   }
 }
 

@@ -65,7 +65,8 @@ class WavWriter {
   // last sync failed, the storage is not taking what is written (a disk turned read-only or
   // failing): the block is refused the same way, so the caller counts it as lost.
   void write(std::span<const std::int16_t> interleaved);
-  // Writes the current sizes into the header now.
+  // Writes the current sizes into the header now. A writer durable as it goes leaves its header to
+  // its syncs, which write it only over data already on storage.
   void updateHeader();
   // Brings the header up to date and syncs the file to storage now; true when that succeeded (the
   // failure is kept for write() and close()). Any thread, while the file is open.
@@ -83,9 +84,10 @@ class WavWriter {
   static constexpr const char* syncThreadName = "wav-sync";
 
  private:
-  WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels);
-  // With headerLock_ held.
-  void writeSizes();
+  WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels,
+            Durability durability);
+  // With headerLock_ held: a header covering `frames`.
+  void writeSizes(std::uint64_t frames);
   void syncUntilStopped(std::stop_token stop);
   void stopSyncing();
 
@@ -93,6 +95,7 @@ class WavWriter {
   int fd_ = -1;
   std::uint32_t sampleRate_;
   std::uint16_t channels_;
+  Durability durability_;
   std::atomic<std::uint64_t> frames_ = 0;
   std::uint64_t headerInterval_;
   // The header is written by the writing thread and by the syncs.

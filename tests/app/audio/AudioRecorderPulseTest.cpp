@@ -273,9 +273,10 @@ TEST_F(AudioRecorderPulseTest, ARecordingKilledAtAnyInstantIsWholeAfterRepair) {
     ::waitpid(child, &status, 0);
     const double recorded = killedAt - startedAt;  // audio since the first block reached the file
 
-    // The header, kept current while recording, already describes all but the last moment.
+    // The header, which the writer's syncs bring up to the audio already on storage, describes all
+    // but the last two seconds at most; the repair finds the rest.
     const auto before = platform::WavFile::readHeader(wavPath);
-    EXPECT_GT(before.dataSize / 32000.0, recorded - 1.1) << "round " << round;
+    EXPECT_GT(before.dataSize / 32000.0, recorded - 2.1) << "round " << round;
     const auto outcome = platform::WavRepair::repair(wavPath);
     const double repaired = outcome.durationSeconds;
     EXPECT_GT(repaired, recorded - 1.0) << "round " << round;

@@ -350,9 +350,10 @@ TEST_F(RecordCommandTest, AKilledRecordingIsWholeAfterRepairAndReadsAsInterrupte
   EXPECT_EQ(status["recording"]["staleSessions"][0]["fullPath"], wav.parent_path().string());
   EXPECT_EQ(status["recording"]["staleSessions"][0]["interrupted"], true);
 
-  // The header, kept current while recording, already covers all but the last moment.
+  // The header, which the writer's syncs bring up to the audio already on storage, covers all but
+  // the last two seconds at most; the repair finds the rest.
   const auto before = platform::WavFile::readHeader(wav);
-  EXPECT_GT(before.dataSize / 32000.0, recorded - 1.1);
+  EXPECT_GT(before.dataSize / 32000.0, recorded - 2.1);
   const auto outcome = platform::WavRepair::repair(wav);
   EXPECT_GT(outcome.durationSeconds, recorded - 1.0);
   EXPECT_LT(outcome.durationSeconds, recorded + 1.0);  // the start is noticed a moment late
