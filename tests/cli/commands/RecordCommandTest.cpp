@@ -196,7 +196,8 @@ TEST_F(RecordCommandTest, ATerminalGetsTheLiveStatusLine) {
   ::waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << seen;
   EXPECT_NE(seen.find("\r  "), std::string::npos) << seen;
-  EXPECT_NE(seen.find("░"), std::string::npos) << seen;
+  // The level meter, whatever the tone's level fills of it.
+  EXPECT_TRUE(seen.find("░") != std::string::npos || seen.find("█") != std::string::npos) << seen;
   EXPECT_NE(seen.find("■ Stopped"), std::string::npos) << seen;
 }
 
