@@ -33,11 +33,21 @@ PrivateXServer::PrivateXServer(int width, int height) {
 }
 
 PrivateXServer::~PrivateXServer() {
+  // A paused server answers again first: closing the connection waits for its answer.
+  resume();
   if (display_) XCloseDisplay(static_cast<Display*>(display_));
   if (pid_ > 0) {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
+}
+
+void PrivateXServer::pause() const {
+  if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void PrivateXServer::resume() const {
+  if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 void PrivateXServer::key(unsigned long keySymbol, bool press) const {

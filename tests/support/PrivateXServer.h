@@ -33,6 +33,11 @@ class PrivateXServer {
   // releases it there.
   void drag(int fromX, int fromY, int toX, int toY) const;
 
+  // Holds the server still, as a stopped or overloaded server stands: it still takes connections
+  // (the kernel queues them) but answers nothing, until resume().
+  void pause() const;
+  void resume() const;
+
   // The window that has the keyboard (X's input focus); 0 when none has it or the root has it.
   unsigned long focusedWindow() const;
 

@@ -19,6 +19,7 @@
 
 #include "platform/Log.h"
 #include "platform/MainThread.h"
+#include "platform/input/X11Opening.h"
 
 namespace murmelvane::platform {
 namespace {
@@ -197,20 +198,27 @@ struct X11GlobalHotkeys::Impl {
   }
 };
 
-std::unique_ptr<X11GlobalHotkeys> X11GlobalHotkeys::open(const std::optional<std::string>& display) {
+std::unique_ptr<X11GlobalHotkeys> X11GlobalHotkeys::open(const std::optional<std::string>& display,
+                                                         std::chrono::milliseconds answerLimit) {
   XInitThreads();
-  Display* connection = XOpenDisplay(display ? display->c_str() : nullptr);
-  if (!connection) {
-    Log("Hotkeys", "Hotkeys").warning("No X display: global shortcuts are unavailable");
+  const Log log("Hotkeys", "Hotkeys");
+  const auto opened = X11Opening::open(
+      display,
+      [](Display* connection) {
+        // Held keys then send no release between repeats, so a repeat is a press of a key already down.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(connection, True, &supported);
+        return true;
+      },
+      answerLimit, log, "global shortcuts are unavailable");
+  if (!opened.display) {
+    if (opened.outcome == X11Opening::Outcome::noDisplay)
+      log.warning("No X display: global shortcuts are unavailable");
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->display = connection;
+  impl->display = opened.display;
   impl->wakeFd = eventfd(0, EFD_CLOEXEC);
-  // Held keys then send no release between repeats, so a repeat is a press of a key already down.
-  Bool supported = False;
-  XkbSetDetectableAutoRepeat(connection, True, &supported);
-  XFlush(connection);
   Impl* raw = impl.get();
   impl->reader = std::thread([raw] { raw->read(); });
   return std::unique_ptr<X11GlobalHotkeys>(new X11GlobalHotkeys(std::move(impl)));

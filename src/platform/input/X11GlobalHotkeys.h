@@ -1,19 +1,24 @@
 // Global shortcuts on an X11 display through passive key grabs on the root window.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/input/GlobalHotkeys.h"
+#include "platform/input/X11Opening.h"
 
 namespace murmelvane::platform {
 
 class X11GlobalHotkeys : public GlobalHotkeys {
  public:
-  // Nullopt-like: null when no X display can be opened (a Wayland session without XWayland), so
-  // callers can say that global shortcuts are unavailable. `display` defaults to $DISPLAY.
-  static std::unique_ptr<X11GlobalHotkeys> open(const std::optional<std::string>& display = std::nullopt);
+  // Nullopt-like: null when no X display can be opened (a Wayland session without XWayland) or it
+  // did not answer within `answerLimit` (said in the log), so callers can say that global
+  // shortcuts are unavailable. `display` defaults to $DISPLAY.
+  static std::unique_ptr<X11GlobalHotkeys> open(
+      const std::optional<std::string>& display = std::nullopt,
+      std::chrono::milliseconds answerLimit = X11Opening::defaultAnswerLimit);
   ~X11GlobalHotkeys() override;
 
   std::vector<GlobalKeyCombination> setCombinations(

@@ -10,24 +10,31 @@
 #include <vector>
 
 #include "platform/Log.h"
+#include "platform/input/X11Opening.h"
 
 namespace murmelvane::platform {
 
-std::unique_ptr<X11SyntheticKeys> X11SyntheticKeys::open(const std::optional<std::string>& display) {
+std::unique_ptr<X11SyntheticKeys> X11SyntheticKeys::open(const std::optional<std::string>& display,
+                                                         std::chrono::milliseconds answerLimit) {
   XInitThreads();
-  Display* connection = XOpenDisplay(display ? display->c_str() : nullptr);
-  if (!connection) {
-    Log("Dictation", "Dictation").warning("No X display: automatic paste is unavailable");
+  const Log log("Dictation", "Dictation");
+  const auto opened = X11Opening::open(
+      display,
+      [](Display* connection) {
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        if (XTestQueryExtension(connection, &eventBase, &errorBase, &major, &minor)) return true;
+        Log("Dictation", "Dictation")
+            .warning("The X server has no XTest extension: automatic paste is unavailable");
+        return false;
+      },
+      answerLimit, log, "automatic paste is unavailable");
+  if (!opened.display) {
+    // A server without XTest, or one that did not answer, was named already.
+    if (opened.outcome == X11Opening::Outcome::noDisplay)
+      log.warning("No X display: automatic paste is unavailable");
     return nullptr;
   }
-  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-  if (!XTestQueryExtension(connection, &eventBase, &errorBase, &major, &minor)) {
-    Log("Dictation", "Dictation")
-        .warning("The X server has no XTest extension: automatic paste is unavailable");
-    XCloseDisplay(connection);
-    return nullptr;
-  }
-  return std::unique_ptr<X11SyntheticKeys>(new X11SyntheticKeys(connection));
+  return std::unique_ptr<X11SyntheticKeys>(new X11SyntheticKeys(opened.display));
 }
 
 X11SyntheticKeys::~X11SyntheticKeys() {
