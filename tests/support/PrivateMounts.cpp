@@ -151,6 +151,32 @@ bool FailingDisk::fail(const Folders& folders) {
   return static_cast<bool>(trigger);
 }
 
+FailingDisk::Frozen::Frozen(const Folders& folders, std::chrono::seconds longest)
+    : mountPoint_(folders.mountPoint) {
+  held_ = shell("fsfreeze -f \"$1\"", {mountPoint_.string()}).succeeded();
+  if (!held_) return;
+  guard_ = std::thread([this, longest] {
+    std::unique_lock lock(lock_);
+    ended_.wait_for(lock, longest, [this] { return over_; });
+    lock.unlock();
+    thaw();
+  });
+}
+
+FailingDisk::Frozen::~Frozen() {
+  if (!held_) return;
+  {
+    std::lock_guard lock(lock_);
+    over_ = true;
+  }
+  ended_.notify_all();
+  guard_.join();
+}
+
+void FailingDisk::Frozen::thaw() {
+  shell("fsfreeze -u \"$1\"", {mountPoint_.string()});
+}
+
 std::string FailingDisk::mend(const Folders& folders) {
   // e2fsck exits 1 once it repaired the file system, 0 when it found nothing to repair.
   const auto mended =

@@ -5,6 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -71,6 +74,27 @@ class FailingDisk {
 
   // In the child: the disk error; false when the file system could not be made to take one.
   static bool fail(const Folders& folders);
+  // In the child: the disk stops answering (frozen: every write waits) while this lives, as an
+  // external disk spinning up or resetting, or a busy network share, does; at most `longest`, so
+  // that a test that fails meanwhile still lets it go.
+  class Frozen {
+   public:
+    explicit Frozen(const Folders& folders, std::chrono::seconds longest = std::chrono::seconds(30));
+    ~Frozen();
+    Frozen(const Frozen&) = delete;
+    Frozen& operator=(const Frozen&) = delete;
+    bool held() const { return held_; }
+
+   private:
+    void thaw();
+
+    std::filesystem::path mountPoint_;
+    bool held_ = false;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool over_ = false;
+    std::thread guard_;
+  };
   // In the child: unmounted, checked and repaired, mounted again; "" when that worked, else what
   // went wrong.
   static std::string mend(const Folders& folders);

@@ -43,7 +43,8 @@ AudioRecorder::AudioRecorder(Dependencies dependencies)
       timeline_(*clock_),
       scheduler_(dependencies.scheduler ? std::move(dependencies.scheduler) : RecorderScheduler::system()),
       diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
-                                                 : &AudioRecorder::defaultAvailableDiskBytes) {
+                                                 : &AudioRecorder::defaultAvailableDiskBytes),
+      writeQueueSeconds_(dependencies.writeQueueSeconds) {
   if (!tasks_) throw std::invalid_argument("AudioRecorder needs a task scope");
   if (preferences_ == nullptr) {
     ownPreferences_ = std::make_unique<platform::Preferences>(platform::Preferences::appDomain);
@@ -289,9 +290,35 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
   folderUnavailable_ = false;
   sessionsFolder_ = input.sessionsFolder;
   {
+    // Written on threads of their own: a disk that stops answering for a while holds up no capture
+    // step, and its audio waits in memory.
+    std::weak_ptr<AudioRecorder> weak = weak_from_this();
+    auto recording = std::make_unique<platform::WavWriteQueue>(
+        std::move(input.recordingFile),
+        [weak](const platform::WavWriteQueue::Written& written) {
+          auto self = weak.lock();
+          if (!self) return;
+          if (written.error) {
+            self->countWriteFailure(written.frames, *written.error, self->now());
+          } else {
+            self->countWrittenToDisk(written.frames);
+          }
+        },
+        writeQueueSeconds_);
+    std::unique_ptr<platform::WavWriteQueue> sidecar;
+    auto sidecarFailed = std::make_shared<std::atomic<bool>>(false);
+    if (input.sidecarFile) {
+      sidecar = std::make_unique<platform::WavWriteQueue>(
+          std::move(input.sidecarFile),
+          [sidecarFailed](const platform::WavWriteQueue::Written& written) {
+            if (written.error) sidecarFailed->store(true);
+          },
+          writeQueueSeconds_);
+    }
     std::lock_guard lock(fileWriteLock_);
-    audioFile_ = std::move(input.recordingFile);
-    stereoChannelFile_ = std::move(input.sidecarFile);
+    audioFile_ = std::move(recording);
+    stereoChannelFile_ = std::move(sidecar);
+    stereoChannelFailed_ = std::move(sidecarFailed);
     converter_.reset();
     mixedMeterWindow_.reset();
     mixedMeterWindowHasMicrophone_ = false;
@@ -531,7 +558,9 @@ std::optional<fs::path> AudioRecorder::stopRecording() {
   lastRecordingDuration_ = finalRecordingDuration(at);
   RecordingCaptureSummary summary;
   const double recorded = *lastRecordingDuration_;
+  const auto notice = armStopNotice();
   controlQueue_.sync([&] { summary = closeRecordingFiles(recorded); });
+  if (notice) notice->done();
   applyStopped(summary);
   return currentRecordingURL_;
 }
@@ -554,10 +583,12 @@ void AudioRecorder::beginStopRecording(std::function<void(std::optional<fs::path
   }
   ++pendingChanges_;
   const std::optional<fs::path> url = recorded ? currentRecordingURL_ : std::nullopt;
+  auto notice = recorded ? armStopNotice() : nullptr;
   controlQueue_.async(
-      [self, recorded, url, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
+      [self, recorded, url, notice, afterClose = std::move(afterClose), done = std::move(done)]() mutable {
         std::optional<RecordingCaptureSummary> summary;
         if (recorded) summary = self->closeRecordingFiles(*recorded);
+        if (notice) notice->done();
         std::optional<fs::path> audio = url;
         if (afterClose) afterClose(audio);
         // The main thread's copy is the last one: the recorder never ends on its own queue.
@@ -567,6 +598,16 @@ void AudioRecorder::beginStopRecording(std::function<void(std::optional<fs::path
           if (done) done(audio);
         });
       });
+}
+
+std::shared_ptr<platform::StopWaitNotice> AudioRecorder::armStopNotice() {
+  if (!currentSessionURL_) return nullptr;
+  // A stop waits for what is still in memory and the final files to reach the disk; a disk that
+  // stopped answering holds it up, and the log says so (at a quit, what the quit waits for).
+  auto notice = std::make_shared<platform::StopWaitNotice>(
+      *currentSessionURL_, [](const std::string& text) { recorderLog().warning(text); });
+  notice->arm();
+  return notice;
 }
 
 void AudioRecorder::pendingChangeDone() {
@@ -615,7 +656,7 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
         recorderLog().error("Could not flush the microphone converter: " + error.description());
         convertedScratch_.clear();
       }
-      if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_);
+      if (!convertedScratch_.empty()) processMicrophoneSamples(convertedScratch_, now());
     }
   });
   {
@@ -629,11 +670,24 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   });
   controlSessionID_.reset();
   {
-    // The summary tells what reached the disk, so the last of the audio is synced before it is made.
-    std::lock_guard lock(fileWriteLock_);
-    if (audioFile_ && !audioFile_->sync())
-      recorderLog().error("The end of the recording could not be saved to disk");
-    if (stereoChannelFile_) stereoChannelFile_->sync();
+    // The summary tells what reached the disk: the audio still in memory is written (as long as a
+    // disk that stopped answering takes to answer again) and the last of it synced before it is
+    // made. Nothing hands the files blocks any more, and only this queue lets them go.
+    platform::WavWriteQueue* recording = nullptr;
+    platform::WavWriteQueue* sidecar = nullptr;
+    {
+      std::lock_guard lock(fileWriteLock_);
+      recording = audioFile_.get();
+      sidecar = stereoChannelFile_.get();
+    }
+    if (recording) {
+      recording->drain();
+      if (!recording->file().sync()) recorderLog().error("The end of the recording could not be saved to disk");
+    }
+    if (sidecar) {
+      sidecar->drain();
+      sidecar->file().sync();
+    }
   }
 
   RecordingCaptureSummary summary = makeCaptureSummary(recordedSeconds);
@@ -649,27 +703,31 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
   if (!endWritten && !folderUnavailable_ && heldFolder_)
     rememberStoppedFolder(heldFolder_->path(), wallNow(), StoppedRecordingFolders::Cause::notWritable);
   writeChannelActivitySnapshot("stopped", true);
+  std::unique_ptr<platform::WavWriteQueue> recording;
+  std::unique_ptr<platform::WavWriteQueue> sidecar;
   {
     std::lock_guard lock(fileWriteLock_);
-    if (audioFile_) {
-      recorderLog().info("Closing file with " + std::to_string(audioFile_->frameCount()) + " frames written");
-      try {
-        audioFile_->close();
-      } catch (const Error& error) {
-        recorderLog().error("Closing the recording failed: " + error.description());
-      }
-    }
-    if (stereoChannelFile_) {
-      try {
-        stereoChannelFile_->close();
-      } catch (const Error& error) {
-        recorderLog().error("Closing the stereo sidecar failed: " + error.description());
-      }
-    }
-    audioFile_.reset();
-    stereoChannelFile_.reset();
+    recording = std::move(audioFile_);
+    sidecar = std::move(stereoChannelFile_);
     converter_.reset();
   }
+  if (recording) {
+    recorderLog().info("Closing file with " + std::to_string(recording->file().frameCount()) + " frames written");
+    try {
+      recording->close();
+    } catch (const Error& error) {
+      recorderLog().error("Closing the recording failed: " + error.description());
+    }
+  }
+  if (sidecar) {
+    try {
+      sidecar->close();
+    } catch (const Error& error) {
+      recorderLog().error("Closing the stereo sidecar failed: " + error.description());
+    }
+  }
+  recording.reset();
+  sidecar.reset();
   if (heldFolder_) heldFolder_->removeFile(SessionFileNames::recordingReserve);
   {
     std::lock_guard lock(systemAudioLock_);
@@ -694,12 +752,11 @@ RecordingCaptureSummary AudioRecorder::closeRecordingFiles(double recordedSecond
 
 // --- microphone intake ---------------------------------------------------------------------------
 
-void AudioRecorder::handleMicrophoneBuffer(platform::PcmBuffer buffer) {
+void AudioRecorder::handleMicrophoneBuffer(platform::PcmBuffer buffer, TimePoint at) {
   {
     std::lock_guard lock(lifecycleLock_);
     if (capturePaused_) return;
   }
-  const TimePoint at = now();
   const bool silent = buffer.isDigitalSilence();
   bool muted = false;
   {
@@ -712,7 +769,7 @@ void AudioRecorder::handleMicrophoneBuffer(platform::PcmBuffer buffer) {
     captureStats_.lastMicrophoneArrivalAt = at;
     captureStats_.zeroDetector.observe(silent, muted, at);
   }
-  processMicrophoneBuffer(buffer);
+  processMicrophoneBuffer(buffer, at);
 }
 
 // --- test support --------------------------------------------------------------------------------
@@ -726,6 +783,9 @@ void AudioRecorder::waitUntilIdle() {
     controlQueue_.sync([] {});
     channelActivityWriteQueue_.sync([] {});
   }
+  std::lock_guard lock(fileWriteLock_);
+  if (audioFile_) audioFile_->drain();
+  if (stereoChannelFile_) stereoChannelFile_->drain();
 }
 
 void AudioRecorder::runHealthTickNow() {

@@ -43,6 +43,8 @@
 #include "platform/audio/PcmBuffer.h"
 #include "platform/audio/RecorderError.h"
 #include "platform/audio/Resampler.h"
+#include "platform/audio/StopWaitNotice.h"
+#include "platform/audio/WavWriteQueue.h"
 #include "platform/audio/WavWriter.h"
 #include "platform/audio/health/CaptureRepairPlanner.h"
 #include "platform/audio/health/DeliveryConfirmation.h"
@@ -73,6 +75,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
     // The scope the sound server's waits and the file removals run in (required), whose owner stops
     // and joins them.
     platform::TaskScope tasks;
+    // The audio each file keeps in memory while the disk does not answer.
+    double writeQueueSeconds = platform::WavWriteQueue::defaultCapacitySeconds;
   };
 
   // Policy constants.
@@ -221,7 +225,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // recording's end, so its own files cannot tell.
   static constexpr const char* unavailableFoldersKey = StoppedRecordingFolders::preferenceKey;
 
-  // For tests: waits until the processing, system-audio and control queues have run what they hold.
+  // For tests: waits until the processing, system-audio and control queues have run what they hold,
+  // and the files took what was handed to them.
   void waitUntilIdle();
   // For tests and the health timer: one supervision round, on the control queue.
   void runHealthTickNow();
@@ -356,6 +361,8 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   void applyStarted(const Started& started);
   void applyStartFailure();
   void pendingChangeDone();
+  // Main thread: the notice of a stop that waits for the recording's disk, armed (none while idle).
+  std::shared_ptr<platform::StopWaitNotice> armStopNotice();
   TimePoint startOnControlQueue(StartInput input);
   // Main thread, after closeRecordingFiles.
   void applyStopped(const RecordingCaptureSummary& summary);
@@ -364,7 +371,7 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   double finalRecordingDuration(TimePoint at);
   // Recorded seconds at a moment of the timeline.
   double elapsedAt(TimePoint moment) const;
-  void handleMicrophoneBuffer(platform::PcmBuffer buffer);
+  void handleMicrophoneBuffer(platform::PcmBuffer buffer, TimePoint capturedAt);
   std::optional<std::int64_t> availableDiskBytes(const std::filesystem::path& folder) const;
 
   // --- engine and microphone (3.104, 3.105) ---------------------------------------------------
@@ -423,12 +430,15 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   // Converts and queues one system-audio buffer on the audio-processing queue; true when audio is
   // pending for a mix pass.
   bool handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
-                               const std::string& captureID);
+                               const std::string& captureID, TimePoint capturedAt);
   // Writes what the mixer lets through now (everything with `final`).
   void runMixPass(bool final);
 
   // --- alarms and warnings (3.113) ------------------------------------------------------------
-  void raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, const std::string& detail);
+  // Raising an alarm already active with the same severity changes nothing, unless `updated` asks
+  // for its detail to follow (a figure that grows while the alarm stands).
+  void raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity severity, const std::string& detail,
+                  bool updated = false);
   void clearAlarm(RecordingAlarmCode code, const std::string& detail);
   void postWarning(const std::string& text, bool notify);
   void postRecovery(const std::string& text, const std::optional<std::string>& replacement);
@@ -444,12 +454,19 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
                             std::optional<bool> isRecording = std::nullopt);
   platform::Json microphoneHealthFields();
   RecordingCaptureSummary makeCaptureSummary(double recordedSeconds);
+  // Audio of this recording the disk does not keep: what it refused or never got, and what it took
+  // without the sync that would keep it.
+  std::int64_t framesNotKept();
 
   // --- writing (3.117, 3.118, 3.119) ----------------------------------------------------------
-  void processMicrophoneBuffer(const platform::PcmBuffer& buffer);
+  void processMicrophoneBuffer(const platform::PcmBuffer& buffer, TimePoint capturedAt);
   // Queues converted microphone samples (muted when asked) and writes what may be written; with
   // fileWriteLock_ held.
-  void processMicrophoneSamples(std::vector<std::int16_t>& samples);
+  void processMicrophoneSamples(std::vector<std::int16_t>& samples, TimePoint capturedAt);
+  // What the disk did with recording.wav's audio (its write queue's thread, or the processing queue
+  // for audio the memory could not hold): the run of failures the disk alarm tells.
+  void countWriteFailure(std::uint64_t frames, const std::string& error, TimePoint at);
+  void countWrittenToDisk(std::uint64_t frames);
   void runMixPassLocked(bool final);
   void handleMicrophoneConversionFailure(const std::string& message);
   void reportMicrophoneConversionFailure();
@@ -588,9 +605,14 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::uint64_t healthTimerGeneration_ = 0;
 
   // --- files and converters (fileWriteLock_) --------------------------------------------------
+  // The files are written by their write queues: nothing done under this lock waits on the disk
+  // (their drain and close run on the control queue without it).
   std::mutex fileWriteLock_;
-  std::unique_ptr<platform::WavWriter> audioFile_;
-  std::unique_ptr<platform::WavWriter> stereoChannelFile_;
+  std::unique_ptr<platform::WavWriteQueue> audioFile_;
+  std::unique_ptr<platform::WavWriteQueue> stereoChannelFile_;
+  // Set by the sidecar's write queue when the disk refused it.
+  std::shared_ptr<std::atomic<bool>> stereoChannelFailed_;
+  double writeQueueSeconds_;
   std::unique_ptr<platform::Resampler> converter_;
   // Audio-processing queue, with fileWriteLock_ held.
   std::vector<std::int16_t> convertedScratch_;

@@ -93,14 +93,8 @@ void AudioRecorder::healthTick() {
   scheduleMixPass();
   checkAudibleAudio(snapshot, at, *captureStartedAt_);
   checkDiskSpace(snapshot, at);
-  if (fileTick) {
-    // The header of a recording whose writes stall is still brought up to date.
-    {
-      std::unique_lock lock(fileWriteLock_, std::try_to_lock);
-      if (lock.owns_lock() && audioFile_) audioFile_->updateHeader();
-    }
-    writeRecordingHealth("recording", snapshot);
-  }
+  // The recording's header is its writer's syncs' to keep up to date.
+  if (fileTick) writeRecordingHealth("recording", snapshot);
 }
 
 void AudioRecorder::checkMainThreadHeartbeat(TimePoint at) {
@@ -318,9 +312,13 @@ void AudioRecorder::checkDiskSpace(const RecordingHealthSnapshot& snapshot, Time
   }
   const double failing = secondsBetween(at, *snapshot.stats.firstWriteFailureAt);
   const std::string error = snapshot.stats.lastWriteError.value_or("unknown error");
-  raiseAlarm(
-      RecordingAlarmCode::diskProblem, RecordingAlarmSeverity::critical,
-      std::string(RecorderWarning::diskWriteFailurePrefix) + wholeSeconds(failing) + " s (" + error + ").");
+  // The seconds told are the audio the disk does not keep, as the stop counts it, and follow it
+  // while it grows: the time since the first refusal starts at 0 while a second or more before it
+  // was already lost with the failed sync.
+  raiseAlarm(RecordingAlarmCode::diskProblem, RecordingAlarmSeverity::critical,
+             platform::RecorderError::diskWriteFailureText(static_cast<double>(framesNotKept()) / sampleRate,
+                                                           error),
+             true);
   if (failing >= stopAfterPersistentWriteFailure) {
     raiseAlarm(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical,
                "Nothing could be written to disk for " + wholeSeconds(failing) + " s (" + error +
@@ -357,13 +355,15 @@ void AudioRecorder::rememberStoppedFolder(const fs::path& folder, TimePoint at,
 // --- alarms and warnings -------------------------------------------------------------------------
 
 void AudioRecorder::raiseAlarm(RecordingAlarmCode code, RecordingAlarmSeverity severity,
-                               const std::string& detail) {
+                               const std::string& detail, bool updated) {
   if (!onControlQueue()) {
-    onControl([this, code, severity, detail] { raiseAlarm(code, severity, detail); });
+    onControl([this, code, severity, detail, updated] { raiseAlarm(code, severity, detail, updated); });
     return;
   }
   const auto existing = activeAlarms_.find(code);
-  if (existing != activeAlarms_.end() && existing->second.severity == severity) return;
+  if (existing != activeAlarms_.end() && existing->second.severity == severity &&
+      (!updated || existing->second.detail == detail))
+    return;
   const TimePoint at = now();
   const TimePoint since = existing != activeAlarms_.end() ? existing->second.since : at;
   activeAlarms_[code] = ActiveAlarm{severity, detail, since};
@@ -507,7 +507,8 @@ bool AudioRecorder::writeRecordingHealth(const std::string& status,
   std::int64_t audioFileFrames = snapshot->stats.totalFramesWritten;
   {
     std::unique_lock lock(fileWriteLock_, std::try_to_lock);
-    if (lock.owns_lock() && audioFile_) audioFileFrames = static_cast<std::int64_t>(audioFile_->frameCount());
+    if (lock.owns_lock() && audioFile_)
+      audioFileFrames = static_cast<std::int64_t>(audioFile_->file().frameCount());
   }
   std::optional<std::string> failure;
   {
@@ -660,23 +661,31 @@ bool AudioRecorder::writeRecordingHealth(const std::string& status,
   return true;
 }
 
-RecordingCaptureSummary AudioRecorder::makeCaptureSummary(double recordedSeconds) {
-  // What a failure of the machine or the disk would leave, not what the page cache holds.
-  std::int64_t frames = 0;
+std::int64_t AudioRecorder::framesNotKept() {
   std::int64_t notDurable = 0;
   {
     std::lock_guard lock(fileWriteLock_);
     if (audioFile_) {
-      frames = static_cast<std::int64_t>(audioFile_->durableFrameCount());
-      notDurable = static_cast<std::int64_t>(audioFile_->frameCount()) - frames;
+      notDurable = static_cast<std::int64_t>(audioFile_->file().frameCount()) -
+                   static_cast<std::int64_t>(audioFile_->file().durableFrameCount());
     }
   }
+  std::lock_guard lock(statsLock_);
+  return captureStats_.framesNotWritten + std::max<std::int64_t>(0, notDurable);
+}
+
+RecordingCaptureSummary AudioRecorder::makeCaptureSummary(double recordedSeconds) {
+  // What a failure of the machine or the disk would leave, not what the page cache holds.
+  std::int64_t frames = 0;
+  {
+    std::lock_guard lock(fileWriteLock_);
+    if (audioFile_) frames = static_cast<std::int64_t>(audioFile_->file().durableFrameCount());
+  }
+  const std::int64_t notWritten = framesNotKept();
   std::int64_t microphoneBuffers = 0;
-  std::int64_t notWritten = 0;
   {
     std::lock_guard lock(statsLock_);
     microphoneBuffers = captureStats_.microphoneBuffersWritten;
-    notWritten = captureStats_.framesNotWritten + notDurable;
   }
   std::int64_t withoutMicrophone = 0;
   {

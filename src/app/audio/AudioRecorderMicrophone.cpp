@@ -44,12 +44,13 @@ void AudioRecorder::startAudioEngine(const std::string& reason, bool resetBaseli
   std::weak_ptr<AudioRecorder> weak = weak_from_this();
   auto ended = engine.ended;
   platform::CaptureStreamCallbacks callbacks;
-  // The sound server's thread only hands each buffer on.
+  // The sound server's thread only hands each buffer on, with the moment it was captured: however
+  // long its processing waits, it takes its place on the timeline by that moment.
   callbacks.onBuffer = [weak](platform::PcmBuffer buffer) {
     auto self = weak.lock();
     if (!self) return;
-    self->audioProcessingQueue_.async([weak, buffer = std::move(buffer)]() mutable {
-      if (auto recorder = weak.lock()) recorder->handleMicrophoneBuffer(std::move(buffer));
+    self->audioProcessingQueue_.async([weak, buffer = std::move(buffer), at = self->now()]() mutable {
+      if (auto recorder = weak.lock()) recorder->handleMicrophoneBuffer(std::move(buffer), at);
     });
   };
   callbacks.onEnded = [weak, ended, generation](const std::string& reason) {

@@ -41,10 +41,10 @@ void AudioRecorder::startSystemAudioCapture(const std::string& sessionID, bool r
     if (!self) return;
     // One hop from the server's thread: the buffer is converted, queued and mixed on the
     // audio-processing queue, where the microphone's buffers are too.
-    self->audioProcessingQueue_.async([weak, sessionID, captureID, buffer = std::move(buffer)] {
+    self->audioProcessingQueue_.async([weak, sessionID, captureID, buffer = std::move(buffer), at = self->now()] {
       auto recorder = weak.lock();
       if (!recorder) return;
-      if (recorder->handleSystemAudioBuffer(buffer, sessionID, captureID)) recorder->runMixPass(false);
+      if (recorder->handleSystemAudioBuffer(buffer, sessionID, captureID, at)) recorder->runMixPass(false);
     });
   });
   capture->setOnError([weak, captureID](const std::string& reason) {
@@ -246,9 +246,8 @@ void AudioRecorder::scheduleMixPass() {
 }
 
 bool AudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, const std::string& sessionID,
-                                            const std::string& captureID) {
+                                            const std::string& captureID, TimePoint at) {
   if (!isActiveCaptureSession(sessionID)) return false;
-  const TimePoint at = now();
   bool paused = false;
   {
     std::lock_guard lock(lifecycleLock_);

@@ -36,7 +36,7 @@ bool logsOccurrence(std::int64_t count) {
 
 }  // namespace
 
-void AudioRecorder::processMicrophoneBuffer(const platform::PcmBuffer& buffer) {
+void AudioRecorder::processMicrophoneBuffer(const platform::PcmBuffer& buffer, TimePoint capturedAt) {
   std::lock_guard lock(fileWriteLock_);
   if (!audioFile_) return;
   const auto& format = buffer.format();
@@ -77,10 +77,10 @@ void AudioRecorder::processMicrophoneBuffer(const platform::PcmBuffer& buffer) {
     ++captureStats_.microphoneEmptyConversions;
     return;
   }
-  processMicrophoneSamples(convertedScratch_);
+  processMicrophoneSamples(convertedScratch_, capturedAt);
 }
 
-void AudioRecorder::processMicrophoneSamples(std::vector<std::int16_t>& samples) {
+void AudioRecorder::processMicrophoneSamples(std::vector<std::int16_t>& samples, TimePoint capturedAt) {
   bool muted = false;
   {
     std::lock_guard lock(microphoneStateLock_);
@@ -91,7 +91,7 @@ void AudioRecorder::processMicrophoneSamples(std::vector<std::int16_t>& samples)
   microphoneMeter_ = platform::MeterLevels::of(platform::AudioLevels::of(samples));
   {
     std::lock_guard lock(systemAudioLock_);
-    systemAudioMix_.queue(platform::CaptureMixer::Source::microphone, samples, now());
+    systemAudioMix_.queue(platform::CaptureMixer::Source::microphone, samples, capturedAt);
   }
   runMixPassLocked(false);
 }
@@ -215,7 +215,7 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
   }
   updateSilenceState(block.mixed);
   if (frames > 0) {
-    liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()),
+    liveAudio_.publish(static_cast<std::int64_t>(audioFile_->position()),
                        std::span<const std::int16_t>(block.mixed.data(), frames));
   }
   mixedMeterWindowHasMicrophone_ = mixedMeterWindowHasMicrophone_ || block.microphoneFrames > 0;
@@ -238,34 +238,17 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
     if (stereoChannelFile_) writeStereoSidecar(block);
     return;
   }
-  bool written = true;
-  try {
-    audioFile_->write(block.mixed);
-  } catch (const Error& error) {
-    written = false;
-    std::int64_t count = 0;
-    {
-      std::lock_guard lock(statsLock_);
-      count = ++captureStats_.writeFailures;
-      if (!captureStats_.firstWriteFailureAt) captureStats_.firstWriteFailureAt = writeTime;
-      captureStats_.framesNotWritten += static_cast<std::int64_t>(frames);
-      captureStats_.framesWrittenSinceFailure = 0;
-      captureStats_.lastWriteError = error.description();
-    }
-    if (logsOccurrence(count)) {
-      recorderLog().error("Failed to write audio buffer (#" + std::to_string(count) + "): " + error.description());
-    }
-  }
-  if (written) {
+  // Into memory, never waiting on the disk: the block has reached the recording, and the disk takes
+  // it in its own time (what it refuses is counted from its write queue). Only audio beyond what
+  // memory holds for a disk that does not answer is lost here.
+  if (!audioFile_->append(block.mixed)) {
+    countWriteFailure(frames, platform::RecorderError::diskNotAnsweringText(audioFile_->secondsWaitingForDisk()),
+                      writeTime);
+  } else {
     std::lock_guard lock(statsLock_);
     ++captureStats_.totalWrittenBuffers;
     captureStats_.totalFramesWritten += static_cast<std::int64_t>(frames);
     captureStats_.lastSuccessfulWriteAt = writeTime;
-    if (captureStats_.firstWriteFailureAt) {
-      captureStats_.framesWrittenSinceFailure += static_cast<std::int64_t>(frames);
-      if (static_cast<double>(captureStats_.framesWrittenSinceFailure) >= writeRecoveredAfter * sampleRate)
-        captureStats_.firstWriteFailureAt.reset();
-    }
     if (block.microphoneFrames > 0) {
       ++captureStats_.microphoneBuffersWritten;
       captureStats_.lastMicrophoneWrittenAt = writeTime;
@@ -275,6 +258,29 @@ void AudioRecorder::writeRecordingBlock(const platform::CaptureMixer::Block& blo
   }
   // The sidecar gets every block, whether or not recording.wav took it, so the two stay aligned.
   if (stereoChannelFile_) writeStereoSidecar(block);
+}
+
+void AudioRecorder::countWriteFailure(std::uint64_t frames, const std::string& error, TimePoint at) {
+  std::int64_t count = 0;
+  {
+    std::lock_guard lock(statsLock_);
+    count = ++captureStats_.writeFailures;
+    if (!captureStats_.firstWriteFailureAt) captureStats_.firstWriteFailureAt = at;
+    captureStats_.framesNotWritten += static_cast<std::int64_t>(frames);
+    captureStats_.framesWrittenSinceFailure = 0;
+    captureStats_.lastWriteError = error;
+  }
+  if (logsOccurrence(count)) {
+    recorderLog().error("Failed to write audio buffer (#" + std::to_string(count) + "): " + error);
+  }
+}
+
+void AudioRecorder::countWrittenToDisk(std::uint64_t frames) {
+  std::lock_guard lock(statsLock_);
+  if (!captureStats_.firstWriteFailureAt) return;
+  captureStats_.framesWrittenSinceFailure += static_cast<std::int64_t>(frames);
+  if (static_cast<double>(captureStats_.framesWrittenSinceFailure) >= writeRecoveredAfter * sampleRate)
+    captureStats_.firstWriteFailureAt.reset();
 }
 
 void AudioRecorder::updateSilenceState(const std::vector<std::int16_t>& block) {
@@ -303,18 +309,20 @@ void AudioRecorder::writeStereoSidecar(const platform::CaptureMixer::Block& bloc
     sidecarScratch_[2 * i] = block.local[i];
     sidecarScratch_[2 * i + 1] = block.remote[i];
   }
-  try {
-    stereoChannelFile_->write(sidecarScratch_);
-  } catch (const Error& error) {
-    recorderLog().error("Disabling and deleting the optional stereo sidecar after write error: " +
-                error.description());
-    const fs::path path = stereoChannelFile_->path();
-    stereoChannelFile_.reset();
-    tasks_.run([path](std::stop_token) {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    });
-  }
+  const bool failed = stereoChannelFailed_ && stereoChannelFailed_->load();
+  if (!failed && stereoChannelFile_->append(sidecarScratch_)) return;
+  recorderLog().error(failed ? "Disabling and deleting the optional stereo sidecar after a write error"
+                             : "Disabling and deleting the optional stereo sidecar: its disk has not answered for " +
+                                   std::to_string(static_cast<long long>(stereoChannelFile_->secondsWaitingForDisk())) +
+                                   " s");
+  // Its queue ends off this queue: its last writes may wait on the disk.
+  std::shared_ptr<platform::WavWriteQueue> sidecar = std::move(stereoChannelFile_);
+  tasks_.run([sidecar](std::stop_token) mutable {
+    const fs::path path = sidecar->file().path();
+    sidecar.reset();
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  });
 }
 
 // --- channel activity ----------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/audio/RecorderError.h"
+
 namespace murmelvane::app {
 
 enum class RecorderWarningKind {
@@ -30,7 +32,7 @@ struct RecorderWarning {
   // Disk.
   static constexpr std::string_view lowDiskPrefix = "Low disk space: ";
   static constexpr std::string_view diskAlmostFullPrefix = "Disk almost full: ";
-  static constexpr std::string_view diskWriteFailurePrefix = "Audio could not be written to disk for ";
+  static constexpr std::string_view diskWriteFailurePrefix = platform::RecorderError::diskWriteFailurePrefix;
 
   static RecorderWarningKind classify(std::string_view text);
 };

@@ -146,6 +146,8 @@ void run(const LiveOptions& options) {
 
   Run::installStopSignals();
   CLIAudioRecorder recorder(session.wavURL, !options.noSystemAudio, !json, options.localRemoteDiarization);
+  std::optional<Run::StopNotice> stopNotice;
+  stopNotice.emplace(session.folder, base(), json);
   Run::startRecorder(recorder, base(), json, "Could not start live recording:");
   Run::announceStart(recorder, base(), "live_recording_started", startedAtText, !options.noSystemAudio,
                      options.localRemoteDiarization, json);
@@ -222,8 +224,10 @@ void run(const LiveOptions& options) {
 
   // The recording ends at the limit: waiting for a pass still decoding would record on for as long
   // as that pass takes, so the recorder stops first.
+  stopNotice->stopping();
   recorder.stop();
   Run::ignoreStopSignals();
+  stopNotice.reset();
   // The length reported is that of the audio written, which a source that delivered late or in
   // bursts leaves shorter than the time the recording ran.
   const double recorded = recorder.writtenSeconds();

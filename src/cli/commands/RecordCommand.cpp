@@ -83,6 +83,8 @@ void run(RecordOptions options) {
 
   Run::installStopSignals();
   CLIAudioRecorder recorder(wavURL, !options.noSystemAudio, !json, options.localRemoteDiarization);
+  std::optional<Run::StopNotice> stopNotice;
+  stopNotice.emplace(session.folder, base(), json);
   Run::startRecorder(recorder, base(), json, "Could not start recording:");
   Run::announceStart(recorder, base(), "recording_started", startedAtText, !options.noSystemAudio,
                      options.localRemoteDiarization, json);
@@ -156,8 +158,10 @@ void run(RecordOptions options) {
     if (recorder.recordingError()) break;
   }
 
+  stopNotice->stopping();
   recorder.stop();
   Run::ignoreStopSignals();
+  stopNotice.reset();
   // The length reported is that of the audio written, which a source that delivered late or in
   // bursts leaves shorter than the time the recording ran.
   const double recorded = recorder.writtenSeconds();

@@ -56,7 +56,8 @@ CLIAudioRecorder::CLIAudioRecorder(fs::path wavURL, bool captureSystemAudio, boo
       clock_(dependencies.clock != nullptr ? dependencies.clock : &platform::Clock::system()),
       timeline_(*clock_),
       diskSpace_(dependencies.availableDiskBytes ? std::move(dependencies.availableDiskBytes)
-                                                 : &platform::DiskSpace::availableBytes) {
+                                                 : &platform::DiskSpace::availableBytes),
+      writeQueueSeconds_(dependencies.writeQueueSeconds) {
   health_.startedAt = now();
 }
 
@@ -111,8 +112,15 @@ void CLIAudioRecorder::start() {
   folder_ = platform::HeldFolder(wavURL_.parent_path());
   channelActivityDirectory_ = prepareChannelActivityDirectory();
 
-  auto file = platform::WavWriter::create(wavURL_, static_cast<std::uint32_t>(sampleRate), 1,
-                                          platform::WavWriter::Durability::asItGoes);
+  // What the disk refuses fails the recording; the queue's thread tells it.
+  auto file = std::make_unique<platform::WavWriteQueue>(
+      platform::WavWriter::create(wavURL_, static_cast<std::uint32_t>(sampleRate), 1,
+                                  platform::WavWriter::Durability::asItGoes),
+      [this](const platform::WavWriteQueue::Written& written) {
+        if (written.error)
+          recordError(RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + *written.error));
+      },
+      writeQueueSeconds_);
   {
     std::lock_guard lock(fileLock_);
     audioFile_ = std::move(file);
@@ -125,8 +133,10 @@ void CLIAudioRecorder::start() {
   const auto device = backend_->defaultInputDeviceUID();
   if (!device) throw RecordError(RecordError::setupFailed, "Invalid microphone input format");
   platform::CaptureStreamCallbacks callbacks;
+  // Each buffer keeps the moment it was captured, however long its processing waits.
   callbacks.onBuffer = [this](platform::PcmBuffer buffer) {
-    processQueue_.async([this, buffer = std::move(buffer)] { processMicBuffer(buffer); });
+    processQueue_.async(
+        [this, buffer = std::move(buffer), at = now()] { processMicBuffer(buffer, at); });
   };
   // The server delivers the recording's own rate and channels: its conversion of the device's audio
   // costs it less than ours cost us (bench/RecordBench measures both).
@@ -138,8 +148,7 @@ void CLIAudioRecorder::start() {
   }
   try {
     auto converter = std::make_unique<platform::Resampler>(format);
-    std::lock_guard lock(fileLock_);
-    converter_ = std::move(converter);
+    processQueue_.sync([&] { converter_ = std::move(converter); });
   } catch (const platform::ResamplerError&) {
     throw RecordError(RecordError::setupFailed, "Failed to create audio converter");
   }
@@ -201,7 +210,8 @@ void CLIAudioRecorder::startSystemAudio() {
     if (!source) throw RecordError(RecordError::setupFailed, "No audio output found");
     platform::CaptureStreamCallbacks callbacks;
     callbacks.onBuffer = [this](platform::PcmBuffer buffer) {
-      systemQueue_.async([this, buffer = std::move(buffer)] { handleSystemAudioBuffer(buffer); });
+      systemQueue_.async(
+          [this, buffer = std::move(buffer), at = now()] { handleSystemAudioBuffer(buffer, at); });
     };
     // A stream that died is not reported as running (its stall warning follows from the counts).
     callbacks.onEnded = [this](const std::string& reason) {
@@ -260,30 +270,29 @@ void CLIAudioRecorder::stop() {
   microphoneStream_.reset();
   systemQueue_.sync([this] { flushSystemConverter(); });
   processQueue_.sync([this] {
-    {
-      std::lock_guard lock(fileLock_);
-      if (converter_) {
+    if (converter_) {
+      converted_.clear();
+      try {
+        converter_->flush(converted_);
+      } catch (const Error&) {
         converted_.clear();
-        try {
-          converter_->flush(converted_);
-        } catch (const Error&) {
-          converted_.clear();
-        }
-        std::lock_guard mix(mixLock_);
-        mixer_.queue(CaptureMixer::Source::microphone, converted_, now());
       }
+      std::lock_guard mix(mixLock_);
+      mixer_.queue(CaptureMixer::Source::microphone, converted_, now());
     }
+    converter_.reset();
     runMixPass(true);
     writeChannelActivitySnapshot("stopped");
   });
-  {
-    // What the stop reports is what reached the disk: the last of the audio is synced first.
-    std::lock_guard lock(fileLock_);
-    if (audioFile_) {
-      audioFile_->sync();
-      std::lock_guard health(healthLock_);
-      health_.durableFrames = static_cast<std::int64_t>(audioFile_->durableFrameCount());
-    }
+  // Only this thread changes which queue the file has; nothing hands it blocks any more.
+  platform::WavWriteQueue* const queue = audioFile_.get();
+  if (queue) {
+    // What the stop reports is what reached the disk: the audio still in memory is written and
+    // synced first (as long as a disk that stopped answering takes to answer again).
+    queue->drain();
+    queue->file().sync();
+    std::lock_guard health(healthLock_);
+    health_.durableFrames = static_cast<std::int64_t>(queue->file().durableFrameCount());
   }
   // A folder that went away since the last check: the recording did not end where anyone finds it.
   if (wasRecording && folder_.isHeld() && !folder_.isStillAt()) {
@@ -312,11 +321,10 @@ void CLIAudioRecorder::stop() {
       }
     }
   }
-  std::unique_ptr<platform::WavWriter> file;
+  std::unique_ptr<platform::WavWriteQueue> file;
   {
     std::lock_guard lock(fileLock_);
     file = std::move(audioFile_);
-    converter_.reset();
   }
   if (file) {
     try {
@@ -326,7 +334,7 @@ void CLIAudioRecorder::stop() {
           RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + error.description()));
     }
     std::lock_guard lock(healthLock_);
-    health_.durableFrames = static_cast<std::int64_t>(file->durableFrameCount());
+    health_.durableFrames = static_cast<std::int64_t>(file->file().durableFrameCount());
   }
   // A failed recording keeps its reserve for error.txt (the command writes it next); it goes with
   // the recorder.
@@ -335,30 +343,29 @@ void CLIAudioRecorder::stop() {
 
 // --- audio ---------------------------------------------------------------------------------------
 
-void CLIAudioRecorder::processMicBuffer(const platform::PcmBuffer& buffer) {
+void CLIAudioRecorder::processMicBuffer(const platform::PcmBuffer& buffer, TimePoint capturedAt) {
   {
     std::lock_guard lock(healthLock_);
     ++health_.totalInputBuffers;
-    health_.lastInputBufferAt = now();
+    health_.lastInputBufferAt = capturedAt;
+  }
+  if (!converter_) return;
+  converted_.clear();
+  try {
+    converter_->convert(buffer, converted_);
+  } catch (const Error& error) {
+    recordError(
+        RecordError(RecordError::audioProcessingFailed, "Audio conversion failed: " + error.description()));
+    return;
   }
   {
-    std::lock_guard lock(fileLock_);
-    if (!audioFile_ || !converter_) return;
-    converted_.clear();
-    try {
-      converter_->convert(buffer, converted_);
-    } catch (const Error& error) {
-      recordError(
-          RecordError(RecordError::audioProcessingFailed, "Audio conversion failed: " + error.description()));
-      return;
-    }
     std::lock_guard mix(mixLock_);
-    mixer_.queue(CaptureMixer::Source::microphone, converted_, now());
+    mixer_.queue(CaptureMixer::Source::microphone, converted_, capturedAt);
   }
   runMixPass(false);
 }
 
-void CLIAudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer) {
+void CLIAudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer, TimePoint capturedAt) {
   if (!systemConverter_ || systemConverter_->inputFormat() != buffer.format()) {
     try {
       systemConverter_ = std::make_unique<platform::Resampler>(buffer.format());
@@ -377,14 +384,13 @@ void CLIAudioRecorder::handleSystemAudioBuffer(const platform::PcmBuffer& buffer
   const auto levels = platform::AudioLevels::of(std::span<const std::int16_t>(systemConverted_));
   {
     std::lock_guard lock(healthLock_);
-    const auto at = now();
     ++health_.totalSystemAudioBuffers;
-    health_.lastSystemAudioBufferAt = at;
-    if (levels.isAudible()) health_.lastSystemAudioAudibleAt = at;
+    health_.lastSystemAudioBufferAt = capturedAt;
+    if (levels.isAudible()) health_.lastSystemAudioAudibleAt = capturedAt;
   }
   {
     std::lock_guard lock(mixLock_);
-    mixer_.queue(CaptureMixer::Source::system, systemConverted_, now());
+    mixer_.queue(CaptureMixer::Source::system, systemConverted_, capturedAt);
   }
   // System audio reaches the file also while the microphone delivers nothing.
   scheduleMixPass();
@@ -436,15 +442,11 @@ void CLIAudioRecorder::writeBlock(const CaptureMixer::Block& block) {
   }
   std::lock_guard lock(fileLock_);
   if (!audioFile_) return;
-  liveAudio_.publish(static_cast<std::int64_t>(audioFile_->frameCount()),
+  liveAudio_.publish(static_cast<std::int64_t>(audioFile_->position()),
                      std::span<const std::int16_t>(block.mixed));
-  try {
-    audioFile_->write(block.mixed);
-  } catch (const Error& error) {
-    recordError(
-        RecordError(RecordError::audioProcessingFailed, "Failed to write audio: " + error.description()));
-    return;
-  }
+  // Into memory: the disk takes it in its own time, and only audio beyond what memory holds for a
+  // disk that does not answer is lost (checkHealth tells it).
+  if (!audioFile_->append(block.mixed)) return;
   std::lock_guard health(healthLock_);
   ++health_.totalWrittenBuffers;
   health_.totalFramesWritten += static_cast<std::int64_t>(block.size());
@@ -480,7 +482,12 @@ CLIAudioRecorder::HealthSnapshot CLIAudioRecorder::healthSnapshot() {
     snapshot.state = health_;
   }
   std::lock_guard lock(fileLock_);
-  snapshot.audioFileFrames = audioFile_ ? static_cast<std::int64_t>(audioFile_->frameCount()) : 0;
+  if (audioFile_) {
+    snapshot.audioFileFrames = static_cast<std::int64_t>(audioFile_->file().frameCount());
+    snapshot.recordedFrames = static_cast<std::int64_t>(audioFile_->position());
+    snapshot.framesLost = static_cast<std::int64_t>(audioFile_->framesLost());
+    snapshot.secondsWaitingForDisk = audioFile_->secondsWaitingForDisk();
+  }
   return snapshot;
 }
 
@@ -535,7 +542,8 @@ std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double 
   if (state.totalInputBuffers == 0) {
     return fail("No microphone audio buffers have arrived after " + elapsed + " seconds.");
   }
-  if (state.totalFramesWritten == 0 || snapshot.audioFileFrames == 0) {
+  // Audio waiting in memory for a disk that is slow to answer counts: it is on its way.
+  if (state.totalFramesWritten == 0 || snapshot.recordedFrames == 0) {
     return fail("No audio frames have been written after " + elapsed + " seconds.");
   }
   if (state.lastSuccessfulWriteAt) {
@@ -543,6 +551,15 @@ std::vector<CLIAudioRecorder::HealthEvent> CLIAudioRecorder::checkHealth(double 
     if (stalled >= maxWriteStall) {
       return fail("Audio writing stalled for " + std::to_string(wholeSeconds(stalled)) + " seconds.");
     }
+  }
+  if (snapshot.framesLost > state.framesLostReported) {
+    {
+      std::lock_guard lock(healthLock_);
+      health_.framesLostReported = snapshot.framesLost;
+    }
+    warn(platform::RecorderError::diskWriteFailureText(
+        static_cast<double>(snapshot.framesLost) / sampleRate,
+        platform::RecorderError::diskNotAnsweringText(snapshot.secondsWaitingForDisk)));
   }
   const double silent = secondsBetween(at, state.lastAudibleAudioAt.value_or(state.startedAt));
   if (silent >= noAudibleAudioWarningAfter) {

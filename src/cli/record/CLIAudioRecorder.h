@@ -5,8 +5,9 @@
 // monitor (the meeting's sound goes where the user sent it, not to the old device's silence).
 // Followers (live transcription) get the mixed audio as it is written.
 // It reports problems to its caller (health events, the first recording error) and never stops
-// itself. Capture streams only hand buffers on; conversion, mixing and writing run on the
-// processing queue, system-audio conversion on a queue of its own.
+// itself. Capture streams only hand buffers on, each stamped with the moment it was captured;
+// conversion and mixing run on the processing queue, system-audio conversion on a queue of its own,
+// and recording.wav is written by its write queue, so no step of the capture waits on the disk.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,7 @@
 #include "platform/audio/LiveAudioBroadcaster.h"
 #include "platform/audio/MixLevels.h"
 #include "platform/audio/Resampler.h"
+#include "platform/audio/WavWriteQueue.h"
 #include "platform/audio/WavWriter.h"
 
 namespace murmelvane::cli {
@@ -55,6 +57,8 @@ class CLIAudioRecorder {
     std::shared_ptr<platform::CaptureBackend> backend;
     platform::Clock* clock = nullptr;
     std::function<std::optional<std::int64_t>(const std::filesystem::path&)> availableDiskBytes;
+    // The audio kept in memory while the disk does not answer.
+    double writeQueueSeconds = platform::WavWriteQueue::defaultCapacitySeconds;
   };
 
   static constexpr double sampleRate = 16000;
@@ -143,10 +147,14 @@ class CLIAudioRecorder {
     bool noAudibleWarningReported = false;
     bool systemAudioStallWarningReported = false;
     bool lowDiskWarningReported = false;
+    std::int64_t framesLostReported = 0;
   };
   struct HealthSnapshot {
     HealthState state;
-    std::int64_t audioFileFrames = 0;
+    std::int64_t audioFileFrames = 0;  // what the file holds
+    std::int64_t recordedFrames = 0;   // with what waits in memory for the disk
+    std::int64_t framesLost = 0;       // lost to a disk that did not answer for longer than memory holds
+    double secondsWaitingForDisk = 0;
   };
 
   void startSystemAudio();
@@ -154,8 +162,8 @@ class CLIAudioRecorder {
   void followDefaultOutput();
   // On the system-audio queue: what the system converter still holds goes to the mixer.
   void flushSystemConverter();
-  void processMicBuffer(const platform::PcmBuffer& buffer);
-  void handleSystemAudioBuffer(const platform::PcmBuffer& buffer);
+  void processMicBuffer(const platform::PcmBuffer& buffer, platform::TimePoint capturedAt);
+  void handleSystemAudioBuffer(const platform::PcmBuffer& buffer, platform::TimePoint capturedAt);
   void scheduleMixPass();
   // On the processing queue: writes what the mixer lets through (everything with `final`).
   void runMixPass(bool final);
@@ -203,9 +211,12 @@ class CLIAudioRecorder {
   mutable std::mutex healthLock_;
   HealthState health_;
 
-  // fileLock_: the file and the microphone converter.
+  // fileLock_: which write queue recording.wav has (its calls never wait on the disk but drain and
+  // close, made without the lock).
   std::mutex fileLock_;
-  std::unique_ptr<platform::WavWriter> audioFile_;
+  std::unique_ptr<platform::WavWriteQueue> audioFile_;
+  double writeQueueSeconds_;
+  // Processing queue only (after start).
   std::unique_ptr<platform::Resampler> converter_;
 
   // System-audio queue only.

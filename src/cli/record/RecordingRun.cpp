@@ -32,9 +32,12 @@ using platform::Json;
 namespace {
 
 std::atomic<bool> keepRunning{true};
+// The stop notice of the recording under way, armed from the handler.
+std::atomic<platform::StopWaitNotice*> stopNotice{nullptr};
 
 extern "C" void stopRecording(int) {
   keepRunning = false;
+  if (auto* notice = stopNotice.load()) notice->arm();
 }
 
 }  // namespace
@@ -99,6 +102,25 @@ void RecordingRun::installStopSignals() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+}
+
+RecordingRun::StopNotice::StopNotice(const fs::path& folder, const Json& base, bool json)
+    : notice_(folder, [base, json](const std::string& text) {
+        if (json) {
+          Json line = base;
+          line["event"] = "recording_warning";
+          line["level"] = "warning";
+          line["message"] = text;
+          RecordingTerminal::emitJSONLog(line);
+        } else {
+          std::cerr << "\n  Warning: " << text << "\n" << std::flush;
+        }
+      }) {
+  stopNotice = &notice_;
+}
+
+RecordingRun::StopNotice::~StopNotice() {
+  stopNotice = nullptr;
 }
 
 void RecordingRun::ignoreStopSignals() {

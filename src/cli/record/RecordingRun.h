@@ -11,6 +11,7 @@
 #include "cli/record/CLIAudioRecorder.h"
 #include "platform/Clock.h"
 #include "platform/Json.h"
+#include "platform/audio/StopWaitNotice.h"
 
 namespace murmelvane::cli {
 
@@ -41,6 +42,23 @@ struct RecordingRun {
 
   // SIGINT and SIGTERM clear the running flag from now on; once finishing starts they are ignored.
   static void installStopSignals();
+
+  // While it lives, a stop signal, or stopping(), starts the wait that a line on standard error
+  // (a JSON warning event with --json) tells once it goes on for a few seconds: the stop waits for
+  // a disk that stopped answering, with the recording's folder named. The command's main thread
+  // may itself be held in a write to that disk when the signal comes. Destroyed once the
+  // recorder's stop returned.
+  class StopNotice {
+   public:
+    StopNotice(const std::filesystem::path& folder, const platform::Json& base, bool json);
+    ~StopNotice();
+    StopNotice(const StopNotice&) = delete;
+    StopNotice& operator=(const StopNotice&) = delete;
+    void stopping() { notice_.arm(); }
+
+   private:
+    platform::StopWaitNotice notice_;
+  };
   static void ignoreStopSignals();
   static bool running();
 

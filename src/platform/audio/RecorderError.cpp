@@ -134,6 +134,14 @@ RecorderError RecorderError::makeFolderGone(const HeldFolder& folder) {
                                  ", so the recording was stopped; the audio recorded until then is kept in it."};
 }
 
+std::string RecorderError::diskWriteFailureText(double lostSeconds, const std::string& why) {
+  return std::string(diskWriteFailurePrefix) + wholeSeconds(lostSeconds) + " s (" + why + ").";
+}
+
+std::string RecorderError::diskNotAnsweringText(double seconds) {
+  return "the disk has not answered for " + wholeSeconds(seconds) + " s";
+}
+
 std::string RecorderError::formatBytes(std::int64_t bytes) {
   if (bytes == 0) return "Zero KB";
   const bool negative = bytes < 0;

@@ -64,6 +64,13 @@ class RecorderError : public Error {
   // until then is kept in it."), else makeFolderUnavailable's.
   static RecorderError makeFolderGone(const HeldFolder& folder);
 
+  // The words both recorders tell audio lost for the disk with: "Audio could not be written to disk
+  // for " + the whole seconds of audio lost + " s (" + why + ").", and why, when the disk did not
+  // answer for longer than the memory held ("the disk has not answered for 61 s").
+  static constexpr const char* diskWriteFailurePrefix = "Audio could not be written to disk for ";
+  static std::string diskWriteFailureText(double lostSeconds, const std::string& why);
+  static std::string diskNotAnsweringText(double seconds);
+
   // The seconds of a stall case (0 for the others).
   double seconds() const { return seconds_; }
 

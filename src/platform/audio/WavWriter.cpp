@@ -47,7 +47,8 @@ bool writeAt(int fd, const unsigned char* data, std::size_t size, off_t offset) 
 }  // namespace
 
 std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, std::uint32_t sampleRate,
-                                             std::uint16_t channels, Durability durability) {
+                                             std::uint16_t channels, Durability durability,
+                                             std::function<int(int)> syncData) {
   if (sampleRate == 0 || channels == 0) {
     throw WavWriterError(WavWriterError::openFailed, "Cannot write a WAV file without rate or channels");
   }
@@ -79,7 +80,8 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, 
     throw WavWriterError(WavWriterError::openFailed,
                          "Cannot write the header of " + path.string() + ": " + std::strerror(error));
   }
-  auto writer = std::unique_ptr<WavWriter>(new WavWriter(path, fd, sampleRate, channels, durability));
+  auto writer = std::unique_ptr<WavWriter>(
+      new WavWriter(path, fd, sampleRate, channels, durability, std::move(syncData)));
   // The writing thread never waits for the storage: the syncs have a thread of their own.
   if (durability == Durability::asItGoes)
     writer->syncer_ =
@@ -88,13 +90,14 @@ std::unique_ptr<WavWriter> WavWriter::create(const std::filesystem::path& path, 
 }
 
 WavWriter::WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels,
-                     Durability durability)
+                     Durability durability, std::function<int(int)> syncData)
     : path_(std::move(path)),
       fd_(fd),
       sampleRate_(sampleRate),
       channels_(channels),
       durability_(durability),
-      headerInterval_(static_cast<std::uint64_t>(sampleRate * headerUpdateIntervalSeconds)) {}
+      headerInterval_(static_cast<std::uint64_t>(sampleRate * headerUpdateIntervalSeconds)),
+      syncData_(syncData ? std::move(syncData) : std::function<int(int)>(&::fdatasync)) {}
 
 WavWriter::~WavWriter() {
   try {
@@ -125,6 +128,16 @@ void WavWriter::write(std::span<const std::int16_t> interleaved) {
     }
     throw WavWriterError(WavWriterError::writeFailed,
                          "Cannot write to " + path_.filename().string() + ": " + std::strerror(error));
+  }
+  if (durability_ == Durability::asItGoes) {
+    std::lock_guard lock(retainedLock_);
+    retained_.insert(retained_.end(), interleaved.begin(), interleaved.begin() + frames * channels_);
+    const auto limit = static_cast<std::size_t>(retainedSecondsLimit * sampleRate_) * channels_;
+    if (retained_.size() > limit) {
+      const std::size_t cut = (retained_.size() - limit) / channels_ * channels_;
+      retained_.erase(retained_.begin(), retained_.begin() + static_cast<std::ptrdiff_t>(cut));
+      retainedFrom_ += cut / channels_;
+    }
   }
   frames_ += frames;
   if (durability_ == Durability::atClose && frames_ - headerFrames_ >= headerInterval_) {
@@ -164,10 +177,13 @@ bool WavWriter::sync() {
   // may add frames meanwhile, which the next sync takes.
   const std::uint64_t covered = frames_.load();
   const auto syncFile = [this] {
-    if (::fdatasync(fd_) == 0) return true;
-    syncError_ = errno != 0 ? errno : EIO;
+    if (syncData_(fd_) == 0) return true;
+    noteSyncFailure(errno != 0 ? errno : EIO);
     return false;
   };
+  // After a failed sync the pages it covered count as clean, written or not: they are written
+  // again from memory, so that this sync's success says something about them.
+  if (rewriteNeeded_ && !rewriteUnsynced(covered)) return false;
   if (!syncFile()) return false;
   {
     std::lock_guard lock(headerLock_);
@@ -184,7 +200,45 @@ bool WavWriter::sync() {
     }
   }
   syncError_ = 0;
-  if (covered > durableFrames_) durableFrames_ = covered;
+  rewriteNeeded_ = false;
+  if (!durableFrozen_ && covered > durableFrames_) durableFrames_ = covered;
+  if (durability_ == Durability::asItGoes) {
+    std::lock_guard lock(retainedLock_);
+    if (covered > retainedFrom_) {
+      const auto drop = std::min<std::size_t>(static_cast<std::size_t>(covered - retainedFrom_) * channels_,
+                                              retained_.size());
+      retained_.erase(retained_.begin(), retained_.begin() + static_cast<std::ptrdiff_t>(drop));
+      retainedFrom_ += drop / channels_;
+    }
+  }
+  return true;
+}
+
+void WavWriter::noteSyncFailure(int error) {
+  syncError_ = error;
+  rewriteNeeded_ = true;
+  // Audio unsynced that memory no longer holds cannot be written again: the durable count stays
+  // where the last good sync left it, for good.
+  std::lock_guard lock(retainedLock_);
+  if (retainedFrom_ > durableFrames_) durableFrozen_ = true;
+}
+
+bool WavWriter::rewriteUnsynced(std::uint64_t upTo) {
+  std::vector<std::int16_t> samples;
+  std::uint64_t from = 0;
+  {
+    std::lock_guard lock(retainedLock_);
+    from = retainedFrom_;
+    const std::uint64_t frames = upTo > from ? upTo - from : 0;
+    const auto count = std::min<std::size_t>(static_cast<std::size_t>(frames) * channels_, retained_.size());
+    samples.assign(retained_.begin(), retained_.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  const off_t offset = static_cast<off_t>(headerBytes + from * channels_ * sizeof(std::int16_t));
+  if (!samples.empty() && !writeAt(fd_, reinterpret_cast<const unsigned char*>(samples.data()),
+                                   samples.size() * sizeof(std::int16_t), offset)) {
+    noteSyncFailure(errno != 0 ? errno : EIO);
+    return false;
+  }
   return true;
 }
 

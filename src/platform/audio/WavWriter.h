@@ -4,7 +4,10 @@
 // all but the last half second and whose tail WavRepair restores. A recording also outlives the
 // machine or its disk: a writer made durable as it goes syncs the audio and a header covering it to
 // storage every second on a thread of its own, so a power cut, a kernel crash or a disk that turns
-// read-only costs at most the last second or two.
+// read-only costs at most the last second or two. A sync that fails leaves the kernel's pages marked
+// clean whether or not they reached the disk, so a later sync that succeeds proves nothing of them:
+// such a writer keeps what it wrote since its last good sync in memory and writes it again before
+// the next one, and counts it durable only once that one succeeded.
 //
 // Threading: one writer is used by one thread at a time (the caller serialises); its own sync
 // thread, and sync() and durableFrameCount() from any thread, run beside that.
@@ -15,12 +18,14 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/Error.h"
 
@@ -41,9 +46,11 @@ class WavWriter {
 
   // Creates the file (replacing one that exists) with a 44-byte header for signed 16-bit
   // little-endian PCM. Throws WavWriterError(openFailed).
+  // `syncData` stands in for fdatasync (0 or -1 with errno), for the tests of a disk whose syncs fail.
   static std::unique_ptr<WavWriter> create(const std::filesystem::path& path, std::uint32_t sampleRate,
                                            std::uint16_t channels,
-                                           Durability durability = Durability::atClose);
+                                           Durability durability = Durability::atClose,
+                                           std::function<int(int)> syncData = {});
   // Closes the file as close() does; errors are ignored here.
   ~WavWriter();
   WavWriter(const WavWriter&) = delete;
@@ -82,10 +89,17 @@ class WavWriter {
   static constexpr std::chrono::milliseconds syncInterval{1000};
   // The name of that thread (what a profile or a benchmark finds it by).
   static constexpr const char* syncThreadName = "wav-sync";
+  // The most audio kept in memory for writing again after a failed sync: syncs that take this long
+  // while writes go on are far beyond any disk that still works.
+  static constexpr double retainedSecondsLimit = 300;
 
  private:
   WavWriter(std::filesystem::path path, int fd, std::uint32_t sampleRate, std::uint16_t channels,
-            Durability durability);
+            Durability durability, std::function<int(int)> syncData);
+  // With syncLock_ held: what was written since the last good sync, written again; false on failure.
+  bool rewriteUnsynced(std::uint64_t upTo);
+  // With syncLock_ held: the sync failed with `error`.
+  void noteSyncFailure(int error);
   // With headerLock_ held: a header covering `frames`.
   void writeSizes(std::uint64_t frames);
   void syncUntilStopped(std::stop_token stop);
@@ -106,6 +120,16 @@ class WavWriter {
   std::atomic<int> syncError_ = 0;
   bool folderSynced_ = false;  // the file's entry in its folder reached storage (syncLock_)
   std::mutex syncLock_;        // one sync at a time
+  std::function<int(int)> syncData_;
+  // A writer durable as it goes: the samples written since the last good sync, from frame
+  // retainedFrom_ on (retainedLock_; the writing thread adds, the syncs drop what they made durable).
+  std::mutex retainedLock_;
+  std::vector<std::int16_t> retained_;
+  std::uint64_t retainedFrom_ = 0;
+  // syncLock_: the last sync failed, so what it covered is written again before the next; and a
+  // failure found audio no longer in memory unsynced, so nothing after it can be counted durable.
+  bool rewriteNeeded_ = false;
+  bool durableFrozen_ = false;
   std::mutex wakeLock_;
   std::condition_variable_any wake_;
   std::jthread syncer_;

@@ -2,9 +2,13 @@
 // a failed write that leaves the file frame-aligned, and the reader reading it all back.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
+#include <atomic>
+#include <cerrno>
 #include <numeric>
 #include <vector>
 
@@ -148,6 +152,40 @@ TEST_F(WavWriterTest, AWriterDurableAtCloseCountsNothingDurableUntilItClosesOrSy
   writer->close();
   EXPECT_EQ(writer->durableFrameCount(), 1024u);
   EXPECT_FALSE(writer->sync());
+}
+
+// After a failed sync the kernel counts the pages it covered as clean whether they reached the disk
+// or not, and the next sync succeeds without them: the stand-in sync loses the audio written so far
+// (zeros where it was) and fails once, as a disk whose store filled up and got room back does.
+TEST_F(WavWriterTest, AudioWhoseSyncFailedCountsAsKeptOnlyOnceWrittenAgainAndSynced) {
+  const fs::path path = folder_.path() / "recording.wav";
+  std::atomic<int> calls = 0;
+  auto loseOnce = [&](int fd) {
+    if (++calls != 1) return ::fdatasync(fd);
+    const std::vector<char> zeros(6000, 0);
+    const int other = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_EQ(::pwrite(other, zeros.data(), zeros.size(), 44), 6000);
+    ::close(other);
+    errno = EIO;
+    return -1;
+  };
+  auto writer = WavWriter::create(path, 16000, 1, WavWriter::Durability::asItGoes, loseOnce);
+  writer->write(ramp(3000));
+  EXPECT_FALSE(writer->sync());
+  EXPECT_EQ(writer->durableFrameCount(), 0u) << "nothing reached the disk";
+  EXPECT_THROW(writer->write(ramp(100)), WavWriterError) << "a disk whose sync failed takes nothing new";
+  ASSERT_TRUE(writer->sync());
+  EXPECT_EQ(writer->durableFrameCount(), 3000u);
+  writer->write(ramp(500, 3000));
+  writer->close();
+  EXPECT_EQ(writer->durableFrameCount(), 3500u);
+
+  // What is counted as kept is the audio, not the zeros the failed sync left.
+  WavReader reader(path);
+  std::vector<float> samples;
+  ASSERT_EQ(reader.read(4000, samples), 3500u);
+  for (std::size_t i = 0; i < 3500; ++i)
+    ASSERT_FLOAT_EQ(samples[i], static_cast<float>(i % 30000) / 32768.0f) << "frame " << i;
 }
 
 TEST_F(WavWriterTest, CannotCreateInAMissingFolder) {
