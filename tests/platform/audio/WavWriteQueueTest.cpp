@@ -23,7 +23,8 @@ using murmelvane::testing::FailingDisk;
 
 std::vector<std::int16_t> numbered(std::size_t count, int start) {
   std::vector<std::int16_t> samples(count);
-  for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<std::int16_t>((start + static_cast<int>(i)) % 30000);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<std::int16_t>((start + static_cast<int>(i)) % 30000);
   return samples;
 }
 
@@ -32,7 +33,8 @@ std::vector<std::int16_t> readBack(const fs::path& path) {
   std::vector<float> samples;
   reader.read(static_cast<std::size_t>(reader.frameCount()), samples);
   std::vector<std::int16_t> values;
-  for (const float sample : samples) values.push_back(static_cast<std::int16_t>(std::lround(sample * 32768.0f)));
+  for (const float sample : samples)
+    values.push_back(static_cast<std::int16_t>(std::lround(sample * 32768.0f)));
   return values;
 }
 
@@ -93,8 +95,8 @@ TEST(WavWriteQueueFrozenDiskChild, KeepsWhatMemoryHoldsAndLosesOnlyWhatLiesBeyon
 
 TEST(WavWriteQueueFrozenDisk, ADiskThatDoesNotAnswerLosesOnlyWhatMemoryCannotHold) {
   TempDir base;
-  const auto ran =
-      FailingDisk::runChild("WavWriteQueueFrozenDiskChild.KeepsWhatMemoryHoldsAndLosesOnlyWhatLiesBeyond", base.path());
+  const auto ran = FailingDisk::runChild(
+      "WavWriteQueueFrozenDiskChild.KeepsWhatMemoryHoldsAndLosesOnlyWhatLiesBeyond", base.path());
   if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
   murmelvane::testing::expectChildPassed(*ran);
 }
