@@ -64,6 +64,15 @@ TEST_F(AudioRecorderFullDiskTest, AFullDiskStopsTheRecordingThirtySecondsOnAndIt
   ASSERT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(raised(Code::recordingStopped));
   EXPECT_TRUE(raised(Code::diskProblem));
+  // The disk's alarm tells the audio lost, and follows it while it grows: raised at the first refusal
+  // it could say 0 s however much was lost by the end.
+  double told = 0;
+  for (const auto& event : alarms()) {
+    if (event.code != Code::diskProblem || event.kind != RecordingAlarmEvent::Kind::raised) continue;
+    ASSERT_TRUE(event.detail.starts_with(RecorderWarning::diskWriteFailurePrefix)) << event.detail;
+    told = std::stod(event.detail.substr(RecorderWarning::diskWriteFailurePrefix.size()));
+  }
+  EXPECT_GE(told, 25.0);
   // The disk is the cause: neither source is said to have stopped.
   for (const Code code : {Code::systemAudioStalled, Code::microphoneStalled, Code::fileWriteStalled})
     EXPECT_FALSE(raised(code)) << recordingAlarmCodeName(code);
