@@ -726,10 +726,12 @@ TEST_F(ProcessingPipelineTest, ASessionFolderThatLeadsOutOfTheDataFolderIsRefuse
                               "”, which leads outside the data folder “" + (home_.path() / "Murmelvane").string() +
                               "”, so nothing is written there.";
   const auto wav = link / "recording.wav";
-  const auto recorded = runRecording(environment(), request(wav, 4));
+  auto env = environment();
+  env.dataDirectory = [this] { return home_.path() / "Murmelvane"; };
+  const auto recorded = runRecording(env, request(wav, 4));
   ProcessingPipeline::AudioOnlyRequest audioOnly{wav, platform::TimePoint{std::chrono::seconds(1'797'000'000)},
                                                  nullptr, 4};
-  const auto saved = runAudioOnly(environment(), audioOnly);
+  const auto saved = runAudioOnly(env, audioOnly);
   for (const auto& result : {recorded, saved}) {
     EXPECT_EQ(result.error, refusal);
     EXPECT_FALSE(result.documentFile);
