@@ -90,6 +90,14 @@ TEST_F(PlantedFolderLinksTest, WritersOfASessionRefuseALinkOutOfTheDataFolder) {
       {"rename", argument, "--apply"},
       {"rename", argument, "--apply", "--json"},
       {"people", "add", argument, "Ada Lovelace"},
+      {"transcribe", argument},
+      {"transcribe", "latest", "--json"},
+      {"export", argument},
+      {"export", "latest", "--format", "docx", "--json"},
+      {"drive", "upload", argument},
+      {"drive", "reprocess", "latest", "--json"},
+      {"calendar", "link", argument, "--event-id", "planted-event"},
+      {"calendar", "unlink", "latest", "--json"},
   };
   testing::ScopedEnvironment noKey("GEMINI_API_KEY", std::nullopt);
   for (const Planted& p : planted) {
@@ -120,6 +128,16 @@ TEST_F(PlantedFolderLinksTest, WritersOfASessionRefuseALinkOutOfTheDataFolder) {
                                       "” is a link to “" + (outside() / "day").string() +
                                       "”, which leads outside the data folder “" + data().string() +
                                       "”, so nothing is written there.\n");
+}
+
+// A session folder the user names by a path outside the data folder is the user's own: it is
+// written as given, the link rule concerns only what the data folder leads to.
+TEST_F(PlantedFolderLinksTest, ASessionGivenByAPathOutsideTheDataFolderIsWritten) {
+  targetSession();
+  const fs::path folder = outside() / "day/10-00-00";
+  const auto exported = runTool({"export", folder.string()});
+  EXPECT_EQ(exported.exitStatus, 0) << said(exported);
+  EXPECT_TRUE(fs::is_regular_file(folder / "recap.pdf")) << said(exported);
 }
 
 // A new session (a recording, an import) is never made inside a day folder that leads out.

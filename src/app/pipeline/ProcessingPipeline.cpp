@@ -30,6 +30,7 @@
 #include "core/transcription/TranscriptMarkdown.h"
 #include "core/transcription/WhisperModelVariant.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Dates.h"
 #include "platform/MainThread.h"
 #include "platform/Measures.h"
@@ -200,6 +201,8 @@ struct ProcessingPipeline::Run {
     folder = audio.parent_path();
     sessionPath = standardizedPath(folder);
     folderName = folder.filename().string();
+    // Nothing of a session is held, repaired, converted or written through a link out of the data folder.
+    platform::DataFolderLinks::refuseLinkLeadingOut(folder, env.dataDirectory());
     holdSession();
     RecordingChecks::repairWAVHeaderIfNeeded(audio, env.captureEvents);
     const bool providerIsGemini = selectedProvider() == AIProvider::gemini;
@@ -308,6 +311,15 @@ struct ProcessingPipeline::Run {
                              platform::Measures::fileSizeOfBytes(ec ? 0 : size) + "). Reason: " + *reason;
     coordinatorLog().error(text);
     appendWarning(text);
+  }
+
+  // Ends a run refused at its entry because its session folder leads out of the data folder: nothing
+  // is written there, not even the error file a failure leaves; the log says why.
+  bool endIfRefused(const Error& error) const {
+    if (error.domain() != platform::DataFolderLinkError::errorDomain) return false;
+    coordinatorLog().error("Processing of " + folderName + " refused: " + error.description());
+    publishEnd({sessionPath, audioFile, std::nullopt, std::nullopt, error.description(), false});
+    return true;
   }
 
   // Ends a run whose session was discarded: the coordinator cancels its job; nothing is written.
@@ -914,7 +926,7 @@ void RecordingRoad::completion() {
 
 void RecordingRoad::fail(const Error& error) {
   auto& run = run_;
-  if (run.endIfDiscarded()) return;
+  if (run.endIfRefused(error) || run.endIfDiscarded()) return;
   if (run.endIfStopped(error)) {
     RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
     return;
@@ -1047,7 +1059,7 @@ void ProcessingPipeline::runAudioOnly(const AudioOnlyRequest& request, std::stop
     }
     run.publishEnd({run.sessionPath, run.audioFile, std::nullopt, run.warnings, failure, false});
   } catch (const Error& error) {
-    if (run.endIfDiscarded() || run.endIfStopped(error)) return;
+    if (run.endIfRefused(error) || run.endIfDiscarded() || run.endIfStopped(error)) return;
     SessionOutcomeFiles::writeErrorFile(request.audioURL, error, run.clock());
     run.notify("Processing Failed", error.description());
     run.publishEnd(

@@ -20,6 +20,8 @@
 #include "core/session/SessionContextStore.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
+#include "core/session/SettingsFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Dates.h"
 #include "platform/Text.h"
 
@@ -193,6 +195,10 @@ void runBackfill(const BackfillOptions& options) {
     const std::string checkedAt = GoogleWorkspaceCLI::formatDate(platform::Clock::system().now());
     for (const auto& candidate : candidates) {
       try {
+        // A session the walk of the library found behind a link out of the data folder is no
+        // session of it: refused and told among the failures, before anything is asked or written.
+        if (options.apply)
+          platform::DataFolderLinks::refuseLinkLeadingOut(candidate.session.url, SettingsFile::dataDirectory());
         const auto attendees = service.attendees(candidate.event);
         if (attendees == storedAttendees(candidate.event)) {
           if (options.apply) markChecked(candidate.session.url, checkedAt);
@@ -241,7 +247,7 @@ void runReportedLinkWork(bool json, const std::function<void()>& work) {
 
 void runLink(const LinkOptions& options) {
   runReportedLinkWork(options.json, [&] {
-    const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
+    const auto session = GoogleWorkspaceCLI::resolveWritableSession(options.session, options.category);
     CLICalendarService service;
     printJson(service.link(session.path, session.url, options.eventId, options.account, options.calendarId,
                            options.force));
@@ -250,7 +256,7 @@ void runLink(const LinkOptions& options) {
 
 void runUnlink(const LinkOptions& options) {
   runReportedLinkWork(options.json, [&] {
-    const auto session = GoogleWorkspaceCLI::resolveSession(options.session, options.category);
+    const auto session = GoogleWorkspaceCLI::resolveWritableSession(options.session, options.category);
     bool unlinked = false;
     SessionMetadataFile::update(session.url, [&unlinked](Json& metadata) {
       unlinked = metadata.contains("calendarEvent");

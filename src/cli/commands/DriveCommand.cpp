@@ -36,7 +36,7 @@ void addUploadCommand(CLI::App& group, const char* name, const char* abstract,
   command->add_flag("--json", options->json, "Output as JSON");
   command->callback([options, mode] {
     GoogleWorkspaceCLI::runReported(options->json, [&] {
-      const auto session = GoogleWorkspaceCLI::resolveSession(*options->session, options->category);
+      const auto session = GoogleWorkspaceCLI::resolveWritableSession(*options->session, options->category);
       CLIDriveService service;
       printJson(service.upload(session.path, session.url, mode));
     });

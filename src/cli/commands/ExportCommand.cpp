@@ -15,7 +15,9 @@
 #include "cli/sessions/SessionArgument.h"
 #include "core/recap/RecapExportFormat.h"
 #include "core/session/SessionFileKind.h"
+#include "core/session/SettingsFile.h"
 #include "platform/ChildEnvironment.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Error.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
@@ -90,6 +92,15 @@ void runExport(const ExportOptions& options) {
 
   const auto format = recapExportFormat(options.format).value_or(RecapExportFormat::pdf);
   const fs::path output = resolvedOutputURL(options, *input, format);
+  // Without --output the file goes beside the recap, into the session folder: never through a link
+  // out of the data folder. A file the user named goes where the user said.
+  if (!options.output) {
+    try {
+      platform::DataFolderLinks::refuseLinkLeadingOut(session->url, SettingsFile::dataDirectory());
+    } catch (const platform::DataFolderLinkError& refused) {
+      reportFailure(refused.description(), options.json);
+    }
+  }
 
   const auto start = std::chrono::steady_clock::now();
   try {

@@ -33,6 +33,7 @@
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SettingsFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/EventLine.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -186,6 +187,14 @@ void run(const TranscribeOptions& options) {
     }
     sessionURL = *resolved;
     sessionPath = SessionLookup::relativeSessionPath(sessionURL).value_or(options.session);
+  }
+
+  // Its hold, the audio's repair, the transcript and metadata.json are all written in the folder:
+  // never through a link out of the data folder.
+  try {
+    platform::DataFolderLinks::refuseLinkLeadingOut(sessionURL, SettingsFile::dataDirectory());
+  } catch (const platform::DataFolderLinkError& refused) {
+    outputError(refused.description(), json);
   }
 
   // The session is this run's until it ends, as it is the application's while it processes one: a

@@ -6,6 +6,8 @@
 #include "cli/sessions/SessionArgument.h"
 #include "core/google/GoogleOAuthClientSettings.h"
 #include "core/session/KeyringNames.h"
+#include "core/session/SettingsFile.h"
+#include "platform/DataFolderLinks.h"
 #include "platform/Dates.h"
 #include "platform/Json.h"
 #include "platform/Text.h"
@@ -100,6 +102,13 @@ SessionEntry GoogleWorkspaceCLI::resolveSession(const std::string& argument,
   auto session = SessionArgument::resolve(argument, category);
   if (!session) throw CLIWorkspaceError(CLIWorkspaceError::Case::sessionNotFound, argument);
   return *session;
+}
+
+SessionEntry GoogleWorkspaceCLI::resolveWritableSession(const std::string& argument,
+                                                        const std::optional<std::string>& category) {
+  SessionEntry session = resolveSession(argument, category);
+  platform::DataFolderLinks::refuseLinkLeadingOut(session.url, SettingsFile::dataDirectory());
+  return session;
 }
 
 }  // namespace murmelvane::cli

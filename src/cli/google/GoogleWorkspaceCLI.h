@@ -57,6 +57,10 @@ struct GoogleWorkspaceCLI {
 
   // "latest" (with the folder slug) or a path; sessionNotFound when there is none.
   static SessionEntry resolveSession(const std::string& argument, const std::optional<std::string>& category);
+  // The same for a command that writes into the session (its metadata.json): a session folder, or a
+  // folder above it, that is a link out of the data folder is refused (DataFolderLinkError).
+  static SessionEntry resolveWritableSession(const std::string& argument,
+                                             const std::optional<std::string>& category);
 };
 
 }  // namespace murmelvane::cli

@@ -11,6 +11,9 @@
 #include <chrono>
 #include <memory>
 
+#include "platform/DataFolderLinks.h"
+#include "platform/FilesLog.h"
+
 namespace murmelvane {
 
 namespace fs = std::filesystem;
@@ -71,7 +74,20 @@ WalkStream walkOpenBelow(DIR* parent, const std::string& name, bool throughLink)
 struct WalkState {
   SessionLibraryWalk& result;
   const std::vector<std::string>& probes;
+  fs::path root;
 };
+
+// A link below the root that leads out of it: a session there is no session of this data folder,
+// and whatever a rule would write or remove there would land where the link leads.
+bool walkRefuses(const SessionLibraryFolder& child, const fs::path& root) {
+  if (!child.isLink) return false;
+  const auto link = platform::DataFolderLinks::linkLeadingOut(child.path, root);
+  if (!link) return false;
+  platform::filesLog().warning("Refused " + link->string() +
+                               ": it is a symbolic link that leads outside the data folder, so nothing "
+                               "in it is repaired, processed or removed");
+  return true;
+}
 
 void walkProbe(DIR* stream, SessionLibraryFolder& folder, const std::vector<std::string>& probes) {
   for (const std::string& probe : probes) {
@@ -119,7 +135,9 @@ void walkFolder(WalkStream stream, SessionLibraryFolder folder, WalkState& state
       child.path = path / name;
       child.depth = depth + 1;
       child.isLink = throughLink;
-      WalkStream opened = walkOpenBelow(stream.get(), name, throughLink);
+      child.refused = walkRefuses(child, state.root);
+      WalkStream opened =
+          child.refused ? WalkStream(nullptr, ::closedir) : walkOpenBelow(stream.get(), name, throughLink);
       if (!opened) {
         // Kept, with nothing in it: a rule may still see the folder.
         child.subtreeEnd = state.result.folders.size() + 1;
@@ -136,7 +154,8 @@ using WalkVisit = std::function<bool(const SessionLibraryFolder&)>;
 
 // As walkFolder, with each folder handed to `visit` once listed (the root is not) and let go before
 // the walk goes below it.
-void visitFolder(WalkStream stream, SessionLibraryFolder folder, const WalkVisit& visit, bool isRoot) {
+void visitFolder(WalkStream stream, SessionLibraryFolder folder, const WalkVisit& visit, const fs::path& root,
+                 bool isRoot) {
   walkList(stream.get(), folder.entries);
   if ((!isRoot && !visit(folder)) || folder.isLink) return;
   const auto children = walkChildren(stream.get(), folder);
@@ -148,13 +167,15 @@ void visitFolder(WalkStream stream, SessionLibraryFolder folder, const WalkVisit
     child.path = path / name;
     child.depth = depth + 1;
     child.isLink = throughLink;
-    WalkStream opened = walkOpenBelow(stream.get(), name, throughLink);
+    child.refused = walkRefuses(child, root);
+    WalkStream opened =
+        child.refused ? WalkStream(nullptr, ::closedir) : walkOpenBelow(stream.get(), name, throughLink);
     if (!opened) {
       // Handed over with nothing in it, as the walk keeps it.
       visit(child);
       continue;
     }
-    visitFolder(std::move(opened), std::move(child), visit, false);
+    visitFolder(std::move(opened), std::move(child), visit, root, false);
   }
 }
 
@@ -191,7 +212,7 @@ SessionLibraryWalk SessionLibraryWalk::walk(const fs::path& root, const std::vec
   SessionLibraryFolder top;
   top.path = root;
   result.probes = probes;
-  WalkState state{result, probes};
+  WalkState state{result, probes, root};
   walkFolder(std::move(stream), std::move(top), state);
   return result;
 }
@@ -201,7 +222,7 @@ void SessionLibraryWalk::visitBelowRoot(const fs::path& root, const WalkVisit& v
   if (!stream) return;
   SessionLibraryFolder top;
   top.path = root;
-  visitFolder(std::move(stream), std::move(top), visit, true);
+  visitFolder(std::move(stream), std::move(top), visit, root, true);
 }
 
 const SessionLibraryFolder::Probed* SessionLibraryFolder::probedEntry(std::string_view probe) const {

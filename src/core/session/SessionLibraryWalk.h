@@ -28,6 +28,9 @@ struct SessionLibraryFolder {
   std::filesystem::path path;
   std::size_t depth = 0;  // 0 for the root, 1 right below it
   bool isLink = false;    // a link to a folder: listed through it, never walked below
+  // A link that leads out of the data folder (the walk's root): never opened, so it lists nothing
+  // and no rule repairs, converts or removes anything where it leads. Said in the log.
+  bool refused = false;
   std::vector<Entry> entries;  // hidden ones too, in the order the folder gave them
   std::size_t subtreeEnd = 0;  // the index just past the last folder below this one
   // What the walk was asked to look at inside the folder (a path relative to it), when there: its
@@ -50,8 +53,9 @@ struct SessionLibraryFolder {
 
 struct SessionLibraryWalk {
   // Depth first, each folder before the ones below it, the root first. Hidden folders are not
-  // entered, links to folders are listed but not walked below, and a folder that cannot be read is
-  // kept with no entries. A root that cannot be read gives no folders at all.
+  // entered, links to folders are listed but not walked below (one that leads out of the root, the
+  // data folder, is refused and kept with no entries), and a folder that cannot be read is kept
+  // with no entries. A root that cannot be read gives no folders at all.
   std::vector<SessionLibraryFolder> folders;
   std::vector<std::string> probes;  // what the walk looked at in each folder
 

@@ -30,6 +30,7 @@
 #include "core/session/CaptureEventEntry.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
+#include "platform/Log.h"
 #include "platform/TempDir.h"
 #include "platform/audio/WavFile.h"
 #include "platform/speech/WhisperModelStore.h"
@@ -46,6 +47,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -930,6 +932,51 @@ TEST_F(AppCoordinatorTest, TheLaunchSweepFinishesDiscardsRecoversSessionsAndRemo
   // The overlay may not hide itself while a recording problem lasts only if one is live.
   ASSERT_TRUE(overlay_.hideBlockedReason);
   EXPECT_FALSE(overlay_.hideBlockedReason());
+}
+
+// An unfinished recording behind a session folder planted as a link out of the data folder is no
+// recording of this library: the launch's sweep neither repairs, converts nor removes anything where
+// the link leads, and its log says it refused the folder.
+TEST_F(AppCoordinatorTest, TheLaunchSweepLeavesARecordingBehindALinkOutOfTheDataFolderAlone) {
+  const fs::path logFile = home_->path() / "sweep.log";
+  platform::Log::setLogFile(logFile);
+  const fs::path target = home_->path() / "elsewhere/10-00-00";
+  fs::create_directories(target);
+  murmelvane::testing::writeWav(target / "recording.wav", murmelvane::testing::tone(4, 0.3f), 16000);
+  std::ofstream(target / ".recording-health.json") << R"({"isRecording":true})";
+  fs::last_write_time(target, fileTime(clock_.now() - 1h));
+  const fs::path link = dataDirectory_ / "2026/12/01/10-00-00";
+  fs::create_directories(link.parent_path());
+  fs::create_directory_symlink(target, link);
+  // The sweep's last step removes this sidecar.
+  const fs::path finished = dataDirectory_ / "2026/12/01/07-00-00";
+  fs::create_directories(finished / ".channels");
+  std::ofstream(finished / ".channels" / "channels.wav") << "sidecar";
+  std::ofstream(finished / ".processing-complete.json") << "{}";
+  // Every entry where the link leads, with its size and time: nothing made, replaced or removed.
+  const auto snapshot = [&] {
+    std::map<std::string, std::pair<std::uintmax_t, fs::file_time_type>> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(target)) {
+      std::error_code error;
+      entries[entry.path().lexically_relative(target).string()] = {
+          entry.is_regular_file() ? entry.file_size() : 0, fs::last_write_time(entry.path(), error)};
+    }
+    return entries;
+  };
+  const auto before = snapshot();
+
+  coordinator_->start();
+  ASSERT_TRUE(
+      murmelvane::testing::pumpUntil([&] { return !fs::exists(finished / ".channels" / "channels.wav"); }, 60'000));
+  waitForProcessing();
+  platform::Log::setLogFile({});
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link itself stays";
+  EXPECT_FALSE(coordinator_->processing().lastResult()) << "nothing was processed";
+  EXPECT_NE(murmelvane::testing::readFile(logFile)
+                .find("Refused " + link.string() + ": it is a symbolic link that leads outside the data folder"),
+            std::string::npos)
+      << murmelvane::testing::readFile(logFile);
 }
 
 // Uploads left pending are looked for after the launch and again every six hours for as long as the

@@ -711,6 +711,36 @@ TEST_F(ProcessingPipelineTest, ADiscardedRunEndsWithoutWaitingForTheMainThread) 
   EXPECT_FALSE(fs::exists(wav.parent_path() / "error.txt"));
 }
 
+// A session folder planted as a link out of the data folder is refused at the entry of either road:
+// nothing where the link leads is held, repaired, converted, written or removed, not even the error
+// file a failure leaves, and the run ends with the refusal.
+TEST_F(ProcessingPipelineTest, ASessionFolderThatLeadsOutOfTheDataFolderIsRefusedOnEitherRoad) {
+  const fs::path target = home_.path() / "elsewhere" / "14-30-05";
+  fs::create_directories(target);
+  testing::writeWav(target / "recording.wav", speech(4), 16000);
+  const auto size = fs::file_size(target / "recording.wav");
+  const fs::path link = home_.path() / "Murmelvane" / "2026" / "12" / "14" / "14-30-05";
+  fs::create_directories(link.parent_path());
+  fs::create_directory_symlink(target, link);
+  const std::string refusal = "The folder “" + link.string() + "” is a link to “" + target.string() +
+                              "”, which leads outside the data folder “" + (home_.path() / "Murmelvane").string() +
+                              "”, so nothing is written there.";
+  const auto wav = link / "recording.wav";
+  auto env = environment();
+  env.dataDirectory = [this] { return home_.path() / "Murmelvane"; };
+  const auto recorded = runRecording(env, request(wav, 4));
+  ProcessingPipeline::AudioOnlyRequest audioOnly{wav, platform::TimePoint{std::chrono::seconds(1'797'000'000)},
+                                                 nullptr, 4};
+  const auto saved = runAudioOnly(env, audioOnly);
+  for (const auto& result : {recorded, saved}) {
+    EXPECT_EQ(result.error, refusal);
+    EXPECT_FALSE(result.documentFile);
+  }
+  EXPECT_EQ(namesIn(target), std::set<std::string>{"recording.wav"});
+  EXPECT_EQ(fs::file_size(target / "recording.wav"), size);
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST_F(ProcessingPipelineTest, AShortRecordingIsKeptAsAudioOnlyAndACaptureFailureKeepsItsWAV) {
   downloadModel();
   preferences_.set("processing_mode", "hybrid");

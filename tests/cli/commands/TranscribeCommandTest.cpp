@@ -543,18 +543,15 @@ TEST_F(TranscribeCommandTest, AMetadataFileThatDoesNotParseIsLeftAlone) {
 }
 
 TEST_F(TranscribeCommandTest, ASessionOutsideTheDataDirectoryGetsNoFolderKeys) {
-  // An absolute path elsewhere, even one reached through a link from inside the data directory.
+  // An absolute path elsewhere, shaped like a recording folder's (the same folder reached through a
+  // link from inside the data directory is refused, as every writer refuses it).
   const fs::path outside = home_.path() / "elsewhere/client-work/2026/07/01/10-00-00";
   speech(outside / "recording.wav");
-  fs::create_directories(data() / "client-work/2026/07/01");
-  fs::create_directory_symlink(outside, data() / "client-work/2026/07/01/10-00-00");
-  for (const fs::path& argument : {outside, data() / "client-work/2026/07/01/10-00-00"}) {
-    const auto result = transcribe({argument.string(), "--model", "tiny", "-l", "en", "--json"});
-    ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
-    const auto metadata = parse(testing::readFile(outside / "metadata.json"));
-    EXPECT_FALSE(metadata.contains("category")) << argument;
-    EXPECT_EQ(metadata.value("processingMode", ""), "whisper");
-  }
+  const auto result = transcribe({outside.string(), "--model", "tiny", "-l", "en", "--json"});
+  ASSERT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
+  const auto metadata = parse(testing::readFile(outside / "metadata.json"));
+  EXPECT_FALSE(metadata.contains("category"));
+  EXPECT_EQ(metadata.value("processingMode", ""), "whisper");
 }
 
 TEST_F(TranscribeCommandTest, ACutRecordingIsRepairedBeforeItIsReadUnlessItsRecorderStillRuns) {

@@ -71,11 +71,40 @@ TEST_F(SessionLibraryWalkTest, ListsEveryFolderOnceEachBeforeWhatLiesBelowIt) {
   EXPECT_EQ(session.kindOf(".channels"), Kind::folder);
   EXPECT_TRUE(session.contains(".recording-health.json"));
   EXPECT_EQ(session.visibleNames(), std::vector<std::string>{"recording.m4a"});
+  // This one leads out of the root, the data folder: listed as refused, never opened.
   const auto& linked = find("2026/03/06/linked");
   EXPECT_TRUE(linked.isLink);
-  EXPECT_TRUE(linked.contains("recording.wav"));
+  EXPECT_TRUE(linked.refused);
+  EXPECT_TRUE(linked.entries.empty());
+  EXPECT_FALSE(session.refused);
   EXPECT_EQ(find("2026/03/06").kindOf("dangling"), Kind::link);
   EXPECT_EQ(find(".").kindOf(".hidden"), Kind::folder);
+}
+
+// A link that stays inside the data folder leads nowhere new: listed through it as before, in the
+// walk and in the visit alike; one that leads out is listed with nothing in it by both.
+TEST_F(SessionLibraryWalkTest, ALinkInsideTheDataFolderIsListedThroughAndOneLeadingOutIsRefused) {
+  fs::create_directory_symlink("../05/11-00-00", root() / "2026/03/06/inside");
+  const auto check = [&](const SessionLibraryFolder& folder) {
+    if (relative(folder.path) == "2026/03/06/inside") {
+      EXPECT_TRUE(folder.isLink);
+      EXPECT_FALSE(folder.refused);
+      EXPECT_TRUE(folder.contains("recording.wav"));
+    }
+    if (relative(folder.path) == "2026/03/06/linked") {
+      EXPECT_TRUE(folder.refused);
+      EXPECT_TRUE(folder.entries.empty());
+    }
+    return true;
+  };
+  int seen = 0;
+  const auto counting = [&](const SessionLibraryFolder& folder) {
+    seen += relative(folder.path) == "2026/03/06/inside" || relative(folder.path) == "2026/03/06/linked";
+    return check(folder);
+  };
+  SessionLibraryWalk::walk(root()).forEachBelowRoot(counting);
+  SessionLibraryWalk::visitBelowRoot(root(), counting);
+  EXPECT_EQ(seen, 4);
 }
 
 TEST_F(SessionLibraryWalkTest, ARuleSkipsWhatLiesBelowAFolderAndAMissingRootGivesNothing) {
