@@ -63,8 +63,8 @@ bool isSessionVariable(std::string_view name) {
   return isAnyOf(name, {"PATH", "HOME", "USER", "LOGNAME", "SHELL", "PWD", "OLDPWD", "TERM", "TZ", "TMPDIR",
                         "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SSH_AUTH_SOCK", "DESKTOP_SESSION",
                         "DESKTOP_STARTUP_ID"}) ||
-         name.starts_with("XDG_") || name.starts_with("DBUS_") || name.starts_with("PULSE_") || isLocale(name) ||
-         isProxy(name);
+         name.starts_with("XDG_") || name.starts_with("DBUS_") || name.starts_with("PULSE_") ||
+         isLocale(name) || isProxy(name);
 }
 
 bool isHex(char c) {
@@ -108,16 +108,17 @@ std::string_view withoutVersion(std::string_view part) {
 bool isQualifier(const std::string& part) {
   const std::string_view word = withoutVersion(part);
   if (word.empty() || (word == "V" && word.size() < part.size())) return true;
-  return isAnyOf(word, {"OLD", "NEW", "PREV", "PREVIOUS", "CURRENT", "NEXT", "LIVE", "TEST", "PROD", "PRODUCTION",
-                        "DEV", "DEVELOPMENT", "STAGING", "STAGE", "SANDBOX", "CI", "LOCAL", "BACKUP", "PRIMARY",
-                        "SECONDARY", "ALT", "FALLBACK", "LEGACY", "ROTATED", "TMP", "TEMP", "RO", "RW", "ADMIN",
-                        "HEADER", "HEADERS", "VALUE", "CONFIG"});
+  return isAnyOf(word, {"OLD",      "NEW",    "PREV",       "PREVIOUS", "CURRENT",     "NEXT",      "LIVE",
+                        "TEST",     "PROD",   "PRODUCTION", "DEV",      "DEVELOPMENT", "STAGING",   "STAGE",
+                        "SANDBOX",  "CI",     "LOCAL",      "BACKUP",   "PRIMARY",     "SECONDARY", "ALT",
+                        "FALLBACK", "LEGACY", "ROTATED",    "TMP",      "TEMP",        "RO",        "RW",
+                        "ADMIN",    "HEADER", "HEADERS",    "VALUE",    "CONFIG"});
 }
 
 // The last words of a host's name (TF_TOKEN_app_terraform_io: the token of app.terraform.io).
 bool isTopLevelDomain(const std::string& part) {
-  return isAnyOf(part, {"COM", "ORG", "NET", "IO", "DEV", "APP", "CLOUD", "AI", "CO", "INFO", "BIZ", "EU", "US",
-                        "DE", "UK", "INTERNAL", "LOCAL", "LAN", "LOCALHOST"});
+  return isAnyOf(part, {"COM", "ORG", "NET", "IO", "DEV", "APP", "CLOUD", "AI", "CO", "INFO", "BIZ", "EU",
+                        "US", "DE", "UK", "INTERNAL", "LOCAL", "LAN", "LOCALHOST"});
 }
 
 // Whether the parts after a secret's word only say which of its kind it is: qualifiers, or a
@@ -207,7 +208,8 @@ bool ChildEnvironment::namesSecret(std::string_view name) {
   // "XAPIKEY" are.
   for (std::size_t at = parts.size(); at-- > 0;) {
     if (!namesSecretWord(parts, at)) continue;
-    const std::span<const std::string> after(parts.begin() + static_cast<std::ptrdiff_t>(at + 1), parts.end());
+    const std::span<const std::string> after(parts.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                             parts.end());
     if (after.empty() || qualifiesSecret(after) || namesIndexedToken(upper, parts, at)) return true;
     // What follows says something else of it (AUTH_URL, TOKEN_EXPIRY): the word before is judged alone.
     break;

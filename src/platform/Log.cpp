@@ -589,7 +589,8 @@ HeaderCredential headerCredential(const std::string& text, std::size_t from) {
   const std::size_t separator = schemeSeparatorLength(text, scheme, true);
   if (scheme == from || separator == 0 || scheme + separator >= text.size()) return {from, from};
   const std::size_t credential = scheme + separator;
-  if (isAuthorizationScheme(std::string_view(text).substr(from, scheme - from))) return {credential, credential};
+  if (isAuthorizationScheme(std::string_view(text).substr(from, scheme - from)))
+    return {credential, credential};
   return {from, credential};
 }
 
@@ -640,7 +641,8 @@ std::size_t headerCredentialEnd(const std::string& text, std::size_t from) {
 // or at the quote that closes the JSON string holding it.
 std::size_t lineEnd(const std::string& text, std::size_t from) {
   std::size_t at = from;
-  while (at < text.size() && text[at] != '\n' && text[at] != '\r' && text[at] != '"' && text[at] != '\\') ++at;
+  while (at < text.size() && text[at] != '\n' && text[at] != '\r' && text[at] != '"' && text[at] != '\\')
+    ++at;
   return at;
 }
 
@@ -781,8 +783,10 @@ std::string withoutPrivateKeys(std::string text) {
   for (std::size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
     const std::size_t labelEnd = text.find("-----", at + begin.size());
     if (labelEnd == std::string::npos) break;
-    const std::string_view label = std::string_view(text).substr(at + begin.size(), labelEnd - at - begin.size());
-    if (label.find("PRIVATE KEY") == std::string_view::npos || label.find_first_of("\n\r") != std::string_view::npos)
+    const std::string_view label =
+        std::string_view(text).substr(at + begin.size(), labelEnd - at - begin.size());
+    if (label.find("PRIVATE KEY") == std::string_view::npos ||
+        label.find_first_of("\n\r") != std::string_view::npos)
       continue;
     const std::size_t from = labelEnd + 5;
     const std::size_t end = text.find("-----END ", from);
@@ -805,15 +809,17 @@ std::size_t commandWordEnd(const std::string& text, std::size_t at) {
 // placeholder ("--api-key KEY"): anything but letters alone, short of a secret's unmixed length.
 bool couldBeCredential(std::string_view value) {
   return !value.empty() &&
-         (value.size() >= Log::unmixedSecretLength ||
-          !std::all_of(value.begin(), value.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }));
+         (value.size() >= Log::unmixedSecretLength || !std::all_of(value.begin(), value.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          }));
 }
 
 // Programs that take a password glued to "-p" ("mysql -uroot -ps3cret"); sshpass also apart.
 bool takesGluedPassword(std::string_view program) {
-  const std::string_view name = program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
-  return isOneOf(name, {"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow", "mariadb",
-                        "mariadb-dump", "mariadb-admin", "sshpass"});
+  const std::string_view name =
+      program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
+  return isOneOf(name, {"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow",
+                        "mariadb", "mariadb-dump", "mariadb-admin", "sshpass"});
 }
 
 // The credentials that a command line an agent or a script prints carries in its flags: the value
@@ -840,7 +846,12 @@ std::string withoutCommandLineSecrets(std::string text) {
     std::size_t value = wordEnd;
     while (value < text.size() && isBlank(text[value])) ++value;
     const bool apart = value > wordEnd && value < text.size() && text[value] != '-';
-    const std::size_t valueEnd = apart ? commandWordEnd(text, value) : value;
+    // A quoted value ('planted pw') is its text between the quotes.
+    const std::string quote = apart ? quoteStartingAt(text, value) : std::string();
+    if (!quote.empty()) value += quote.size();
+    const std::size_t valueEnd = !apart          ? value
+                                 : quote.empty() ? commandWordEnd(text, value)
+                                                 : closingQuote(text, value, quote);
     const std::string_view given = std::string_view(text).substr(value, valueEnd - value);
     if (passwordProgram && word.starts_with("-p") && !word.starts_with("--")) {
       if (word.size() > 2) {
@@ -1034,7 +1045,8 @@ std::string Log::redact(std::string_view text) {
     readEnvironmentOnce(registry);
     result = withoutKnownSecrets(registry, std::move(result));
   }
-  return withoutCommandLineSecrets(redactSecretPatterns(withoutPrivateKeys(withoutAddressSecrets(std::move(result)))));
+  return withoutCommandLineSecrets(
+      redactSecretPatterns(withoutPrivateKeys(withoutAddressSecrets(std::move(result)))));
 }
 
 std::string Log::redactKnownSecrets(std::string_view text) {

@@ -26,7 +26,8 @@ Json everyStringMasked(const Json& value) {
   }
   if (value.is_object()) {
     Json result = Json::object();
-    for (const auto& [name, item] : value.items()) result[platform::Log::redact(name)] = everyStringMasked(item);
+    for (const auto& [name, item] : value.items())
+      result[platform::Log::redact(name)] = everyStringMasked(item);
     return result;
   }
   return value;
