@@ -421,6 +421,10 @@ bool isCredentialHeader(std::string_view name) {
   return isOneOf(name, {"authorization", "proxy-authorization", "x-goog-api-key", "x-api-key", "api-key"});
 }
 
+bool isAuthorizationHeader(std::string_view name) {
+  return isOneOf(name, {"authorization", "proxy-authorization"});
+}
+
 // An unquoted "name: value" or "name = value" is prose as often as it is a field ("Missing key:
 // set it in Settings"), so only the names no sentence starts with count there.
 bool isUnquotedFieldName(std::string_view name) {
@@ -569,6 +573,15 @@ std::size_t unquotedValueEnd(const std::string& text, std::size_t from) {
   return to;
 }
 
+// Whether a flag's value can be a credential rather than a word ("--password is required") or a
+// placeholder ("--api-key KEY"): anything but letters alone, short of a secret's unmixed length.
+bool couldBeCredential(std::string_view value) {
+  return !value.empty() &&
+         (value.size() >= Log::unmixedSecretLength || !std::all_of(value.begin(), value.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          }));
+}
+
 // The schemes of an Authorization header, which stay readable before their credentials.
 bool isAuthorizationScheme(std::string_view word) {
   return isOneOf(word, {"basic", "bearer", "digest", "token", "bot", "apikey", "negotiate", "ntlm", "oauth",
@@ -583,15 +596,23 @@ struct HeaderCredential {
   std::size_t credentialFrom;  // where the credential after the scheme starts; maskFrom without one
 };
 
-HeaderCredential headerCredential(const std::string& text, std::size_t from) {
+HeaderCredential headerCredential(const std::string& text, std::size_t from, bool authorization) {
   std::size_t scheme = from;
   while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
   const std::size_t separator = schemeSeparatorLength(text, scheme, true);
   if (scheme == from || separator == 0 || scheme + separator >= text.size()) return {from, from};
   const std::size_t credential = scheme + separator;
-  if (isAuthorizationScheme(std::string_view(text).substr(from, scheme - from)))
-    return {credential, credential};
-  return {from, credential};
+  const std::string_view word = std::string_view(text).substr(from, scheme - from);
+  if (isAuthorizationScheme(word)) return {credential, credential};
+  // A word of letters before what can be a credential is a scheme this rule does not know
+  // ("Zoho-oauthtoken 1000.x"), masked with it; anything else is the credential itself.
+  const bool schemeLike = std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+  const std::string_view next =
+      std::string_view(text).substr(credential, unquotedValueEnd(text, credential) - credential);
+  if (authorization && schemeLike && couldBeCredential(next)) return {from, credential};
+  return {from, from};
 }
 
 // Whether a "name=value" auth-parameter starts at `at` (Digest's username="…", AWS's Credential=…),
@@ -805,15 +826,6 @@ std::size_t commandWordEnd(const std::string& text, std::size_t at) {
   return at;
 }
 
-// Whether a flag's value can be a credential rather than a word ("--password is required") or a
-// placeholder ("--api-key KEY"): anything but letters alone, short of a secret's unmixed length.
-bool couldBeCredential(std::string_view value) {
-  return !value.empty() &&
-         (value.size() >= Log::unmixedSecretLength || !std::all_of(value.begin(), value.end(), [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-          }));
-}
-
 // Programs that take a password glued to "-p" ("mysql -uroot -ps3cret"); sshpass also apart.
 bool takesGluedPassword(std::string_view program) {
   const std::string_view name =
@@ -917,14 +929,15 @@ std::string redactSecretPatterns(std::string text) {
       // JSON's true, false or null is no secret; an object or a list under a secret's name loses
       // every string in it and stays JSON.
       if (valueQuote.empty() && isJsonLiteral(text, from)) continue;
-      if (valueQuote.empty() && from < text.size() && (text[from] == '{' || text[from] == '[')) {
+      if (valueQuote.empty() && from < text.size() && (text[from] == '{' || text[from] == '[') &&
+          text.compare(from, Log::redactedMarker.size(), Log::redactedMarker) != 0) {
         at = maskStringsInside(text, from) - 1;
         continue;
       }
       from += valueQuote.size();
       std::size_t to = 0;
       if (isCredentialHeader(name)) {
-        const HeaderCredential credential = headerCredential(text, from);
+        const HeaderCredential credential = headerCredential(text, from, isAuthorizationHeader(name));
         from = credential.maskFrom;
         to = valueQuote.empty() ? headerCredentialEnd(text, credential.credentialFrom)
                                 : closingQuote(text, from, valueQuote);
@@ -951,7 +964,7 @@ std::string redactSecretPatterns(std::string text) {
       std::size_t from = nameEnd + 1;
       const std::size_t to = text.find("</" + name + ">", from);
       if (to == std::string::npos) continue;  // "<password>" in a usage line is no element
-      if (isCredentialHeader(name)) from = headerCredential(text, from).maskFrom;
+      if (isCredentialHeader(name)) from = headerCredential(text, from, isAuthorizationHeader(name)).maskFrom;
       at = replaceValue(text, from, to) - 1;
     } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer")) {
       const std::size_t separator = schemeSeparatorLength(text, at + 6);
