@@ -702,7 +702,10 @@ std::size_t maskStringsInside(std::string& text, std::size_t open) {
   std::size_t at = open;
   while (at < text.size()) {
     const char c = text[at];
-    if (c == '{' || c == '[') {
+    if (text.compare(at, Log::redactedMarker.size(), Log::redactedMarker) == 0) {
+      // Masked already (what is redacted twice stays as it was).
+      at += Log::redactedMarker.size();
+    } else if (c == '{' || c == '[') {
       ++depth;
       ++at;
     } else if (c == '}' || c == ']') {

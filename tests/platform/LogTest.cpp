@@ -265,7 +265,11 @@ TEST_F(LogTest, RedactMasksEveryStringOfAListOrAnObjectUnderASecretsName) {
       {R"({"secrets": [])", R"({"secrets": [])"},
       {R"({"secrets": ["cut-short)", R"({"secrets": ["[redacted])"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+    // What is redacted again stays as it was.
+    EXPECT_EQ(Log::redact(c.expected), c.expected) << c.expected;
+  }
 }
 
 // The shapes credentials take in free text: an Authorization header of any scheme, or with a tab
