@@ -130,8 +130,19 @@ class SecretFilteredOutput::Buffer : public std::streambuf {
 };
 
 SecretFilteredOutput::SecretFilteredOutput()
-    : out_(std::make_unique<Buffer>(std::cout)), err_(std::make_unique<Buffer>(std::cerr)) {}
+    : out_(std::make_unique<Buffer>(std::cout)),
+      err_(std::make_unique<Buffer>(std::cerr)),
+      errorsUnbuffered_((std::cerr.flags() & std::ios_base::unitbuf) != 0) {
+  // Standard error flushes after every write, which would pass each one on whole and let a held
+  // key that two writes split through: it holds back what could begin a secret as standard output
+  // does, and is passed on at each line break and each flush the code asks for.
+  std::cerr.unsetf(std::ios_base::unitbuf);
+}
 
-SecretFilteredOutput::~SecretFilteredOutput() = default;
+SecretFilteredOutput::~SecretFilteredOutput() {
+  err_.reset();
+  out_.reset();
+  if (errorsUnbuffered_) std::cerr.setf(std::ios_base::unitbuf);
+}
 
 }  // namespace murmelvane::cli

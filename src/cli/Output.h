@@ -62,7 +62,8 @@ void printWarning(std::string_view message);
 // While one lives, everything printed through std::cout and std::cerr reaches them with every
 // secret the process holds replaced (platform::Log::KnownSecretsStream, as redactKnownSecrets
 // replaces them), whatever spelling of a message carried it: the entry keeps one around every
-// command. Text is passed on at each line break and each flush, but for what could begin a secret
+// command. Text is passed on at each line break and each flush, on standard error as on standard
+// output (its flush after every write is off while one lives), but for what could begin a secret
 // the next text completes, which waits for it or the flush, so flushed prompts come out as
 // before and a large answer never stays whole in memory. Thread-safe, like the streams it
 // replaces; not nested.
@@ -77,6 +78,7 @@ class SecretFilteredOutput {
   class Buffer;
   std::unique_ptr<Buffer> out_;
   std::unique_ptr<Buffer> err_;
+  bool errorsUnbuffered_;  // std::cerr's own flush after every write, given back at the end
 };
 
 }  // namespace murmelvane::cli

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
 
 #include "platform/Process.h"
 
@@ -56,12 +57,14 @@ bool isProxy(std::string_view name) {
 }
 
 // What a program needs to run in the session, whatever words its name has: XDG_ACTIVATION_TOKEN
-// hands a started program the right to raise its window, XDG_SESSION_COOKIE names the session.
+// hands a started program the right to raise its window, XDG_SESSION_COOKIE names the session and
+// PULSE_COOKIE where the sound server's cookie lies, which a hook's sound needs.
 bool isSessionVariable(std::string_view name) {
   return isAnyOf(name, {"PATH", "HOME", "USER", "LOGNAME", "SHELL", "PWD", "OLDPWD", "TERM", "TZ", "TMPDIR",
                         "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "SSH_AUTH_SOCK", "DESKTOP_SESSION",
                         "DESKTOP_STARTUP_ID"}) ||
-         name.starts_with("XDG_") || name.starts_with("DBUS_") || isLocale(name) || isProxy(name);
+         name.starts_with("XDG_") || name.starts_with("DBUS_") || name.starts_with("PULSE_") ||
+         isLocale(name) || isProxy(name);
 }
 
 bool isHex(char c) {
@@ -93,6 +96,67 @@ bool signsAddress(std::string_view name) {
   return !parts.empty() && isAnyOf(parts.back(), {"SIGNATURE", "SIG"});
 }
 
+// A part without the digits it ends in: TOKEN2 is TOKEN, the second one.
+std::string_view withoutVersion(std::string_view part) {
+  while (!part.empty() && part.back() >= '0' && part.back() <= '9') part.remove_suffix(1);
+  return part;
+}
+
+// Words that tell one secret of a kind from another when they follow it: a version, the stage or
+// the age of a key, and the header or config that carries it (API_KEY_V2, STRIPE_KEY_LIVE,
+// GEMINI_API_KEY_OLD, NPM_TOKEN_CI, AUTH_HEADER, DOCKER_AUTH_CONFIG).
+bool isQualifier(const std::string& part) {
+  const std::string_view word = withoutVersion(part);
+  if (word.empty() || (word == "V" && word.size() < part.size())) return true;
+  return isAnyOf(word, {"OLD",      "NEW",    "PREV",       "PREVIOUS", "CURRENT",     "NEXT",      "LIVE",
+                        "TEST",     "PROD",   "PRODUCTION", "DEV",      "DEVELOPMENT", "STAGING",   "STAGE",
+                        "SANDBOX",  "CI",     "LOCAL",      "BACKUP",   "PRIMARY",     "SECONDARY", "ALT",
+                        "FALLBACK", "LEGACY", "ROTATED",    "TMP",      "TEMP",        "RO",        "RW",
+                        "ADMIN",    "HEADER", "HEADERS",    "VALUE",    "CONFIG"});
+}
+
+// The last words of a host's name (TF_TOKEN_app_terraform_io: the token of app.terraform.io).
+bool isTopLevelDomain(const std::string& part) {
+  return isAnyOf(part, {"COM", "ORG", "NET", "IO", "DEV", "APP", "CLOUD", "AI", "CO", "INFO", "BIZ", "EU",
+                        "US", "DE", "UK", "INTERNAL", "LOCAL", "LAN", "LOCALHOST"});
+}
+
+// Whether the parts after a secret's word only say which of its kind it is: qualifiers, or a
+// host's name of two words or more.
+bool qualifiesSecret(std::span<const std::string> after) {
+  if (std::all_of(after.begin(), after.end(), isQualifier)) return true;
+  return after.size() >= 2 && isTopLevelDomain(after.back());
+}
+
+// Tools that name a token by the host or the package index it signs in to, in any words:
+// TF_TOKEN_<host>, POETRY_PYPI_TOKEN_<index>.
+bool namesIndexedToken(const std::string& upper, const std::vector<std::string>& parts, std::size_t at) {
+  if (parts[at] != "TOKEN" || at + 1 >= parts.size()) return false;
+  return upper.starts_with("TF_TOKEN_") || upper.starts_with("POETRY_PYPI_TOKEN_");
+}
+
+// Keys that are no secrets: the order's (sortKey), a shortcut's (shortcut_key, HOT_KEY), a table's.
+bool namesOrdinaryKey(const std::vector<std::string>& parts, std::size_t at) {
+  return at > 0 && isAnyOf(parts[at - 1], {"SORT", "SHORTCUT", "HOT", "FOREIGN", "PARTITION"});
+}
+
+// Whether parts[at] is a word that says a secret when nothing but what qualifies it follows: a key,
+// a token, an auth, or a short word after another (MYSQL_PWD, GH_PAT, LDAP_BIND_PW, TOTP_SEED;
+// PWD alone is the working folder, and a seed alone a random one).
+bool namesSecretWord(const std::vector<std::string>& parts, std::size_t at) {
+  const std::string_view word = withoutVersion(parts[at]);
+  if (isAnyOf(word, {"KEY", "KEYS"})) return !namesOrdinaryKey(parts, at);
+  // A paging or sync cursor is no credential (nextPageToken, syncToken, NEXT_PAGE_TOKEN).
+  if (word == "TOKEN") return at == 0 || !isAnyOf(parts[at - 1], {"PAGE", "SYNC"});
+  if (isAnyOf(word, {"APIKEY", "AUTH"})) return true;
+  if (word.ends_with("TOKEN") || word.ends_with("APIKEY")) {
+    return !word.ends_with("PAGETOKEN") && !word.ends_with("SYNCTOKEN");
+  }
+  if (at == 0) return false;
+  if (isAnyOf(word, {"PWD", "PASS", "PAT", "PW"})) return true;
+  return word == "SEED" && withoutVersion(parts[at - 1]).ends_with("OTP");
+}
+
 ChildEnvironment::Variables withoutSecrets(const ChildEnvironment::Variables& environment,
                                            const std::function<bool(std::string_view)>& kept) {
   ChildEnvironment::Variables child;
@@ -118,9 +182,6 @@ bool ChildEnvironment::namesSecret(std::string_view name) {
   if (parts.size() > 1 && isAnyOf(last, {"DIR", "DIRS", "DIRECTORY", "PATH", "FILE", "SOCK", "SOCKET", "ID",
                                          "IDS", "COUNT", "COUNTS", "TYPE", "LIMIT"}))
     return false;
-  // A paging or sync cursor is no credential (nextPageToken, syncToken, NEXT_PAGE_TOKEN).
-  if (last == "TOKEN" && parts.size() > 1 && isAnyOf(parts[parts.size() - 2], {"PAGE", "SYNC"})) return false;
-  if (last.ends_with("PAGETOKEN") || last.ends_with("SYNCTOKEN")) return false;
   // Words that say a secret wherever they stand (AWS_SECRET_ACCESS_KEY, SLACK_WEBHOOK_URL,
   // SENTRY_DSN); a word that only begins so is another (SECRETARY).
   for (const std::string& part : parts) {
@@ -140,15 +201,20 @@ bool ChildEnvironment::namesSecret(std::string_view name) {
         return true;
     }
   }
-  // Words that say a secret as the last part, or before the CONFIG that holds it
-  // (DOCKER_AUTH_CONFIG): a key, a token, an auth (REDISCLI_AUTH; but authMethod, AUTH_URL say how
-  // one signs in). Run together only where no other word ends so: "HOTKEY" and "MONKEY" are no
-  // keys, "GITHUBTOKEN" and "XAPIKEY" are.
-  const std::string& named = last == "CONFIG" && parts.size() > 1 ? parts[parts.size() - 2] : last;
-  if (isAnyOf(named, {"KEY", "KEYS", "APIKEY", "TOKEN", "AUTH"})) return true;
-  if (last.ends_with("TOKEN") || last.ends_with("APIKEY")) return true;
-  // Short words that are secrets only after another: PWD alone is the working folder.
-  return parts.size() > 1 && isAnyOf(last, {"PWD", "PASS", "PAT"});
+  // Words that say a secret as the last part, or followed only by what tells one such secret from
+  // another (qualifiesSecret: GITHUB_TOKEN_2, DOCKER_AUTH_CONFIG, TF_TOKEN_app_terraform_io): a key,
+  // a token, an auth (REDISCLI_AUTH; but authMethod, AUTH_URL say how one signs in). Run together
+  // only where no other word ends so: "HOTKEY" and "MONKEY" are no keys, "GITHUBTOKEN" and
+  // "XAPIKEY" are.
+  for (std::size_t at = parts.size(); at-- > 0;) {
+    if (!namesSecretWord(parts, at)) continue;
+    const std::span<const std::string> after(parts.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                             parts.end());
+    if (after.empty() || qualifiesSecret(after) || namesIndexedToken(upper, parts, at)) return true;
+    // What follows says something else of it (AUTH_URL, TOKEN_EXPIRY): the word before is judged alone.
+    break;
+  }
+  return false;
 }
 
 std::vector<ChildEnvironment::Span> ChildEnvironment::addressSecrets(std::string_view text) {
@@ -160,14 +226,26 @@ std::vector<ChildEnvironment::Span> ChildEnvironment::addressSecrets(std::string
     while (end < text.size() && !endsAddress(text[end])) ++end;
     const std::string_view address = text.substr(start, end - start);
     // The authority ends at the path, query or fragment; its user-info, at its last "@".
-    const std::string_view authority = address.substr(0, address.find_first_of("/?#"));
+    std::string_view authority = address.substr(0, address.find_first_of("/?#"));
+    // A password written with "/", "?" or "#" as they are ("db://app:pa/ss@db") ends the authority
+    // early: a "user:" with no "@" after it, that is no host and port, runs on to the next "@".
+    if (const auto colon = authority.find(':');
+        authority.find('@') == std::string_view::npos && colon != std::string_view::npos &&
+        !authority.starts_with('[') && authority.size() < address.size() &&
+        !std::all_of(authority.begin() + static_cast<std::ptrdiff_t>(colon + 1), authority.end(),
+                     [](char c) { return c >= '0' && c <= '9'; })) {
+      if (const auto at = address.find('@', authority.size()); at != std::string_view::npos) {
+        const std::string_view host = address.substr(at + 1);
+        authority = address.substr(0, at + 1 + std::min(host.size(), host.find_first_of("/?#")));
+      }
+    }
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
       const std::string_view userInfo = authority.substr(0, at);
       if (const auto colon = userInfo.find(':');
           colon != std::string_view::npos && colon + 1 < userInfo.size())
         secrets.push_back({start + colon + 1, start + at});
     }
-    const auto question = address.find('?');
+    const auto question = address.find('?', authority.size());
     if (question == std::string_view::npos) continue;
     std::size_t parameter = start + question + 1;
     const std::size_t queryEnd = std::min(end, text.find('#', parameter));

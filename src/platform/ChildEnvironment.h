@@ -55,17 +55,22 @@ struct ChildEnvironment {
   // what a child is given and for a NAME=value, a field or a parameter in any text shown (Log). A
   // part SECRET, AUTHORIZATION, PASSWORD, PASSWD, PASSPHRASE, CREDENTIAL(S), CREDS, PRIVATE, DSN,
   // JWT, COOKIE, VERIFIER or WEBHOOK wherever it stands (SENTRY_DSN), or one of them run together
-  // with another word (PGPASSWORD, CLIENTSECRET, MY_SECRETKEY); a last part KEY, APIKEY, TOKEN or
-  // AUTH, or one that ends in TOKEN or APIKEY (GEMINI_API_KEY, GITHUBTOKEN), also before a last
-  // CONFIG (DOCKER_AUTH_CONFIG); PWD, PASS or PAT after another part (MYSQL_PWD, GH_PAT); and a few
-  // known ones of a single word (SSHPASS, BW_SESSION, OP_SESSION_*). Never a name whose last part
-  // says where a secret lies, which one or how many (PASSWORD_STORE_DIR, AWS_ACCESS_KEY_ID,
-  // totalTokenCount), a paging or sync cursor (nextPageToken), how one signs in (authMethod), nor
-  // one a program needs to run in the session: PATH, HOME, PWD, DISPLAY, XAUTHORITY, SSH_AUTH_SOCK,
-  // XDG_*, DBUS_*, locale and proxies.
+  // with another word (PGPASSWORD, CLIENTSECRET, MY_SECRETKEY); a part KEY, APIKEY, TOKEN or
+  // AUTH, or one that ends in TOKEN or APIKEY (GEMINI_API_KEY, GITHUBTOKEN), last or followed only
+  // by a version, a qualifier, the header or config that carries it, or a host (GITHUB_TOKEN_2,
+  // API_KEY_V2, STRIPE_KEY_LIVE, AUTH_HEADER, DOCKER_AUTH_CONFIG, TF_TOKEN_app_terraform_io,
+  // POETRY_PYPI_TOKEN_<index>); PWD, PASS, PAT or PW after another part (MYSQL_PWD, GH_PAT,
+  // LDAP_BIND_PW), a one-time password's SEED (TOTP_SEED); and a few known ones of a single word
+  // (SSHPASS, BW_SESSION, OP_SESSION_*). Never a name whose last part says where a secret lies,
+  // which one or how many (PASSWORD_STORE_DIR, SSH_KEY_PATH, AWS_ACCESS_KEY_ID, totalTokenCount), a
+  // key that orders or a shortcut (sortKey, shortcut_key), a paging or sync cursor (nextPageToken),
+  // how one signs in (authMethod, AUTH_URL), nor one a program needs to run in the session: PATH,
+  // HOME, PWD, DISPLAY, XAUTHORITY, SSH_AUTH_SOCK, XDG_*, DBUS_*, PULSE_* (PULSE_COOKIE says where
+  // the sound server's cookie lies), locale and proxies.
   static bool namesSecret(std::string_view name);
   // Where the secrets of the addresses in a text lie ("scheme://…", as written): the password of
-  // a user-info ("postgres://app:pw@db/app", "redis://:pw@cache"), and the values of a query's
+  // a user-info ("postgres://app:pw@db/app", "redis://:pw@cache", also one written with "/", "?"
+  // or "#" unencoded), and the values of a query's
   // parameters whose names say they hold a secret (namesSecret: "?access_token=…") or sign the
   // address ("X-Amz-Signature=", "sig=", "signature="). In order, each [from, to).
   struct Span {

@@ -165,6 +165,16 @@ std::size_t lineBreakLength(std::string_view text, std::size_t at) {
   return 0;
 }
 
+// The length of a blank a wrapped line starts or ends with at `at`: a blank, a tab, or a JSON
+// string's "\t" (escaped once or more, as a provider's body in our own JSON); 0 when there is none.
+std::size_t wrapBlankLength(std::string_view text, std::size_t at) {
+  if (text[at] == ' ' || text[at] == '\t') return 1;
+  std::size_t escaped = at;
+  while (escaped < text.size() && text[escaped] == '\\') ++escaped;
+  if (escaped > at && escaped < text.size() && text[escaped] == 't') return escaped + 1 - at;
+  return 0;
+}
+
 JoinedLines joinedLines(std::string_view text) {
   JoinedLines joined;
   if (text.find_first_of("\n\r") == std::string_view::npos && text.find("\\n") == std::string_view::npos &&
@@ -174,13 +184,12 @@ JoinedLines joinedLines(std::string_view text) {
   }
   joined.text.reserve(text.size());
   joined.origin.reserve(text.size());
-  const auto isWrapBlank = [](char c) { return c == ' ' || c == '\t'; };
   for (std::size_t at = 0; at < text.size();) {
     std::size_t end = at;
     bool lineBreak = false;
     while (end < text.size()) {
-      if (isWrapBlank(text[end])) {
-        ++end;
+      if (const std::size_t blank = wrapBlankLength(text, end)) {
+        end += blank;
       } else if (const std::size_t length = lineBreakLength(text, end)) {
         end += length;
         lineBreak = true;
@@ -215,9 +224,11 @@ struct MaskSpan {
 // Caller holds the mutex.
 std::size_t possibleSecretStart(const SecretState& registry, std::string_view searched) {
   std::size_t start = searched.size();
-  // Blanks or backslashes at the end can still become a line break that a secret goes on after.
+  // Blanks or backslashes at the end (an escaped tab's too) can still become a line break that a
+  // secret goes on after.
   std::size_t end = searched.size();
-  while (end > 0 && (searched[end - 1] == ' ' || searched[end - 1] == '\t' || searched[end - 1] == '\\'))
+  while (end > 0 && (searched[end - 1] == ' ' || searched[end - 1] == '\t' || searched[end - 1] == '\\' ||
+                     (searched[end - 1] == 't' && end > 1 && searched[end - 2] == '\\')))
     --end;
   for (const std::size_t last : {searched.size(), end}) {
     for (const auto* list : {&registry.secrets, &registry.encoded}) {
@@ -246,9 +257,20 @@ std::size_t maskKnownSecrets(const SecretState& registry, std::string_view text,
   const std::string& searched = joined.text;
   const std::size_t size = searched.size();
   std::vector<MaskSpan> spans;
+  // Base64 round a secret ends where its padding does, and at a line break past the secret: the
+  // next line's first word is no part of it, though the joined text runs it on.
+  const auto brokenBefore = [&joined](std::size_t index) {
+    return index > 0 && joined.at(index) != joined.at(index - 1) + 1;
+  };
+  const auto encodedEnd = [&](std::size_t to) {
+    const bool padded = to > 0 && searched[to - 1] == '=';
+    while (to < size && !brokenBefore(to) &&
+           (searched[to] == '=' || (!padded && isBase64Char(searched[to]) && searched[to - 1] != '=')))
+      ++to;
+    return to;
+  };
   if (inEncoded) {
-    std::size_t run = 0;
-    while (run < size && (isBase64Char(searched[run]) || searched[run] == '=')) ++run;
+    const std::size_t run = size > 0 && (isBase64Char(searched[0]) || searched[0] == '=') ? encodedEnd(1) : 0;
     if (run > 0) spans.push_back({0, run, run == size, true});
   }
   for (const std::string& secret : registry.secrets) {
@@ -262,9 +284,8 @@ std::size_t maskKnownSecrets(const SecretState& registry, std::string_view text,
     for (std::size_t found = searched.find(part); found != std::string::npos;
          found = searched.find(part, found + part.size())) {
       std::size_t from = found;
-      while (from > 0 && isBase64Char(searched[from - 1])) --from;
-      std::size_t to = found + part.size();
-      while (to < size && (isBase64Char(searched[to]) || searched[to] == '=')) ++to;
+      while (from > 0 && !brokenBefore(from) && isBase64Char(searched[from - 1])) --from;
+      const std::size_t to = encodedEnd(found + part.size());
       spans.push_back({from, to, to == size});
     }
   }
@@ -400,11 +421,20 @@ bool isCredentialHeader(std::string_view name) {
   return isOneOf(name, {"authorization", "proxy-authorization", "x-goog-api-key", "x-api-key", "api-key"});
 }
 
+bool isAuthorizationHeader(std::string_view name) {
+  return isOneOf(name, {"authorization", "proxy-authorization"});
+}
+
 // An unquoted "name: value" or "name = value" is prose as often as it is a field ("Missing key:
 // set it in Settings"), so only the names no sentence starts with count there.
 bool isUnquotedFieldName(std::string_view name) {
   const std::string folded = foldedName(name);
   return isSecretName(name) && folded != "key" && folded != "token";
+}
+
+bool isCookieName(std::string_view name) {
+  const std::string folded = foldedName(name);
+  return folded.ends_with("cookie") || folded.ends_with("cookies");
 }
 
 // "code" is an OAuth authorization code only as a parameter ("?code=4/0A…"); as a field, and when
@@ -419,6 +449,10 @@ bool isNameChar(char c) {
 
 bool isHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isOneOfChars(char c, std::string_view characters) {
+  return characters.find(c) != std::string_view::npos;
 }
 
 bool isBlank(char c) {
@@ -459,12 +493,30 @@ bool isTokenChar(char c) {
   return isNameChar(c) || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
 }
 
-// What parts a credential's scheme word from the credentials: a blank, "+" (a form's blank) or an
-// encoded blank; its length, 0 when there is none at `at`.
-std::size_t schemeSeparatorLength(const std::string& text, std::size_t at) {
+// What parts a credential's scheme word from the credentials: a blank, a tab, "+" (a form's blank)
+// or an encoded blank, and in a header also a line break (as written or escaped in a JSON string,
+// with blanks round it); its length, 0 when there is none at `at`.
+std::size_t schemeSeparatorLength(const std::string& text, std::size_t at, bool header = false) {
   if (at >= text.size()) return 0;
-  if (text[at] == ' ' || text[at] == '+') return 1;
-  return encodedLength(text, at, {"20"});
+  if (!header) {
+    if (text[at] == ' ' || text[at] == '\t' || text[at] == '+') return 1;
+    return encodedLength(text, at, {"20"});
+  }
+  std::size_t end = at;
+  while (end < text.size()) {
+    if (const std::size_t blank = wrapBlankLength(text, end)) {
+      end += blank;
+    } else if (const std::size_t lineBreak = lineBreakLength(text, end)) {
+      end += lineBreak;
+    } else if (text[end] == '+' && end == at) {
+      ++end;
+    } else if (const std::size_t encoded = end == at ? encodedLength(text, end, {"20"}) : 0) {
+      end += encoded;
+    } else {
+      break;
+    }
+  }
+  return end - at;
 }
 
 // Replaces text[from, to) with the marker (unless it is one already); returns where scanning goes on.
@@ -514,21 +566,109 @@ std::size_t closingQuote(const std::string& text, std::size_t from, const std::s
   return text.size();
 }
 
-// Where the credentials of a header's value that starts at `from` begin: after its scheme word
-// ("Basic", "Bearer") and the separator, which stay.
-std::size_t afterScheme(const std::string& text, std::size_t from) {
-  std::size_t scheme = from;
-  while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
-  const std::size_t separator = schemeSeparatorLength(text, scheme);
-  if (separator == 0 ||
-      !isOneOf(std::string_view(text).substr(from, scheme - from), {"basic", "bearer", "digest", "token"}))
-    return from;
-  return scheme + separator;
+// Where an unquoted value that starts at `from` ends.
+std::size_t unquotedValueEnd(const std::string& text, std::size_t from) {
+  std::size_t to = from;
+  while (to < text.size() && !endsValue(text[to]) && !endsEncodedValue(text, to)) ++to;
+  return to;
 }
 
-// Whether an object or a list opens at `at`, or JSON's true, false or null stands there.
-bool opensNonSecretValue(const std::string& text, std::size_t at) {
-  if (at < text.size() && (text[at] == '{' || text[at] == '[')) return true;
+// Whether a flag's value can be a credential rather than a word ("--password is required") or a
+// placeholder ("--api-key KEY"): anything but letters alone, short of a secret's unmixed length.
+bool couldBeCredential(std::string_view value) {
+  return !value.empty() &&
+         (value.size() >= Log::unmixedSecretLength || !std::all_of(value.begin(), value.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+          }));
+}
+
+// The schemes of an Authorization header, which stay readable before their credentials.
+bool isAuthorizationScheme(std::string_view word) {
+  return isOneOf(word, {"basic", "bearer", "digest", "token", "bot", "apikey", "negotiate", "ntlm", "oauth",
+                        "aws4-hmac-sha256", "hoba", "mutual", "dpop", "mac", "hawk", "ssws", "key"});
+}
+
+// What of a header's credentials to mask, the value starting at `from`: after its scheme word and
+// the separator, which stay, for a scheme it knows ("Basic", "Bot", "AWS4-HMAC-SHA256"); from the
+// first word on when that word is none of them, since it may be a scheme or the credential itself.
+struct HeaderCredential {
+  std::size_t maskFrom;
+  std::size_t credentialFrom;  // where the credential after the scheme starts; maskFrom without one
+};
+
+HeaderCredential headerCredential(const std::string& text, std::size_t from, bool authorization) {
+  std::size_t scheme = from;
+  while (scheme < text.size() && isNameChar(text[scheme])) ++scheme;
+  const std::size_t separator = schemeSeparatorLength(text, scheme, true);
+  if (scheme == from || separator == 0 || scheme + separator >= text.size()) return {from, from};
+  const std::size_t credential = scheme + separator;
+  const std::string_view word = std::string_view(text).substr(from, scheme - from);
+  if (isAuthorizationScheme(word)) return {credential, credential};
+  // A word of letters before what can be a credential is a scheme this rule does not know
+  // ("Zoho-oauthtoken 1000.x"), masked with it; anything else is the credential itself.
+  const bool schemeLike = std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+  const std::string_view next =
+      std::string_view(text).substr(credential, unquotedValueEnd(text, credential) - credential);
+  if (authorization && schemeLike && couldBeCredential(next)) return {from, credential};
+  return {from, from};
+}
+
+// Whether a "name=value" auth-parameter starts at `at` (Digest's username="…", AWS's Credential=…),
+// rather than base64 ending in its padding.
+bool startsAuthParameter(const std::string& text, std::size_t at) {
+  std::size_t equals = at;
+  while (equals < text.size() && isNameChar(text[equals])) ++equals;
+  if (equals == at || equals >= text.size() || text[equals] != '=') return false;
+  const std::size_t value = equals + 1;
+  return value < text.size() && text[value] != '=' && !isBlank(text[value]) && text[value] != ',' &&
+         text[value] != '\n' && text[value] != '\r';
+}
+
+// Where a list of auth-parameters that starts at `at` ends: after the last "name=value" of those
+// parted by commas ("Credential=…/aws4_request, SignedHeaders=host;x-amz-date, Signature=…").
+std::size_t authParametersEnd(const std::string& text, std::size_t at) {
+  std::size_t end = at;
+  while (startsAuthParameter(text, at)) {
+    std::size_t value = text.find('=', at) + 1;
+    const std::string quote = quoteStartingAt(text, value);
+    if (!quote.empty()) {
+      value = std::min(text.size(), closingQuote(text, value + quote.size(), quote) + quote.size());
+    } else {
+      while (value < text.size() && text[value] != ',' && !isBlank(text[value]) && text[value] != '\n' &&
+             text[value] != '\r' && text[value] != '"' && text[value] != '\'' && text[value] != '\\')
+        ++value;
+    }
+    end = value;
+    std::size_t next = value;
+    while (next < text.size() && isBlank(text[next])) ++next;
+    if (next >= text.size() || text[next] != ',') break;
+    ++next;
+    while (next < text.size() && isBlank(text[next])) ++next;
+    at = next;
+  }
+  return end;
+}
+
+// Where a header's unquoted credential that starts at `from` ends: a token, or a list of
+// auth-parameters.
+std::size_t headerCredentialEnd(const std::string& text, std::size_t from) {
+  if (startsAuthParameter(text, from)) return authParametersEnd(text, from);
+  return unquotedValueEnd(text, from);
+}
+
+// Where the line that `from` is on ends: at a line break, as written or escaped in a JSON string,
+// or at the quote that closes the JSON string holding it.
+std::size_t lineEnd(const std::string& text, std::size_t from) {
+  std::size_t at = from;
+  while (at < text.size() && text[at] != '\n' && text[at] != '\r' && text[at] != '"' && text[at] != '\\')
+    ++at;
+  return at;
+}
+
+// Whether JSON's true, false or null stands at `at`.
+bool isJsonLiteral(const std::string& text, std::size_t at) {
   for (const std::string_view literal : {"true", "false", "null"}) {
     if (text.compare(at, literal.size(), literal) == 0 &&
         (at + literal.size() == text.size() || !isNameChar(text[at + literal.size()])))
@@ -537,11 +677,62 @@ bool opensNonSecretValue(const std::string& text, std::size_t at) {
   return false;
 }
 
-// Where an unquoted value that starts at `from` ends.
-std::size_t unquotedValueEnd(const std::string& text, std::size_t from) {
-  std::size_t to = from;
-  while (to < text.size() && !endsValue(text[to]) && !endsEncodedValue(text, to)) ++to;
-  return to;
+bool isNumberChar(char c) {
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// Where the name or value that stands unquoted at `at` inside an object or a list ends.
+std::size_t unquotedMemberEnd(const std::string& text, std::size_t at) {
+  std::size_t to = at;
+  while (to < text.size() && !isOneOfChars(text[to], ",:[]{}\"' \t\n\r")) ++to;
+  return std::max(to, at + 1);
+}
+
+// Whether what ends at `end` names a member of an object: a ":" follows it.
+bool namesMember(const std::string& text, std::size_t end) {
+  while (end < text.size() && isBlank(text[end])) ++end;
+  return end < text.size() && text[end] == ':';
+}
+
+// Masks every string inside the object or list that opens at `open` (a secret's name holds it:
+// {"api_keys": ["…"]}, {"client_secret": {"value": "…"}}, API_KEYS=[…]) and keeps what makes it
+// JSON: its brackets, its members' names, numbers and JSON's literals. Returns where it ends.
+std::size_t maskStringsInside(std::string& text, std::size_t open) {
+  int depth = 0;
+  std::size_t at = open;
+  while (at < text.size()) {
+    const char c = text[at];
+    if (text.compare(at, Log::redactedMarker.size(), Log::redactedMarker) == 0) {
+      // Masked already (what is redacted twice stays as it was).
+      at += Log::redactedMarker.size();
+    } else if (c == '{' || c == '[') {
+      ++depth;
+      ++at;
+    } else if (c == '}' || c == ']') {
+      ++at;
+      if (--depth == 0) return at;
+    } else if (isOneOfChars(c, ",: \t\n\r")) {
+      ++at;
+    } else if (const std::string quote = quoteStartingAt(text, at); !quote.empty()) {
+      const std::size_t from = at + quote.size();
+      const std::size_t to = closingQuote(text, from, quote);
+      if (namesMember(text, std::min(text.size(), to + quote.size()))) {
+        at = std::min(text.size(), to + quote.size());
+      } else {
+        at = std::min(text.size(), replaceValue(text, from, to) + quote.size());
+      }
+    } else {
+      const std::size_t to = unquotedMemberEnd(text, at);
+      const bool number = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                                      text.begin() + static_cast<std::ptrdiff_t>(to), isNumberChar);
+      if (number || isJsonLiteral(text, at) || namesMember(text, to) || text[at] == '\\') {
+        at = to;
+      } else {
+        at = replaceValue(text, at, to);
+      }
+    }
+  }
+  return text.size();
 }
 
 // JSON's escapes of printable ASCII ("\u003d" for "=", "\/" for "/"), written as the characters
@@ -609,6 +800,96 @@ std::string withoutAddressSecrets(std::string text) {
   return text;
 }
 
+// The body of every private key block ("-----BEGIN RSA PRIVATE KEY-----" to its END line, or to
+// the end of a text cut short) masked; its lines of BEGIN and END stay.
+std::string withoutPrivateKeys(std::string text) {
+  static constexpr std::string_view begin = "-----BEGIN ";
+  for (std::size_t at = text.find(begin); at != std::string::npos; at = text.find(begin, at + 1)) {
+    const std::size_t labelEnd = text.find("-----", at + begin.size());
+    if (labelEnd == std::string::npos) break;
+    const std::string_view label =
+        std::string_view(text).substr(at + begin.size(), labelEnd - at - begin.size());
+    if (label.find("PRIVATE KEY") == std::string_view::npos ||
+        label.find_first_of("\n\r") != std::string_view::npos)
+      continue;
+    const std::size_t from = labelEnd + 5;
+    const std::size_t end = text.find("-----END ", from);
+    replaceValue(text, from, end == std::string::npos ? text.size() : end);
+  }
+  return text;
+}
+
+// Whether a word of a command line starts at `at`: after a blank, a line break, a quote or "(".
+bool startsCommandWord(const std::string& text, std::size_t at) {
+  return at == 0 || isOneOfChars(text[at - 1], " \t\n\r\"'`(");
+}
+
+std::size_t commandWordEnd(const std::string& text, std::size_t at) {
+  while (at < text.size() && !isOneOfChars(text[at], " \t\n\r\"'`;|&)")) ++at;
+  return at;
+}
+
+// Programs that take a password glued to "-p" ("mysql -uroot -ps3cret"); sshpass also apart.
+bool takesGluedPassword(std::string_view program) {
+  const std::string_view name =
+      program.substr(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
+  return isOneOf(name, {"mysql", "mysqldump", "mysqladmin", "mysqlimport", "mysqlcheck", "mysqlshow",
+                        "mariadb", "mariadb-dump", "mariadb-admin", "sshpass"});
+}
+
+// The credentials that a command line an agent or a script prints carries in its flags: the value
+// of a long flag whose name the rule judges secret ("--api-key X", "--password X"), the password of
+// "-u user:pw" or "--user user:pw", and the password glued to "-p" after a program that takes it so
+// (mysql and its kin; sshpass's "-p pw" too). An ordinary "-p 8080" or "mkdir -p" stays.
+std::string withoutCommandLineSecrets(std::string text) {
+  bool passwordProgram = false;  // on this line, after mysql, sshpass and their kin
+  bool sshpass = false;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' || text[at] == '\r') passwordProgram = sshpass = false;
+    if (!startsCommandWord(text, at)) continue;
+    const std::size_t wordEnd = commandWordEnd(text, at);
+    if (wordEnd == at) continue;
+    const std::string_view word = std::string_view(text).substr(at, wordEnd - at);
+    if (takesGluedPassword(word)) {
+      passwordProgram = true;
+      sshpass = word.ends_with("sshpass");
+      at = wordEnd - 1;
+      continue;
+    }
+    if (word.size() < 2 || word[0] != '-') continue;
+    // The value after the flag and its blanks.
+    std::size_t value = wordEnd;
+    while (value < text.size() && isBlank(text[value])) ++value;
+    const bool apart = value > wordEnd && value < text.size() && text[value] != '-';
+    // A quoted value ('planted pw') is its text between the quotes.
+    const std::string quote = apart ? quoteStartingAt(text, value) : std::string();
+    if (!quote.empty()) value += quote.size();
+    const std::size_t valueEnd = !apart          ? value
+                                 : quote.empty() ? commandWordEnd(text, value)
+                                                 : closingQuote(text, value, quote);
+    const std::string_view given = std::string_view(text).substr(value, valueEnd - value);
+    if (passwordProgram && word.starts_with("-p") && !word.starts_with("--")) {
+      if (word.size() > 2) {
+        at = replaceValue(text, at + 2, wordEnd) - 1;
+      } else if (sshpass && apart && !given.empty()) {
+        at = replaceValue(text, value, valueEnd) - 1;
+      }
+      continue;
+    }
+    if (!apart || given.empty()) continue;
+    if (word == "-u" || word == "--user") {
+      const std::size_t colon = given.find(':');
+      if (colon != std::string_view::npos && colon + 1 < given.size())
+        at = replaceValue(text, value + colon + 1, valueEnd) - 1;
+      continue;
+    }
+    if (word.starts_with("--") && word.find('=') == std::string_view::npos &&
+        ChildEnvironment::namesSecret(word.substr(2)) && couldBeCredential(given))
+      at = replaceValue(text, value, valueEnd) - 1;
+  }
+  return text;
+}
+
 std::string redactSecretPatterns(std::string text) {
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
@@ -648,13 +929,27 @@ std::string redactSecretPatterns(std::string text) {
       std::size_t from = at + (encoded ? encoded : 1);
       while (from < text.size() && isBlank(text[from])) ++from;
       const std::string valueQuote = quoteStartingAt(text, from);
-      // An object or a list is no secret itself (its members are judged by their own names), nor
-      // is JSON's true, false or null.
-      if (valueQuote.empty() && opensNonSecretValue(text, from)) continue;
+      // JSON's true, false or null is no secret; an object or a list under a secret's name loses
+      // every string in it and stays JSON.
+      if (valueQuote.empty() && isJsonLiteral(text, from)) continue;
+      if (valueQuote.empty() && from < text.size() && (text[from] == '{' || text[from] == '[') &&
+          text.compare(from, Log::redactedMarker.size(), Log::redactedMarker) != 0) {
+        at = maskStringsInside(text, from) - 1;
+        continue;
+      }
       from += valueQuote.size();
-      if (isCredentialHeader(name)) from = afterScheme(text, from);
-      const std::size_t to =
-          valueQuote.empty() ? unquotedValueEnd(text, from) : closingQuote(text, from, valueQuote);
+      std::size_t to = 0;
+      if (isCredentialHeader(name)) {
+        const HeaderCredential credential = headerCredential(text, from, isAuthorizationHeader(name));
+        from = credential.maskFrom;
+        to = valueQuote.empty() ? headerCredentialEnd(text, credential.credentialFrom)
+                                : closingQuote(text, from, valueQuote);
+      } else if (valueQuote.empty() && header && isCookieName(name)) {
+        // A Cookie header's cookies, each after a "; ", run to the end of its line.
+        to = lineEnd(text, from);
+      } else {
+        to = valueQuote.empty() ? unquotedValueEnd(text, from) : closingQuote(text, from, valueQuote);
+      }
       if (isAuthorizationCodeName(name) &&
           std::all_of(text.begin() + static_cast<std::ptrdiff_t>(from),
                       text.begin() + static_cast<std::ptrdiff_t>(to),
@@ -672,7 +967,7 @@ std::string redactSecretPatterns(std::string text) {
       std::size_t from = nameEnd + 1;
       const std::size_t to = text.find("</" + name + ">", from);
       if (to == std::string::npos) continue;  // "<password>" in a usage line is no element
-      if (isCredentialHeader(name)) from = afterScheme(text, from);
+      if (isCredentialHeader(name)) from = headerCredential(text, from, isAuthorizationHeader(name)).maskFrom;
       at = replaceValue(text, from, to) - 1;
     } else if ((c == 'b' || c == 'B') && startsWithWord(text, at, "bearer")) {
       const std::size_t separator = schemeSeparatorLength(text, at + 6);
@@ -766,7 +1061,8 @@ std::string Log::redact(std::string_view text) {
     readEnvironmentOnce(registry);
     result = withoutKnownSecrets(registry, std::move(result));
   }
-  return redactSecretPatterns(withoutAddressSecrets(std::move(result)));
+  return withoutCommandLineSecrets(
+      redactSecretPatterns(withoutPrivateKeys(withoutAddressSecrets(std::move(result)))));
 }
 
 std::string Log::redactKnownSecrets(std::string_view text) {

@@ -40,9 +40,10 @@ class Log {
   // from then on every log line, and every text the caller passes through redact() or
   // redactKnownSecrets() on its way out of the process, shows "[redacted]" in its place, in
   // whatever spelling carried it: its own, URL-encoded or escaped in a JSON string, split across
-  // lines (a line break, with the blanks round it, or a JSON string's "\n" anywhere in it, or the
-  // "\\n" of JSON carried in a JSON string), as hex, or inside base64 (a Basic credential's
-  // "user:key"), where the whole encoded text is masked. Texts shorter than minimumSecretLength are not
+  // lines (a line break, with the blanks and tabs round it, as written or as a JSON string's "\n"
+  // and "\t", or the "\\n" and "\\t" of JSON carried in a JSON string), as hex,
+  // or inside base64 (a Basic credential's "user:key"), where the whole encoded text is masked.
+  // Texts shorter than minimumSecretLength are not
   // registered, nor those shorter than unmixedSecretLength made of letters alone or of no letter at all: a
   // word, a number or a date that fills a secret's variable ("changeme", "password", "20260318") would turn
   // ordinary text into masks. The secrets of the environment (ChildEnvironment::secretsIn: the variables
@@ -62,8 +63,11 @@ class Log {
   // PGPASSWORD=, AWS_SESSION_TOKEN= and their kin) in a URL, a form or a NAME=value (blanks round
   // "=", URL-encoded once or more), an OAuth code= that is not a number, the same names as fields
   // of JSON, of a Python-style dictionary or of YAML and as XML elements, quoted either way or with
-  // escaped quotes, an Authorization or API-key header's credentials (also as a parameter), a
-  // Bearer token, and the secrets of every address (ChildEnvironment::addressSecrets: a
+  // escaped quotes, every string of an object or a list under such a name (the JSON kept), an
+  // Authorization or API-key header's credentials whatever its scheme (also as a parameter, and a
+  // list of auth-parameters whole), a Cookie header's every cookie, a Bearer token, a private key
+  // block's body, the credentials of a command line's flags ("--api-key X", "-u user:pw",
+  // "mysql -pX"), and the secrets of every address (ChildEnvironment::addressSecrets: a
   // user-info's password, a signing or secret query parameter). JSON's escapes of printable characters
   // (\u003d for "=") are read as the characters first, and the text keeps them so: a JSON text stays the same
   // JSON.

@@ -55,6 +55,24 @@ TEST_F(SecretFilteredOutputTest, AHeldKeySplitBetweenWritesNeverPasses) {
   EXPECT_EQ(captured.err(), "Warning: [redacted]\n");
 }
 
+// Standard error flushes after every write of its own: while the filter lives it holds back what
+// could begin a secret as standard output does, so a key two writes split never passes, and its
+// flush after every write is given back at the end.
+TEST_F(SecretFilteredOutputTest, AHeldKeySplitBetweenWritesToStandardErrorNeverPasses) {
+  ASSERT_NE(std::cerr.flags() & std::ios_base::unitbuf, 0);
+  CapturedStreams captured;
+  {
+    const SecretFilteredOutput filtered;
+    std::cerr << "Error: AI provider error: " << key_.substr(0, 15);
+    std::cerr << key_.substr(15, 10);
+    std::cerr << key_.substr(25) << " not valid\n";
+    std::cerr << "Gemini API key: " << std::flush;
+    EXPECT_TRUE(captured.err().ends_with("Gemini API key: ")) << captured.err();
+  }
+  EXPECT_EQ(captured.err(), "Error: AI provider error: [redacted] not valid\nGemini API key: ");
+  EXPECT_NE(std::cerr.flags() & std::ios_base::unitbuf, 0);
+}
+
 TEST_F(SecretFilteredOutputTest, ALargeAnswerGoesOnWhileItIsWritten) {
   CapturedStreams captured;
   const std::size_t block = platform::Log::KnownSecretsStream::blockSize;

@@ -36,7 +36,12 @@ TEST(ChildEnvironmentTest, OneRuleJudgesANameForAChildAndInTextAlike) {
       // Fields and parameters as services and our own files spell them.
       "key", "token", "secret", "password", "access_token", "accessToken", "ACCESS-TOKEN", "refreshToken",
       "idToken", "clientSecret", "client_secret", "apiKey", "x-goog-api-key", "xapikey", "code_verifier",
-      "codeverifier", "authorization", "Proxy-Authorization"};
+      "codeverifier", "authorization", "Proxy-Authorization",
+      // A secret's word followed by a version, a qualifier, the header that carries it or a host,
+      // and the short words for a password and a one-time password's seed.
+      "GITHUB_TOKEN_2", "GEMINI_API_KEY_OLD", "STRIPE_KEY_LIVE", "NPM_TOKEN_CI", "API_KEY_V2", "apiKeyV2",
+      "apiToken2", "AUTH_HEADER", "TF_TOKEN_app_terraform_io", "POETRY_PYPI_TOKEN_PYPI", "LDAP_BIND_PW",
+      "TOTP_SEED", "GITHUB_TOKEN", "STRIPE_API_KEY"};
   const std::vector<std::string> others = {
       // What a program needs to run in the session.
       "PATH", "HOME", "PWD", "OLDPWD", "LANG", "LC_ALL", "TERM", "DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY",
@@ -48,7 +53,11 @@ TEST(ChildEnvironmentTest, OneRuleJudgesANameForAChildAndInTextAlike) {
       // Where a secret lies, which one, how many, and a page's cursor.
       "PASSWORD_STORE_DIR", "SSH_KEY_PATH", "AWS_ACCESS_KEY_ID", "clientId", "totalTokenCount",
       "maxOutputTokens", "token_type", "authMethod", "AUTH_URL", "nextPageToken", "syncToken",
-      "NEXT_PAGE_TOKEN", "expires_in", "authuser", "MURMELVANE_UNRELATED"};
+      "NEXT_PAGE_TOKEN", "expires_in", "authuser", "MURMELVANE_UNRELATED",
+      // Keys that order or start something, where a key lies and which one, what a token's word
+      // followed by another says of it, a seed of chance, and the sound server's cookie's path.
+      "sortKey", "shortcut_key", "HOT_KEY", "SIGNING_KEY_FILE", "GPG_KEY_PATH", "KMS_KEY_ID", "API_KEY_ID_2",
+      "TOKEN_EXPIRY", "GTK_KEY_THEME", "RANDOM_SEED", "PULSE_COOKIE", "PULSE_SERVER", "NEXT_PAGE_TOKEN_X"};
   const std::string value = "planted-value-0123456789";
   const auto judge = [&](const std::string& name, bool secret) {
     SCOPED_TRACE(name);
@@ -80,6 +89,10 @@ TEST(ChildEnvironmentTest, AnAddressWithAPasswordOrAKeyHoldsASecretButAProxyIsNe
       {"FEED", "https://a.test/feed?token=abc123&page=2", true, {"abc123"}},
       {"FEED", "https://a.test/feed?page=2#key=x", false, {}},
       {"HOMEPAGE", "https://user@example.test/path:with:colons", false, {}},
+      // A password written with "/", "?" or "#" as they are; a port before a path with an "@" in it.
+      {"DATABASE_URL", "postgres://app:pa/ss?w#rd@db:5432/app?sslmode=require", true, {"pa/ss?w#rd"}},
+      {"PROFILE", "https://chat.test:8443/users/@me", false, {}},
+      {"LOCAL", "http://[::1]:8080/a@b", false, {}},
       {"https_proxy", "http://me:proxy-pw@proxy:3128", false, {"proxy-pw"}},
       {"GEMINI_API_KEY", "AIzaWhole", true, {"AIzaWhole"}},
       {"EDITOR", "vim", false, {}},
@@ -125,6 +138,8 @@ TEST(ChildEnvironmentTest, AnAddressInTextLosesWhatItWouldLoseInAChild) {
        "see https://docs.test/page?signature=[redacted] now"},
       {"next https://a.test/?redirect=https://u:planted-inner-01@b.test/ ok",
        "next https://a.test/?redirect=https://u:[redacted]@b.test/ ok"},
+      {"could not reach mysql://ana:pw/with?odd#chars-01@db.internal/app: refused",
+       "could not reach mysql://ana:[redacted]@db.internal/app: refused"},
       // What holds no secret stays as it is.
       {"mysql://root@localhost/app and https://a.test/x?page=2&design=1#sig=x",
        "mysql://root@localhost/app and https://a.test/x?page=2&design=1#sig=x"},

@@ -238,7 +238,89 @@ TEST_F(LogTest, RedactHidesEverySpellingOfASecretNamedField) {
   // Which names are a secret's is the one rule of a child's environment, checked with it
   // (ChildEnvironmentTest); an object, a list or JSON's literals under such a name stay JSON.
   EXPECT_EQ(Log::redact(R"({"private": {"n": 1}, "cookies": ["a"], "jwt": null, "isPrivate": true})"),
-            R"({"private": {"n": 1}, "cookies": ["a"], "jwt": null, "isPrivate": true})");
+            R"({"private": {"n": 1}, "cookies": ["[redacted]"], "jwt": null, "isPrivate": true})");
+}
+
+// Every string of a list or an object under a secret's name goes, at any depth and in any quoting,
+// and what makes it JSON stays: brackets, members' names, numbers and literals.
+TEST_F(LogTest, RedactMasksEveryStringOfAListOrAnObjectUnderASecretsName) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {R"({"api_keys": ["AIzaListKey01", "AIzaListKey02"], "n": 2})",
+       R"({"api_keys": ["[redacted]", "[redacted]"], "n": 2})"},
+      {R"({"secrets": ["one-planted", "two-planted"]})", R"({"secrets": ["[redacted]", "[redacted]"]})"},
+      {R"({"client_secret": {"value": "GOCSPX-object"}, "client_id": "id.apps"})",
+       R"({"client_secret": {"value": "[redacted]"}, "client_id": "id.apps"})"},
+      {R"({"password": {"plain": "hunter2-obj", "length": 11, "set": true, "hint": null}})",
+       R"({"password": {"plain": "[redacted]", "length": 11, "set": true, "hint": null}})"},
+      {R"({"tokens": 3, "keys": [["nested-1"], {"k": ["nested-2"]}], "after": "kept"})",
+       R"({"tokens": 3, "keys": [["[redacted]"], {"k": ["[redacted]"]}], "after": "kept"})"},
+      {"API_KEYS=[planted-a-01, planted-b-02] next", "API_KEYS=[[redacted], [redacted]] next"},
+      {"{'secrets': ['py-planted-1']}", "{'secrets': ['[redacted]']}"},
+      {R"({"m": "{\"api_keys\": [\"esc-planted-01\"]} seen"})",
+       R"({"m": "{\"api_keys\": [\"[redacted]\"]} seen"})"},
+      {R"({"secrets": [])", R"({"secrets": [])"},
+      {R"({"secrets": ["cut-short)", R"({"secrets": ["[redacted])"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
+    // What is redacted again stays as it was.
+    EXPECT_EQ(Log::redact(c.expected), c.expected) << c.expected;
+  }
+}
+
+// The shapes credentials take in free text: an Authorization header of any scheme, or with a tab
+// or a line break after its scheme, a list of auth-parameters, every cookie of a Cookie header, a
+// private key block, a password with "/", "?" or "#" in an address, and a command line's flags.
+TEST_F(LogTest, RedactHidesTheShapesCredentialsTakeInFreeText) {
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Authorization: Bot MTk4NjIyNDgzNDcxOTI1MjQ4.Cl2FMQ.ZnCjm1XVW7 sent", "Authorization: Bot [redacted] sent"},
+      {"Authorization: ApiKey planted-apikey-01", "Authorization: ApiKey [redacted]"},
+      {"authorization: Negotiate YIIGhgYGKwYBBQUCoIIGejCCBnag", "authorization: Negotiate [redacted]"},
+      {"Authorization: Zoho-oauthtoken 1000.planted.zoho", "Authorization: [redacted]"},
+      {"Authorization: AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20260101/us-east-1/s3/aws4_request, "
+       "SignedHeaders=host;x-amz-date, Signature=fe5f80f77d5fa3beca038a248ff027d0445342fe\nHost: s3.test",
+       "Authorization: AWS4-HMAC-SHA256 [redacted]\nHost: s3.test"},
+      {R"(Authorization: Digest username="ana", realm="r", response="6629fae49393a053974509" next)",
+       "Authorization: Digest [redacted] next"},
+      {"Authorization: Bearer\tya29.tabbed next", "Authorization: Bearer\t[redacted] next"},
+      {"authorization: Bearer\n  ya29.broken next", "authorization: Bearer\n  [redacted] next"},
+      {R"({"message": "Authorization: Bearer\tya29.escaped"})", R"({"message": "Authorization: Bearer\t[redacted]"})"},
+      {R"({"message": "Authorization: Token\nplanted-token-01"})",
+       R"({"message": "Authorization: Token\n[redacted]"})"},
+      {"Cookie: sid=planted-sid-01; csrftoken=planted-csrf-02; theme=dark\nAccept: */*",
+       "Cookie: [redacted]\nAccept: */*"},
+      {"key file:\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAA\nQyNTUxOQAAACDplanted\n"
+       "-----END OPENSSH PRIVATE KEY-----\ndone",
+       "key file:\n-----BEGIN OPENSSH PRIVATE KEY-----[redacted]-----END OPENSSH PRIVATE KEY-----\ndone"},
+      {R"({"pem": "-----BEGIN RSA PRIVATE KEY-----\nMIIEplanted\n-----END RSA PRIVATE KEY-----\n"})",
+       R"({"pem": "-----BEGIN RSA PRIVATE KEY-----[redacted]-----END RSA PRIVATE KEY-----\n"})"},
+      {"cut -----BEGIN PRIVATE KEY-----\nMIIEvplanted", "cut -----BEGIN PRIVATE KEY-----[redacted]"},
+      {"+ mysql -h db -u root -pPlanted-mysql-01 app", "+ mysql -h db -u root -p[redacted] app"},
+      {"/usr/bin/mysqldump -uroot -pPlanted02 app > dump.sql", "/usr/bin/mysqldump -uroot -p[redacted] app > dump.sql"},
+      {"$ curl -u ana:planted-curl-pw-01 https://api.test/x", "$ curl -u ana:[redacted] https://api.test/x"},
+      {"running tool --api-key AIzaPlantedFlag01 --verbose", "running tool --api-key [redacted] --verbose"},
+      {"gh auth --token ghp_plantedFlag02 --password 'planted pw'", "gh auth --token [redacted] --password '[redacted]'"},
+      {"sshpass -p planted-ssh-01 ssh host", "sshpass -p [redacted] ssh host"},
+      // Text that only looks so stays.
+      {"Authorization: Bearer [redacted]", "Authorization: Bearer [redacted]"},
+      {"-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n-----END PUBLIC KEY-----",
+       "-----BEGIN PUBLIC KEY-----\nMIIBIjAN\n-----END PUBLIC KEY-----"},
+      {"mkdir -p /tmp/x && serve -p 8080 -u ana", "mkdir -p /tmp/x && serve -p 8080 -u ana"},
+      {"Use --api-key KEY or set GEMINI_API_KEY; --password is required",
+       "Use --api-key KEY or set GEMINI_API_KEY; --password is required"},
+      {"docker login --password-stdin -u ana", "docker login --password-stdin -u ana"},
+      {"see https://chat.test:8443/users/@me and https://registry.test/@scope/pkg",
+       "see https://chat.test:8443/users/@me and https://registry.test/@scope/pkg"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Log::redact(c.text), c.expected) << c.text;
 }
 
 // The table both programs' outputs are checked against, here through the rule itself.
@@ -331,6 +413,14 @@ TEST_F(LogTest, AHeldSecretIsHiddenSplitAcrossLinesAndInsideBase64) {
       // A provider's body that a JSON string carries: its own "\n" escaped once more.
       {R"({"error": "{\"message\": \")" + key.substr(0, 13) + "\\\\n" + key.substr(13) + R"(\"}"})",
        R"({"error": "{\"message\": \"[redacted]\"}"})"},
+      // A JSON string's escaped line break and tab, as a provider's body has them, and escaped
+      // once more inside our own JSON.
+      {R"({"error": ")" + key.substr(0, 12) + "\\n\\t" + key.substr(12) + R"("})", R"({"error": "[redacted]"})"},
+      {R"({"error": ")" + key.substr(0, 12) + "\\\\n\\\\t" + key.substr(12) + R"("})",
+       R"({"error": "[redacted]"})"},
+      // The lines round base64 that holds a key keep their words.
+      {"X-Upstream: " + base64("user:" + key) + "\nnext line", "X-Upstream: [redacted]\nnext line"},
+      {"first word\n" + base64(key + ":x") + "\nlast", "first word\n[redacted]\nlast"},
       // Its bytes as hex, either case.
       {"bytes " + murmelvane::testing::hexOf(key) + " sent", "bytes [redacted] sent"},
       {"BYTES " + murmelvane::testing::hexOf(key, true) + ".", "BYTES [redacted]."},

@@ -13,6 +13,28 @@ using platform::Json;
 using platform::JsonFile;
 using platform::Text;
 
+namespace {
+
+// A value under a secret's name: every string in it masked, at any depth, and its members' names
+// and the rest kept, so that {"api_keys": ["…"]} or {"client_secret": {"value": "…"}} stays JSON.
+Json everyStringMasked(const Json& value) {
+  if (value.is_string()) return std::string(platform::Log::redactedMarker);
+  if (value.is_array()) {
+    Json result = Json::array();
+    for (const Json& item : value) result.push_back(everyStringMasked(item));
+    return result;
+  }
+  if (value.is_object()) {
+    Json result = Json::object();
+    for (const auto& [name, item] : value.items())
+      result[platform::Log::redact(name)] = everyStringMasked(item);
+    return result;
+  }
+  return value;
+}
+
+}  // namespace
+
 Json DiagnosticsRedaction::withoutSecrets(const Json& value) {
   if (value.is_string()) return platform::Log::redact(value.get<std::string>());
   if (value.is_array()) {
@@ -23,10 +45,10 @@ Json DiagnosticsRedaction::withoutSecrets(const Json& value) {
   if (value.is_object()) {
     Json result = Json::object();
     for (const auto& [name, item] : value.items()) {
-      // A field named as a secret ({"accessToken": "…"}) keeps its name and loses its text.
-      const bool secret = item.is_string() && platform::ChildEnvironment::namesSecret(name);
+      // A field named as a secret ({"accessToken": "…", "api_keys": ["…"]}) keeps its name and
+      // loses every text it holds.
       result[platform::Log::redact(name)] =
-          secret ? Json(std::string(platform::Log::redactedMarker)) : withoutSecrets(item);
+          platform::ChildEnvironment::namesSecret(name) ? everyStringMasked(item) : withoutSecrets(item);
     }
     return result;
   }

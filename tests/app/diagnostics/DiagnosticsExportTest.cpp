@@ -169,6 +169,34 @@ TEST_F(DiagnosticsExportTest, EveryFieldIsRedactedAsTheLogIs) {
   platform::Log::forgetSecretsForTesting();
 }
 
+// A list or an object under a secret's name, as a field of the log's events or as JSON in a
+// summary's text, loses every string it holds and stays JSON, its members' names and numbers kept.
+TEST_F(DiagnosticsExportTest, AListOrAnObjectUnderASecretsNameLosesEveryString) {
+  writeFile(logs_.path() / AppDiagnosticsLogger::currentFileName,
+            R"({"cat":"ai","event":"config_read","fields":{"api_keys":["planted-list-key-01","planted-list-key-02"],)"
+            R"("client_secret":{"value":"GOCSPX-planted-object-01"},"password":{"plain":"planted-plain-01",)"
+            R"("length":16,"set":true},"secrets":[["planted-nested-01"]]},"level":"info","ts":"x"})"
+            "\n");
+  logger_.exportDiagnostics(destination(), root(),
+                            {{"lastError", R"(config {"secrets": ["planted-text-01", "planted-text-02"]} refused)"},
+                             {"environment", "API_KEYS=[planted-env-01, planted-env-02] set"}},
+                            5);
+  for (const std::string& name : members(destination())) {
+    const std::string contents = member(destination(), name);
+    EXPECT_EQ(contents.find("planted-"), std::string::npos) << name << ": " << contents;
+    EXPECT_EQ(contents.find("GOCSPX"), std::string::npos) << name << ": " << contents;
+  }
+  const Json logged =
+      JsonFile::parse(platform::Text::split(member(destination(), "diagnostics.jsonl"), "\n")[0]);
+  EXPECT_EQ(logged["fields"],
+            JsonFile::parse(R"({"api_keys": ["[redacted]", "[redacted]"], "client_secret": {"value": "[redacted]"},)"
+                            R"( "password": {"plain": "[redacted]", "length": 16, "set": true},)"
+                            R"( "secrets": [["[redacted]"]]})"));
+  const Json info = JsonFile::parse(member(destination(), "system-info.json"));
+  EXPECT_EQ(info["lastError"], R"(config {"secrets": ["[redacted]", "[redacted]"]} refused)");
+  EXPECT_EQ(info["environment"], "API_KEYS=[[redacted], [redacted]] set");
+}
+
 // A held key that a line break split (a line feed, a carriage return and a line feed, a break and
 // an indent), and its base64 wrapped over two lines, are hidden in the log and in every member of
 // the archive, in an event's fields and in the summary pairs: the value is redacted before its

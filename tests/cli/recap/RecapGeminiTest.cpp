@@ -222,6 +222,30 @@ TEST_F(RecapGeminiTest, NoSpellingOfASecretInGeminisErrorIsShown) {
   }
 }
 
+// A held key that the provider's raw body splits with a JSON string's escaped line break and tab
+// is hidden on standard error, in text and under --json, from the environment or the option.
+TEST_F(RecapGeminiTest, AHeldKeySplitByAnEscapedBreakAndTabIsNotShown) {
+  session("2026/03/18/10-14-43", {{"transcript.md", "plain notes"}, {"recording.wav", "RIFF"}});
+  const std::string heldKey = "AIzaSyHeldSplitKey-0123456789abcdef";
+  server_.on("POST", "/v1beta/models/gemini-flash-latest:generateContent",
+             FakeResponse::json(400, R"({"error": {"code": 400, "message": "API key )" + heldKey.substr(0, 18) +
+                                         R"(\n\t)" + heldKey.substr(18) + R"( not valid"}})"));
+  for (const Strings& arguments : {Strings{"latest", "--provider", "gemini"},
+                                   Strings{"latest", "--provider", "gemini", "--json"},
+                                   Strings{"latest", "--provider", "gemini", "--api-key", heldKey},
+                                   Strings{"latest", "--provider", "gemini", "--api-key", heldKey, "--json"}}) {
+    SCOPED_TRACE(arguments.size());
+    const bool option = arguments.size() > 4;
+    const auto result = option ? recap(arguments) : recap(arguments, {{"GEMINI_API_KEY", heldKey}});
+    EXPECT_EQ(result.status, 1);
+    for (const std::string& piece : {heldKey.substr(0, 18), heldKey.substr(18)}) {
+      EXPECT_EQ(result.err.find(piece), std::string::npos) << result.err;
+      EXPECT_EQ(result.out.find(piece), std::string::npos) << result.out;
+    }
+    EXPECT_NE(result.err.find("API key [redacted] not valid"), std::string::npos) << result.err;
+  }
+}
+
 // A key given on the command line is a secret the tool holds as much as one from the keyring: a
 // service that echoes it in words no pattern knows shows it nowhere.
 TEST_F(RecapGeminiTest, AKeyFromTheOptionEchoedInAnyWordsIsNotShown) {
