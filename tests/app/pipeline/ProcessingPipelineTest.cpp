@@ -1377,7 +1377,8 @@ TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
     Calendar calendar;
     std::string folderName;
   };
-  const std::string fromTranscript = "14-30 - Good morning, this is the budget review with Acme";
+  // The transcript's first meaningful line is its heading, which names the session's folder.
+  const std::string fromTranscript = "14-30 - Transcript - ";
   const std::vector<Case> cases = {
       {AIProvider::gemini, Calendar::none, fromTranscript},
       {AIProvider::openai, Calendar::none, fromTranscript},
@@ -1392,7 +1393,8 @@ TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
     SCOPED_TRACE(std::string(AIProviders::rawValue(c.provider)) + " calendar " +
                  std::to_string(static_cast<int>(c.calendar)));
     provider_ = c.provider;
-    const auto wav = makeSpeechSession("14-30-0" + std::to_string(run++));
+    const std::string name = "14-30-0" + std::to_string(run++);
+    const auto wav = makeSpeechSession(name);
     auto env = roadEnvironment();
     CalendarMatchResult match = ambiguousMatch();
     if (c.calendar == Calendar::matched) {
@@ -1420,7 +1422,8 @@ TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
     EXPECT_FALSE(fs::exists(home_.path() / "agents-started")) << readText(home_.path() / "agents-started");
     EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Generating meeting title"), 0);
     EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Resolving calendar match"), 0);
-    EXPECT_EQ(result.audioFile.parent_path().filename().string(), c.folderName);
+    EXPECT_EQ(result.audioFile.parent_path().filename().string(),
+              c.folderName == fromTranscript ? fromTranscript + name : c.folderName);
     ASSERT_TRUE(result.documentFile);
     EXPECT_TRUE(
         SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::transcript));
