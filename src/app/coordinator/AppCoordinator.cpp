@@ -126,6 +126,7 @@ void AppCoordinator::buildParts() {
   control.recordingEnded = [this] { sessionRecovery_->recordingEnded(); };
   control.dataDirectory = dataDirectoryReader();
   control.knownDataDirectory = deps_.knownDataDirectory;
+  control.tasks = tasks_;
   recording_ = std::make_unique<RecordingControl>(std::move(control));
 }
 

@@ -47,6 +47,22 @@ void PendingAlert::dismiss() {
   emit pendingChanged();
 }
 
+bool PendingAlert::holds(const std::string& title) const {
+  for (const auto& alert : queue_)
+    if (alert.title == title) return true;
+  return false;
+}
+
+void PendingAlert::withdraw(const std::string& title) {
+  platform::ThreadChecks::assertMainThread("PendingAlert::withdraw");
+  const bool shown = !queue_.empty() && queue_.front().title == title;
+  const auto before = queue_.size();
+  std::erase_if(queue_, [&title](const CoordinatorAlert& alert) { return alert.title == title; });
+  if (queue_.size() == before) return;
+  emit waitingCountChanged();
+  if (shown) emit pendingChanged();
+}
+
 QString PendingAlert::titleForView() const {
   return queue_.empty() ? QString() : QString::fromStdString(queue_.front().title);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <string>
 
 #include "app/coordinator/ports/CoordinatorPorts.h"
 
@@ -31,6 +32,10 @@ class PendingAlert : public QObject {
   // The shown alert; none when the queue is empty.
   const CoordinatorAlert* current() const { return queue_.empty() ? nullptr : &queue_.front(); }
   int waitingCount() const { return static_cast<int>(queue_.size()); }
+  // An alert of this title is shown or waiting.
+  bool holds(const std::string& title) const;
+  // The alerts of this title go, shown or waiting, and none of their actions runs: their cause is gone.
+  void withdraw(const std::string& title);
 
   // Presses the shown alert's button at `index`: the alert goes, then its action runs. False when
   // no alert is shown or it has no such button.

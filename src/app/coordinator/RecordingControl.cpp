@@ -49,6 +49,7 @@ RecordingControl::RecordingControl(Environment environment, QObject* parent)
     throw std::invalid_argument("RecordingControl needs a recorder, preferences, alerts and processing");
   if (!env_.clock) env_.clock = &platform::Clock::system();
   installRecorderCallbacks();
+  watchModelDownloads();
 }
 
 RecordingControl::~RecordingControl() {
@@ -72,6 +73,18 @@ void RecordingControl::start() {
   platform::ThreadChecks::assertMainThread("RecordingControl::start");
   setupRecordingAlarmHooks();
   setupHotkeyCallbacks();
+}
+
+void RecordingControl::watchModelDownloads() {
+  auto* whisper = env_.whisper;
+  if (!whisper) return;
+  QObject::connect(whisper, &WhisperServiceModel::isDownloadingChanged, this, [this, whisper] {
+    if (!whisper->isDownloading()) handOffAwaitingModel();
+  });
+  // A model alert still waiting to be seen says nothing true once a model is there.
+  QObject::connect(whisper, &WhisperServiceModel::downloadedModelsChanged, this, [this, whisper] {
+    if (!whisper->downloadedModels().empty()) env_.alerts->withdraw(whisperModelRequiredTitle);
+  });
 }
 
 std::function<void()> RecordingControl::after(std::chrono::milliseconds delay, std::function<void()> work) {
@@ -215,8 +228,63 @@ void RecordingControl::requestStartRecording(const std::optional<CalendarEvent>&
   } else {
     recordingHintedCalendarEvent_.reset();
   }
-  const platform::Lifeline::Ref alive = lifeline_.ref();
-  if (showWhisperModelRequiredAlert(env_.settings->selectedProcessingMode(), [this, alive] {
+  const auto mode = env_.settings->selectedProcessingMode();
+  if (!whisperModelMissingMessage(mode)) {
+    beginRecordingStart();
+    return;
+  }
+  if (env_.whisper && env_.whisper->isDownloading()) {
+    // The recording is kept and waits for the model at its hand-off; the person is told so.
+    coordinatorLog().info("Starting a " + std::string(title(mode)) + " recording while its Whisper model downloads");
+    notify(whisperModelDownloadingTitle, whisperModelDownloadingNotice(mode));
+    beginRecordingStart();
+    return;
+  }
+  startWithoutModel(mode);
+}
+
+void RecordingControl::startWithoutModel(ProcessingMode mode) {
+  // A press while its alert waits is the same cause: no second alert (a press while the look runs
+  // finds the start under way).
+  if (env_.alerts->holds(whisperModelRequiredTitle)) {
+    coordinatorLog().info("Start request while the Whisper model alert is pending");
+    return;
+  }
+  if (!env_.tasks) {
+    alertOrStart();
+    return;
+  }
+  coordinatorLog().info("No Whisper model for " + std::string(title(mode)) + "; looking at the data folder first");
+  setStarting(true);  // until the look answers: a second press or a stop meanwhile does nothing twice
+  // The models live in the data folder by default: with its disk away, the disk is what to tell.
+  env_.tasks.run<std::shared_ptr<const Error>>(
+      lifeline_.ref(),
+      [dataDirectory = dataDirectoryReader(env_.dataDirectory),
+       preferences = env_.preferences](std::stop_token) -> std::shared_ptr<const Error> {
+        try {
+          DataDirectoryUse::prepareForRecording(dataDirectory(), *preferences);
+        } catch (const Error& error) {
+          if (DataDirectoryUse::isMissing(error)) return std::make_shared<const Error>(error);
+        } catch (...) {
+          // Any other trouble with the folder is the recorder's to tell, at a start.
+        }
+        return nullptr;
+      },
+      [this](std::shared_ptr<const Error> missing) {
+        setStarting(false);
+        stopWhenStarted_ = false;  // nothing was started that a stop could end
+        if (missing) {
+          presentStartFailure(*missing);
+        } else {
+          // The mode or the models may have changed while the folder was looked at.
+          alertOrStart();
+        }
+        settle();
+      });
+}
+
+void RecordingControl::alertOrStart() {
+  if (showWhisperModelRequiredAlert(env_.settings->selectedProcessingMode(), [this, alive = lifeline_.ref()] {
         if (alive.isAlive()) beginRecordingStart();
       })) {
     beginRecordingStart();
@@ -410,18 +478,7 @@ void RecordingControl::recordingStartFailed(const std::exception_ptr& failure) {
     if (failure) std::rethrow_exception(failure);
     throw std::runtime_error("The recorder gave no recording");
   } catch (const Error& error) {
-    // The data folder's disk is gone: told as the alarm that a folder going away during a
-    // recording raises, which stays until the person has seen it.
-    if (DataDirectoryUse::isMissing(error) && env_.alarm) {
-      coordinatorLog().error(error.description());
-      env_.alarm->report(
-          RecordingAlarmEvent::raised(RecordingAlarmCode::recordingStopped, RecordingAlarmSeverity::critical,
-                                      error.description(), now()),
-          RecordingAlarmOrigin::app);
-      if (ports_.notices) ports_.notices->appendErrorLog("Recording Start Failed", error);
-      return;
-    }
-    if (ports_.notices) ports_.notices->presentErrorAlert("Recording Start Failed", error);
+    presentStartFailure(error);
   } catch (const std::exception& thrown) {
     if (ports_.notices)
       ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, thrown.what()));
@@ -429,6 +486,20 @@ void RecordingControl::recordingStartFailed(const std::exception_ptr& failure) {
     if (ports_.notices)
       ports_.notices->presentErrorAlert("Recording Start Failed", Error("AudioRecorder", 1, "Unknown error"));
   }
+}
+
+void RecordingControl::presentStartFailure(const Error& error) {
+  // The data folder's disk is gone: told as the alarm that a folder going away during a
+  // recording raises, which stays until the person has seen it.
+  if (DataDirectoryUse::isMissing(error) && env_.alarm) {
+    coordinatorLog().error(error.description());
+    env_.alarm->report(RecordingAlarmEvent::raised(RecordingAlarmCode::recordingStopped,
+                                                   RecordingAlarmSeverity::critical, error.description(), now()),
+                       RecordingAlarmOrigin::app);
+    if (ports_.notices) ports_.notices->appendErrorLog("Recording Start Failed", error);
+    return;
+  }
+  if (ports_.notices) ports_.notices->presentErrorAlert("Recording Start Failed", error);
 }
 
 void RecordingControl::startAlarmSupervision(const fs::path& recordingURL) {
@@ -878,7 +949,7 @@ void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::p
   request.duration = duration;
   if (summary) request.captureNotice = summary->partialCaptureNotice();
   if (!generation || !ports_.callSpeakers) {
-    env_.handOff(*audio, std::move(request));
+    handOffRecording(*audio, std::move(request));
     return;
   }
   // The speakers timeline is written before processing reads the folder.
@@ -888,8 +959,25 @@ void RecordingControl::recordingClosed(const Ending& ending, std::optional<fs::p
       *generation, folder, [this, alive, audioFile, request](std::optional<std::string> meetingURL) mutable {
         if (!alive.isAlive()) return;
         request.meetingURL = std::move(meetingURL);
-        env_.handOff(audioFile, std::move(request));
+        handOffRecording(audioFile, std::move(request));
       });
+}
+
+void RecordingControl::handOffRecording(const fs::path& audio, ProcessingPipeline::RecordingRequest request) {
+  const auto mode = env_.settings->selectedProcessingMode();
+  if (env_.whisper && env_.whisper->isDownloading() && whisperModelMissingMessage(mode)) {
+    coordinatorLog().info("Processing of " + audio.parent_path().filename().string() +
+                          " waits for the Whisper model's download");
+    awaitingModel_.emplace_back(audio, std::move(request));
+    return;
+  }
+  env_.handOff(audio, std::move(request));
+}
+
+void RecordingControl::handOffAwaitingModel() {
+  // Each in its mode now; a download that failed leaves each as audio only, with the pipeline's words why.
+  auto waiting = std::exchange(awaitingModel_, {});
+  for (auto& [audio, request] : waiting) env_.handOff(audio, std::move(request));
 }
 
 // --- discarding -------------------------------------------------------------------------------------
@@ -997,8 +1085,14 @@ std::string RecordingControl::whisperModelRequiredBeforeRecording(
          "Open Settings > Recording > Whisper Model to download a Whisper model before using this mode.";
 }
 
+std::string RecordingControl::whisperModelDownloadingNotice(ProcessingMode mode) {
+  return "Recording now. The Whisper model is still downloading: the audio is kept, and " +
+         std::string(title(mode)) + " processes this recording once the download has finished.";
+}
+
 bool RecordingControl::showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly) {
   if (!whisperModelMissingMessage(mode)) return true;
+  if (env_.alerts->holds(whisperModelRequiredTitle)) return false;
   // The folder as last read: reading settings.json here would hold up the main thread.
   std::optional<fs::path> modelsFolder;
   if (env_.knownDataDirectory) {
@@ -1010,7 +1104,7 @@ bool RecordingControl::showWhisperModelRequiredAlert(ProcessingMode mode, std::f
   auto* notices = ports_.notices;
   platform::Preferences* preferences = env_.preferences;
   CoordinatorAlert alert;
-  alert.title = "Whisper model required";
+  alert.title = whisperModelRequiredTitle;
   alert.text =
       *message +
       "\n\nTo enable this mode:\n1. Open Settings > Recording.\n2. In Whisper Model, click Download on a "

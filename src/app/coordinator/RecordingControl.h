@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/audio/AudioRecorder.h"
@@ -30,6 +31,7 @@
 #include "platform/Clock.h"
 #include "platform/Lifeline.h"
 #include "platform/Preferences.h"
+#include "platform/TaskScope.h"
 
 namespace murmelvane::platform {
 class GlobalHotkeys;
@@ -85,6 +87,9 @@ class RecordingControl : public QObject {
     // The data folder as last read, without touching the disk, for the words of the main thread's
     // alerts; nullopt while none is known, and always when empty.
     std::function<std::optional<std::filesystem::path>()> knownDataDirectory;
+    // Where the data folder is looked at before the Whisper-model alert, so that a disk away is
+    // told as such; without a scope the alert comes without that look.
+    platform::TaskScope tasks;
   };
 
   explicit RecordingControl(Environment environment, QObject* parent = nullptr);
@@ -150,8 +155,13 @@ class RecordingControl : public QObject {
   static std::string whisperModelRequiredBeforeRecording(
       ProcessingMode mode, const std::optional<std::filesystem::path>& modelsFolder);
   std::optional<std::string> liveTranscriptUnavailableNotice();
-  // True when the start may go on; otherwise the alert is up and "Record Only" runs `onRecordOnly`.
+  // True when the start may go on; otherwise the alert is up (or already was: one alert for one
+  // cause) and "Record Only" runs `onRecordOnly`.
   bool showWhisperModelRequiredAlert(ProcessingMode mode, std::function<void()> onRecordOnly);
+  static constexpr const char* whisperModelRequiredTitle = "Whisper model required";
+  static constexpr const char* whisperModelDownloadingTitle = "Whisper model still downloading";
+  // What a start made while the mode's model downloads says.
+  static std::string whisperModelDownloadingNotice(ProcessingMode mode);
 
  signals:
   void recordingStateChanged();
@@ -176,6 +186,17 @@ class RecordingControl : public QObject {
   void recordingStarted(const AudioRecorder::StartOutcome& outcome,
                         const std::optional<InterruptedRecording>& resuming);
   void recordingStartFailed(const std::exception_ptr& failure);
+  void presentStartFailure(const Error& error);
+  // A start without the mode's model: the data folder is looked at first (off this thread), and a
+  // folder that is missing is told instead of the model alert.
+  void startWithoutModel(ProcessingMode mode);
+  // The model alert, or the start when the model came meanwhile.
+  void alertOrStart();
+  // A recording of a local mode that ends while its model downloads waits for the download's end
+  // before processing, so that it is transcribed in its mode.
+  void handOffRecording(const std::filesystem::path& audio, ProcessingPipeline::RecordingRequest request);
+  void handOffAwaitingModel();
+  void watchModelDownloads();
   // The common end of a capture: stop (a request) or error (the recorder's own failure).
   void endRecording(EndReason reason, const Error* error);
   struct Ending;
@@ -214,6 +235,7 @@ class RecordingControl : public QObject {
   std::shared_ptr<void> recordingPowerActivity_;
   bool microphonePermissionRequestInProgress_ = false;
   bool checkingMicrophone_ = false;  // the permission port has not answered yet
+  std::vector<std::pair<std::filesystem::path, ProcessingPipeline::RecordingRequest>> awaitingModel_;
   std::optional<std::string> verifiedCodexReadinessSignature_;
   bool starting_ = false;
   bool saving_ = false;

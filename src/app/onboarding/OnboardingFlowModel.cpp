@@ -408,14 +408,15 @@ QString OnboardingFlowModel::transcriptionNote() const {
     return flowText(
         std::string(failed ? "You can keep going without it" : "You can keep going while it downloads") +
         ": " + app::title(inForce) + " does not need it.");
-  // Once the download failed nothing is downloading: the note says what holds until a model is there.
+  // Once the download failed nothing is downloading: the note says what a start does until a model
+  // is there, which is to ask for one.
   if (failed)
-    return QStringLiteral(
-        "You can keep going without it. Until a model is on this computer, recordings are saved "
-        "as audio and can be transcribed afterwards.");
-  return QStringLiteral(
-      "You can keep going while it downloads. Until it finishes, recordings are saved as "
-      "audio and can be transcribed afterwards.");
+    return flowText("You can keep going without it. Until a model is on this computer, a recording in " +
+                    std::string(app::title(inForce)) +
+                    " asks for one first; Record Only saves the meeting as audio instead.");
+  return flowText("You can keep going while it downloads. A recording made before it finishes keeps its "
+                  "audio, and " + std::string(app::title(inForce)) +
+                  " processes it once the download is done.");
 }
 
 void OnboardingFlowModel::downloadRecommendedModel() {

@@ -16,11 +16,10 @@ std::string MeetingTitleRequest::generate(const std::optional<std::string>& text
                                           const std::optional<LinkedCalendarEvent>& event,
                                           const fs::path& sessionFolder, const RunHooks& hooks,
                                           std::stop_token stop) {
-  if (!text || Text::isBlank(*text))
-    return SessionTitle::sanitizedTitle(SessionNaming::fallbackSessionTitle(text, event));
+  if (!text || Text::isBlank(*text)) return SessionNaming::titleWithoutAI(text, event);
   if (hooks.showStage) hooks.showStage("Generating meeting title", std::nullopt);
   const auto title = request(*text, event, sessionFolder, stop);
-  return SessionTitle::sanitizedTitle(title ? *title : SessionNaming::fallbackSessionTitle(text, event));
+  return title ? SessionTitle::sanitizedTitle(*title) : SessionNaming::titleWithoutAI(text, event);
 }
 
 std::optional<std::string> MeetingTitleRequest::request(const std::string& text,

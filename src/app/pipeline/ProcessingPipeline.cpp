@@ -83,6 +83,7 @@ struct ProcessingPipeline::Run {
   fs::path audioFile;           // the session's audio: the WAV, then the converted file
   fs::path transcriptionAudio;  // the file Whisper reads
   ProcessingMode effectiveMode = ProcessingMode::recordOnly;
+  ProcessingMode selectedMode = ProcessingMode::recordOnly;  // the person's choice, before a missing model
   std::optional<std::string> modelMissing;
   std::string modelMissingNotice;
   platform::TimePoint recordedAt;
@@ -215,6 +216,7 @@ struct ProcessingPipeline::Run {
       modelMissingNotice = ProcessingPipeline::whisperModelMissingNotice(
           env.transcriber ? env.transcriber->modelsFolder() : std::nullopt);
     }
+    selectedMode = selected;
     effectiveMode = ProcessingModeResolution::effectiveMode(selected, !local || hasModel);
     start = clock().monotonicNow();
     if (withEstimate && env.estimatedProcessingTime)
@@ -862,8 +864,14 @@ void RecordingRoad::completion() {
   if (userTitle) newTitle = SessionTitle::sanitizedTitle(*userTitle);
   if (integrity.isComplete) {
     if (!userTitle) {
-      newTitle = env_.recap->generateMeetingTitle(SessionNaming::titleSourceText(run.folder), run.linkedEvent,
-                                                  run.folder, run.hooks(), run.stop);
+      // A person who chose Local Transcript was told nothing of the meeting leaves the machine: no
+      // provider is asked for its title, kept as audio only for a missing model or not.
+      const bool local =
+          run.selectedMode == ProcessingMode::whisper || run.effectiveMode == ProcessingMode::whisper;
+      const auto source = SessionNaming::titleSourceText(run.folder);
+      newTitle = local ? SessionNaming::titleWithoutAI(source, run.linkedEvent)
+                       : env_.recap->generateMeetingTitle(source, run.linkedEvent, run.folder, run.hooks(),
+                                                          run.stop);
     }
     run.checkDiscard();
   } else {

@@ -68,6 +68,11 @@ std::string SessionNaming::fallbackSessionTitle(const std::optional<std::string>
   return firstMeaningfulLine(*text).value_or(lastResortTitle);
 }
 
+std::string SessionNaming::titleWithoutAI(const std::optional<std::string>& text,
+                                          const std::optional<LinkedCalendarEvent>& event) {
+  return SessionTitle::sanitizedTitle(fallbackSessionTitle(text, event));
+}
+
 std::string SessionNaming::partialRecordingTitle(const std::optional<LinkedCalendarEvent>& event) {
   const auto title = usableEventTitle(event);
   return SessionTitle::sanitizedTitle(title ? std::string(partialTitle) + " - " + *title : partialTitle);

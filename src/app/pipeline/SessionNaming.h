@@ -25,6 +25,9 @@ struct SessionNaming {
   // The linked event's usable title, else the first meaningful line, else "Recording".
   static std::string fallbackSessionTitle(const std::optional<std::string>& text,
                                           const std::optional<LinkedCalendarEvent>& event);
+  // The fallback title made folder-safe: what a session is named when no AI is asked.
+  static std::string titleWithoutAI(const std::optional<std::string>& text,
+                                    const std::optional<LinkedCalendarEvent>& event);
   // "Partial Recording - <event title>" or "Partial Recording", made folder-safe.
   static std::string partialRecordingTitle(const std::optional<LinkedCalendarEvent>& event);
   // Replaces a first line "# <old>\n" with "# <new>\n"; anything else is left alone.

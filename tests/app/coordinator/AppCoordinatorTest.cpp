@@ -23,11 +23,13 @@
 #include "app/drive/CloudSyncManager.h"
 #include "app/drive/DriveTestSettings.h"
 #include "app/support/PipelineParts.h"
+#include "app/pipeline/WhisperServiceTranscriber.h"
 #include "app/transcription/LiveTranscriptionService.h"
 #include "app/transcription/ProcessingEstimates.h"
 #include "app/transcription/WhisperService.h"
 #include "app/transcription/WhisperServiceModel.h"
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/DataDirectoryUse.h"
 #include "platform/AtomicFile.h"
 #include "platform/Dates.h"
 #include "platform/Log.h"
@@ -788,12 +790,56 @@ TEST_F(AppCoordinatorTest, ALocalModeWithoutAWhisperModelWaitsForRecordOnly) {
                            "to change it back."),
       std::string::npos)
       << alerts_[0].text;
+  // More presses while the alert is up, by the button and by the shortcut: one cause, one alert.
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  coordinator_->recording().handleHotkeyPressed();
+  settleRecording();
+  EXPECT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(coordinator_->pendingAlert().waitingCount(), 1);
   press("Record Only");
   settleRecording();
   EXPECT_EQ(preferences_->stringValue("processing_mode"), "record-only");
   EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  EXPECT_FALSE(coordinator_->pendingAlert().isPending()) << "no alert left that says the mode needs a model";
   coordinator_->recording().stopRecording();
   settleRecording();
+  EXPECT_EQ(alerts_.size(), 1u);
+}
+
+// The models live in the data folder by default: with its disk away, a start in a mode that needs
+// a model says the disk is missing, as every other start does, and never that no model is there.
+TEST_F(AppCoordinatorTest, ALocalModeStartWithTheDataFolderAwayTellsTheDiskNotTheModel) {
+  fs::create_directories(dataDirectory_);
+  DataDirectoryUse::remember(dataDirectory_, *preferences_);
+  fs::rename(dataDirectory_, home_->path() / "Unplugged");
+  const std::string words = "The data folder \u201c" + dataDirectory_.string() +
+                            "\u201d is missing, so nothing was recorded: its disk may not be connected.";
+  for (const auto* mode : {"whisper", "hybrid"}) {
+    SCOPED_TRACE(mode);
+    preferences_->set("processing_mode", std::string(mode));
+    notices_.errorLog.clear();
+    coordinator_->recording().handleHotkeyPressed();
+    settleRecording();
+    engine_->waitUntilIdle();
+    MainThread::pump();
+    EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+    EXPECT_FALSE(fs::exists(dataDirectory_)) << "nothing is made where the disk was";
+    EXPECT_TRUE(alerts_.empty()) << alerts_.front().title;
+    EXPECT_TRUE(notices_.errorAlerts.empty());
+    ASSERT_EQ(notices_.errorLog.size(), 1u);
+    EXPECT_TRUE(notices_.errorLog[0].starts_with("Recording Start Failed: " + words)) << notices_.errorLog[0];
+    bool told = false;
+    for (const auto& alarm : snapshots_.last.alarms)
+      told |= alarm.code == RecordingAlarmCode::recordingStopped && alarm.detail.starts_with(words);
+    EXPECT_TRUE(told);
+  }
+  // The disk back, the start without a model asks for one.
+  fs::rename(home_->path() / "Unplugged", dataDirectory_);
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  ASSERT_EQ(alerts_.size(), 1u);
+  EXPECT_EQ(alerts_[0].title, "Whisper model required");
 }
 
 TEST_F(AppCoordinatorTest, TheMicrophonePermissionIsAskedOnceAndADenialStartsNothing) {
@@ -1532,6 +1578,102 @@ TEST_F(AppCoordinatorTest, ATerminationRequestStopsAndSavesTheRecordingBeforeQui
   waitForProcessing();
   ASSERT_TRUE(coordinator_->processing().lastResult());
   EXPECT_TRUE(fs::exists(coordinator_->processing().lastResult()->audioURL));
+}
+
+// A start while the Whisper model downloads, from a loopback hub that holds the file until the test
+// lets it go: the recording starts and says that it waits for the model, its processing waits for
+// the download's end, and the session is then processed in its mode.
+class AppCoordinatorModelDownloadTest : public AppCoordinatorTest {
+ protected:
+  void SetUp() override {
+    AppCoordinatorTest::SetUp();
+    coordinator_.reset();
+    live_.reset();
+    whisper_.reset();
+    whisperService_.reset();
+    const std::string bytes = murmelvane::testing::readFile(murmelvane::testing::tinyWhisperModelPath());
+    const auto hashes =
+        platform::WhisperModelStore::hashesOfFile(murmelvane::testing::tinyWhisperModelPath()).value();
+    const auto catalogue = platform::WhisperModelCatalogue::fromJson(
+        platform::Json{{"files", {{"ggml-tiny.bin", {{"sha1", hashes.sha1}}}}}});
+    using murmelvane::testing::FakeModelHub;
+    server_.on("HEAD", FakeModelHub::hubPath("ggml-tiny.bin"),
+               FakeModelHub::announcement(FakeModelHub::sha256(bytes), bytes.size(),
+                                          FakeModelHub::downloadPath("ggml-tiny.bin")));
+    server_.on("GET", FakeModelHub::downloadPath("ggml-tiny.bin"),
+               [bytes, released = released_](const murmelvane::testing::RecordedRequest& request) {
+                 released.wait_for(60s);
+                 return FakeModelHub::ranged(bytes, request);
+               });
+    auto dependencies = WhisperService::defaultDependencies(*preferences_);
+    dependencies.dataDirectory = [this] { return dataDirectory_; };
+    dependencies.catalogue = catalogue;
+    dependencies.hubBaseURL = server_.baseURL() + "/";
+    dependencies.glossaryTerms = [] { return std::vector<std::string>{}; };
+    dependencies.tasks = tasks_;
+    whisperService_ = std::make_unique<WhisperService>(dependencies);
+    whisper_ = std::make_unique<WhisperServiceModel>(*whisperService_);
+    live_ = std::make_unique<LiveTranscriptionService>(
+        LiveTranscriptionService::defaultDependencies(*whisper_, *preferences_));
+    makeCoordinatorWith([this](AppCoordinator::Dependencies& deps) {
+      deps.pipeline.transcriber = std::make_shared<WhisperServiceTranscriber>(*whisperService_);
+    });
+  }
+  void TearDown() override {
+    release();
+    AppCoordinatorTest::TearDown();
+  }
+  void release() {
+    if (!releasedOnce_) release_.set_value();
+    releasedOnce_ = true;
+  }
+
+  murmelvane::testing::FakeHttpServer server_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool releasedOnce_ = false;
+};
+
+TEST_F(AppCoordinatorModelDownloadTest, ARecordingMadeWhileTheModelDownloadsIsProcessedInItsModeOnceItIsThere) {
+  preferences_->set("processing_mode", std::string("whisper"));
+  std::optional<std::shared_ptr<const Error>> downloaded;
+  whisper_->downloadModel("openai_whisper-tiny", [&](std::shared_ptr<const Error> error) { downloaded = error; });
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return whisper_->isDownloading(); }, 20'000));
+
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  EXPECT_TRUE(alerts_.empty()) << alerts_.front().title;
+  const auto told = std::find_if(notices_.notifications.begin(), notices_.notifications.end(),
+                                 [](const auto& notice) { return notice.first == "Whisper model still downloading"; });
+  ASSERT_NE(told, notices_.notifications.end());
+  EXPECT_EQ(told->second,
+            "Recording now. The Whisper model is still downloading: the audio is kept, and Local Transcript "
+            "processes this recording once the download has finished.");
+  speak(4);
+  const fs::path folder = recordingFolder();
+  coordinator_->recording().stopRecording();
+  settleRecording();
+  MainThread::pump();
+  EXPECT_EQ(activityRowsInserted_, 0) << "processing waits for the model";
+  EXPECT_TRUE(fs::exists(folder / "recording.wav"));
+
+  release();
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return downloaded.has_value(); }, 60'000));
+  ASSERT_EQ(*downloaded, nullptr) << (*downloaded)->description();
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return activityRowsInserted_ > 0; }, 20'000));
+  waitForProcessing();
+  // Processed as Local Transcript, not kept as audio for a missing model.
+  fs::path processed;
+  for (const auto& entry : fs::directory_iterator(folder.parent_path()))
+    if (fs::exists(entry.path() / ".processing-complete.json")) processed = entry.path();
+  ASSERT_FALSE(processed.empty());
+  const auto marker = platform::JsonFile::readObject(processed / ".processing-complete.json").object;
+  EXPECT_EQ(marker.value("processingMode", ""), "whisper");
+  if (fs::exists(processed / "warning.txt")) {
+    const std::string warning = platform::AtomicFile::read(processed / "warning.txt");
+    EXPECT_EQ(warning.find("Whisper model"), std::string::npos) << warning;
+  }
 }
 
 }  // namespace

@@ -379,7 +379,9 @@ TEST_F(OnboardingFlowModelTest, AFailedDownloadShowsItsLineUntilTheNextPress) {
       << flow->whisperError().toStdString();
   // Nothing downloads: the note no longer says that one does.
   EXPECT_FALSE(flow->transcriptionNote().contains("while it downloads")) << flow->transcriptionNote().toStdString();
-  EXPECT_TRUE(flow->transcriptionNote().contains("recordings are saved as audio"));
+  // What a start then does: it asks for a model, with Record Only as the way to keep the audio.
+  EXPECT_TRUE(flow->transcriptionNote().contains("asks for one first; Record Only saves the meeting as audio"))
+      << flow->transcriptionNote().toStdString();
   EXPECT_FALSE(engine_.preferences().contains("whisper_model")) << "the selected model is not touched";
   // The window closed and opened again keeps its flow: the line is still there.
   flow->finish();

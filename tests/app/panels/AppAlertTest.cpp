@@ -2,8 +2,8 @@
 // shares: desktop-windows
 // The application's alerts as a person meets them, on a private X server with no sound server:
 // the record shortcut with a mode that needs a Whisper model brings the "Whisper model required"
-// alert, which a screen reader hears as it comes, its default button holding the keys; its "Record
-// Only" button closes it, and the recording that then cannot reach a microphone
+// alert, which a screen reader hears as it comes, its default button holding the keys; a second press
+// brings no second one; its "Record Only" button closes it, and the recording that then cannot reach a microphone
 // brings "Recording Start Failed", whose "Copy Error" puts the error's report on the clipboard.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -81,11 +81,17 @@ TEST(AppAlertTest, AnErrorAtTheRecordShortcutShowsAlertsWhoseButtonsWork) {
   ASSERT_TRUE(focused) << RealWindows::dump(*tree);
   EXPECT_EQ(focused->name, "Record Only");
 
+  // The shortcut once more while the alert is up: the same cause, no second alert behind it.
+  for (unsigned long key : {XK_Control_L, XK_Alt_L, XK_r}) windows.desktop().x().key(key, true);
+  for (unsigned long key : {XK_r, XK_Alt_L, XK_Control_L}) windows.desktop().x().key(key, false);
+
   // "Record Only": the alert goes, the mode is kept, and the recording starts without a microphone.
   ASSERT_TRUE(windows.click(app->pid(), "push button", "Record Only"));
   ASSERT_TRUE(windows.windowGone(app->pid(), required));
   const std::uint32_t failed = windows.windowTitled(app->pid(), "\u26a0\ufe0f Recording Start Failed");
   ASSERT_NE(failed, 0u) << "no error alert";
+  for (auto window : windows.desktop().windowsOf(app->pid()))
+    EXPECT_NE(windows.hints(window).title, "Whisper model required") << "a second alert for the same cause";
   EXPECT_EQ(platform::Preferences(platform::Preferences::appDomain).stringValue("processing_mode"), "record-only");
   // The application follows the desktop's scheme, which this desktop leaves light.
   EXPECT_FALSE(testing::ui::saveScreenshot(windows.grab(failed), "NonModalAlert", "recording-start-failed", false).empty());

@@ -1131,12 +1131,13 @@ class RecapRoadTest : public ProcessingPipelineTest {
     ai.sleep = [](std::chrono::milliseconds, std::stop_token) {};
     ai.runDetached = [](std::function<void()> work) { work(); };
     ai.catalog = ModelCatalogStore(std::nullopt, home_.path() / "support", &preferences_);
+    ai.openAIBaseURL = openAI_.baseURL();
     auto with = RecapAndDeliveryCollaborators::standardParts(preferences_);
     with.ai = std::make_shared<AISummaryService>(gemini_.baseURL() + "/v1beta/models",
                                                  AISummaryService::defaultMaxInMemoryUploadFallbackBytes, ai);
     with.validatedGeminiAPIKey = [] { return std::optional<std::string>("gemini-key"); };
-    with.openAIAPIKey = [] { return std::optional<std::string>(); };
-    with.selectedAIProvider = [] { return AIProvider::gemini; };
+    with.openAIAPIKey = [this] { return openAIKey_; };
+    with.selectedAIProvider = [this] { return provider_; };
     with.postNotification = [this](const std::string& title, const std::string& body) {
       completions_.emplace_back(title, body);
     };
@@ -1148,7 +1149,7 @@ class RecapRoadTest : public ProcessingPipelineTest {
     };
     auto env = environment();
     env.transcriber = std::make_shared<HearingTranscriber>(env.transcriber);
-    env.selectedAIProvider = [] { return AIProvider::gemini; };
+    env.selectedAIProvider = [this] { return provider_; };
     env.validatedGeminiAPIKey = [] { return std::optional<std::string>("gemini-key"); };
     auto stages = std::make_shared<RecapAndDeliveryStages>(with);
     env.recap = stages;
@@ -1166,6 +1167,9 @@ class RecapRoadTest : public ProcessingPipelineTest {
   }
 
   FakeHttpServer gemini_;
+  FakeHttpServer openAI_;
+  AIProvider provider_ = AIProvider::gemini;
+  std::optional<std::string> openAIKey_;
   LocalAutomationSettings automation_;
   std::optional<DriveDestination> destination_;
   std::vector<std::pair<std::string, std::string>> completions_;  // written by the run's worker
@@ -1381,6 +1385,83 @@ TEST_F(RecapRoadTest, ALongMultibyteTitleStillFitsAFolderName) {
   EXPECT_TRUE(name.starts_with("14-30 - \xF0\xA0\x80\x80")) << name;
   EXPECT_LE(name.size(), 255u);
   EXPECT_TRUE(platform::Text::isValidUtf8(name));
+}
+
+// Local Transcript with every key stored and every provider ready: the transcript is made here
+// and nothing of the meeting goes to any provider, neither for the title nor for a calendar choice.
+// The session is named after its linked event, else the transcript's first meaningful line.
+TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
+  downloadModel();
+  preferences_.set("processing_mode", "whisper");
+  openAIKey_ = "openai-key";
+  openAI_.on("POST", "/v1/chat/completions", testing::FakeResponse::json(200, "{}"));
+  // Each agent notes that it was started, whatever it was asked.
+  for (const auto* name : {"codex", "claude", "agy"}) {
+    const auto script = home_.writeFile(".local/bin/" + std::string(name),
+                                        "#!/bin/sh\necho \"$0 $*\" >> \"$HOME/agents-started\"\nexit 1\n");
+    fs::permissions(script, fs::perms::owner_all);
+  }
+  enum class Calendar { none, matched, ambiguous };
+  struct Case {
+    AIProvider provider;
+    Calendar calendar;
+    std::string folderName;
+  };
+  // The transcript's first meaningful line is its heading, which names the session's folder.
+  const std::string fromTranscript = "14-30 - Transcript - ";
+  const std::vector<Case> cases = {
+      {AIProvider::gemini, Calendar::none, fromTranscript},
+      {AIProvider::openai, Calendar::none, fromTranscript},
+      {AIProvider::codex, Calendar::none, fromTranscript},
+      {AIProvider::claude, Calendar::none, fromTranscript},
+      {AIProvider::antigravity, Calendar::none, fromTranscript},
+      {AIProvider::gemini, Calendar::matched, "14-30 - Team standup"},
+      {AIProvider::codex, Calendar::ambiguous, fromTranscript},
+  };
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(AIProviders::rawValue(c.provider)) + " calendar " +
+                 std::to_string(static_cast<int>(c.calendar)));
+    provider_ = c.provider;
+    const std::string name = "14-30-0" + std::to_string(run++);
+    const auto wav = makeSpeechSession(name);
+    auto env = roadEnvironment();
+    CalendarMatchResult match = ambiguousMatch();
+    if (c.calendar == Calendar::matched) {
+      match.event = match.candidateEvents.front();
+      match.candidateEvents.resize(1);
+      match.diagnostics.candidates.resize(1);
+      match.diagnostics.reason = "matched_time_overlap";
+    }
+    if (c.calendar != Calendar::none) {
+      env.matchEvent = [match](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
+                               const std::optional<CalendarEvent>&, std::stop_token) { return match; };
+      env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
+        LinkedCalendarEvent linked;
+        linked.eventId = event.id;
+        linked.title = event.title;
+        linked.linkMethod = method;
+        return linked;
+      };
+    }
+    const auto result = runRecording(env, request(wav, 3));
+    ASSERT_FALSE(result.error) << *result.error;
+
+    EXPECT_TRUE(gemini_.requests().empty()) << gemini_.requests().front().path;
+    EXPECT_TRUE(openAI_.requests().empty()) << openAI_.requests().front().path;
+    EXPECT_FALSE(fs::exists(home_.path() / "agents-started")) << readText(home_.path() / "agents-started");
+    EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Generating meeting title"), 0);
+    EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Resolving calendar match"), 0);
+    EXPECT_EQ(result.audioFile.parent_path().filename().string(),
+              c.folderName == fromTranscript ? fromTranscript + name : c.folderName);
+    ASSERT_TRUE(result.documentFile);
+    EXPECT_TRUE(
+        SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::transcript));
+    EXPECT_EQ(metadataIn(result.audioFile.parent_path())["processingMode"], "whisper");
+    // The next case's session is named in a folder of its own.
+    fs::remove_all(result.audioFile.parent_path());
+    stages_.clear();
+  }
 }
 
 }  // namespace
