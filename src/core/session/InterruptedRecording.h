@@ -97,9 +97,13 @@ struct InterruptedRecording {
   // unmounted); …", or "… because its folder could no longer be written (its disk failed or turned
   // read-only); …".
   std::string noticeText(std::string_view timeZone) const;
-  // The cause as the capture-event log and the notices name it: "folderUnavailable", else "quit".
-  std::string_view cause() const { return folderUnavailable ? folderUnavailableCause : quitCause; }
+  // The cause as the capture-event log and the notices name it: "folderNotWritable",
+  // "folderUnavailable", else "quit".
+  std::string_view cause() const {
+    return folderNotWritable ? folderNotWritableCause : folderUnavailable ? folderUnavailableCause : quitCause;
+  }
   static constexpr std::string_view folderUnavailableCause = "folderUnavailable";
+  static constexpr std::string_view folderNotWritableCause = "folderNotWritable";
   static constexpr std::string_view quitCause = "quit";
 
   bool operator==(const InterruptedRecording&) const = default;

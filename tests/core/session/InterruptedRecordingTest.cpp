@@ -14,6 +14,7 @@
 #include <set>
 
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/CaptureIntegrity.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
@@ -183,6 +184,18 @@ TEST_F(InterruptedRecordingTest, ARecordingWhoseFolderWentAwayIsToldAsSuch) {
   EXPECT_NEAR(remembered->recordedSeconds, 104, 0.01);
   EXPECT_TRUE(remembered->noticeText("UTC").starts_with(
       "The previous recording stopped at " + Dates::format(gone, "HH:mm", "UTC") + " because its folder"));
+  // A folder its disk refused to write stays where it was: its cause is logged as such, for the words
+  // of the processing that follows.
+  const fs::path refused = session("Refused", runningHealth(updatedAt), updatedAt);
+  writeCutWav(refused / "recording.wav");
+  const auto unwritable = InterruptedRecording::inspect(refused, now, true, 0, gone, true);
+  ASSERT_TRUE(unwritable);
+  EXPECT_TRUE(unwritable->folderNotWritable);
+  EXPECT_EQ(CaptureEventEntry::readAll(refused).back().fields.at("cause"), "folderNotWritable");
+  const CaptureIntegrity integrity(CaptureEventEntry::readAll(refused), std::nullopt);
+  ASSERT_TRUE(integrity.interruption);
+  EXPECT_TRUE(integrity.interruption->folderUnavailable);
+  EXPECT_TRUE(integrity.interruption->folderNotWritable);
 
   // A plain stop is no cut, whatever else its health file holds.
   Json plain = stopped;
