@@ -174,6 +174,19 @@ TEST_F(InterruptedRecordingTest, ARecordingWhoseFolderWentAwayIsToldAsSuch) {
   EXPECT_EQ(CaptureEventEntry::readAll(unmounted).back().fields.at("cause"), "folderUnavailable");
   EXPECT_FALSE(InterruptedRecording::inspect(unmounted, now, true, 0)) << "told once";
 
+  // Renamed under the recording, the folder is on its disk still: no disk went anywhere.
+  Json moved = stopped;
+  moved["folderMoved"] = true;
+  const fs::path renamed = session("Renamed", moved, updatedAt);
+  testing::writeWav(renamed / "recording.wav", testing::tone(2.0, 0.3), 16000);
+  const auto toldMoved = InterruptedRecording::inspect(renamed, now, true, 0);
+  ASSERT_TRUE(toldMoved);
+  EXPECT_TRUE(toldMoved->folderMoved);
+  EXPECT_EQ(toldMoved->noticeText("UTC"), "The previous recording stopped at " +
+                                              Dates::format(updatedAt, "HH:mm", "UTC") +
+                                              " because its folder was moved or renamed; 2 s of audio was saved "
+                                              "in \u201cRenamed\u201d.");
+
   const TimePoint gone = updatedAt + std::chrono::seconds(4);
   const fs::path pulled = session("Pulled", runningHealth(updatedAt), updatedAt);
   writeCutWav(pulled / "recording.wav");
