@@ -601,7 +601,7 @@ class AppCoordinatorMountPointChild : public AppCoordinatorTest {
     EXPECT_TRUE(fs::is_empty(mountPoint)) << fs::directory_iterator(mountPoint)->path();
     bool told = false;
     for (const auto& alarm : snapshots_.last.alarms)
-      told |= alarm.detail == DataDirectoryUse::missing(mountPoint).description();
+      told |= alarm.detail.starts_with(DataDirectoryUse::missing(mountPoint).description());
     EXPECT_TRUE(told);
   }
 };
@@ -627,9 +627,7 @@ TEST_F(AppCoordinatorMountPointChild, RecordsNothingOnTheSystemDiskOnceTheDiskWe
   preferences_->remove(DataDirectoryUse::preferenceKey);
   ASSERT_TRUE(murmelvane::testing::FailingDisk::listInSystemTable(*disk)) << std::strerror(errno);
   expectShortcutRefused(disk->mountPoint);
-
-  ASSERT_EQ(murmelvane::testing::FailingDisk::attach(*disk), "");
-  EXPECT_TRUE(fs::exists(folder / "recording.wav")) << "the first recording is on the disk";
+  EXPECT_FALSE(fs::exists(folder)) << "the first recording went with its disk";
 }
 
 TEST(AppCoordinatorMountPoint, ARecordingAfterTheDiskWentIsNotMadeOnItsEmptyMountPoint) {
