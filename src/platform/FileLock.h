@@ -4,10 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/Error.h"
@@ -40,11 +38,6 @@ class FileLock {
   // `briefWait` is logged with the holder, and once more when it ends.
   static FileLock briefly(const std::filesystem::path& target, Mode mode = Mode::exclusive);
   static constexpr std::chrono::milliseconds briefWait{2000};
-  // Where such a wait is said besides the log, once its first two seconds are over: the tool installs
-  // its "Warning: " line on standard error, as a person at a terminal reads no log. Empty restores
-  // the log alone. The notice is called on the waiting thread and must not take a brief lock itself.
-  using WaitNotice = std::function<void(std::string_view message)>;
-  static void setWaitNotice(WaitNotice notice);
   // Blocks like forFile on `lockFile` itself, but never creates its folder: a lock in a folder
   // that is gone would bring the folder back empty. Throws FileLockError (code ENOENT when the
   // folder is missing).
