@@ -29,7 +29,8 @@ struct Mounts {
   std::vector<std::filesystem::path> listed;
 
   // A table that cannot be read counts as empty (a container has no fstab). Blocks on the disk.
-  static Mounts read(const Files& files = {});
+  static Mounts read(const Files& files);
+  static Mounts read() { return read(Files{}); }
   static Mounts parse(std::string_view mountInfo, std::string_view table);
 
   // The mount that holds `path` (absolute, its links resolved): the last of those with the deepest
