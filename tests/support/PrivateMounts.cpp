@@ -139,6 +139,22 @@ std::optional<platform::ProcessResult> FailingDisk::runChild(const std::string& 
       std::chrono::minutes(4));
 }
 
+bool FailingDisk::detach(const Folders& folders) {
+  return ::umount2(folders.mountPoint.c_str(), MNT_DETACH) == 0;
+}
+
+std::string FailingDisk::attach(const Folders& folders) {
+  const auto mounted = shell(failingMount, {folders.image.string(), folders.mountPoint.string()});
+  return mounted.succeeded() ? "" : "could not mount the disk again: " + mounted.standardOutput;
+}
+
+bool FailingDisk::listInSystemTable(const Folders& folders) {
+  const fs::path table = folders.image.parent_path() / "fstab";
+  std::ofstream(table) << "# the test's own disk\nUUID=0c6e1f3a-disk " << folders.mountPoint.string()
+                       << " ext4 defaults,nofail 0 2\n";
+  return ::mount(table.c_str(), "/etc/fstab", nullptr, MS_BIND, nullptr) == 0;
+}
+
 bool FailingDisk::fail(const Folders& folders) {
   // The disk's name under /sys/fs/ext4 is its loop device's.
   const auto source = shell("findmnt -n -o SOURCE --target \"$1\"", {folders.mountPoint.string()});

@@ -72,6 +72,16 @@ class FailingDisk {
   static std::optional<platform::ProcessResult> runChild(const std::string& childTest,
                                                          const std::filesystem::path& base);
 
+  // In the child: the disk goes away as a pulled disk or `umount -l` takes it, its mount point left
+  // an empty folder of the system disk; false when it could not.
+  static bool detach(const Folders& folders);
+  // In the child, once nothing holds the detached disk open: it is mounted again where it was; "" when
+  // that worked, else what went wrong.
+  static std::string attach(const Folders& folders);
+  // In the child: the system's table of mounts (/etc/fstab, replaced in the child's namespace alone)
+  // lists the disk's mount point, as it does for a disk given over to recordings; false when it could not.
+  static bool listInSystemTable(const Folders& folders);
+
   // In the child: the disk error; false when the file system could not be made to take one.
   static bool fail(const Folders& folders);
   // In the child: the disk stops answering (frozen: every write waits) while this lives, as an

@@ -641,6 +641,7 @@ bool AudioRecorder::writeRecordingHealth(const std::string& status,
   if (error) document["error"] = *error;
 
   if (folderUnavailable_) document["folderUnavailable"] = true;
+  if (folderUnavailable_ && heldFolder_ && heldFolder_->wasMoved()) document["folderMoved"] = true;
 
   const std::string text = platform::JsonFile::pretty(document) + "\n";
   try {

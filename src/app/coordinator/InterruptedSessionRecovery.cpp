@@ -351,7 +351,8 @@ InterruptedSessionRecovery::Handover InterruptedSessionRecovery::prepare(
   const double known = audio.value_or(0);
   const double recorded = std::max(known, integrity.outcomeRecordedSeconds.value_or(known));
   auto failure = std::make_shared<InterruptedCaptureFailure>(
-      integrity.interruption->cutAt, audio, recorded, timeZone, integrity.interruption->folderUnavailable);
+      integrity.interruption->cutAt, audio, recorded, timeZone, integrity.interruption->folderUnavailable,
+      integrity.interruption->folderNotWritable);
   if (audio && recorded >= 10 && *audio < std::min(30.0, 0.1 * recorded)) {
     handover.road = Handover::Road::audioOnly;
     handover.captureFailure = failure;

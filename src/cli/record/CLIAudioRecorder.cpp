@@ -624,8 +624,10 @@ bool CLIAudioRecorder::writeHealth(const std::string& status, const std::optiona
   document["lastMixedAudioRMS"] = state.lastMixedAudioRMS;
   if (error) document["error"] = *error;
   // The launch that finds it once its disk is back reads why it ended.
-  if (const auto failure = recordingError(); failure && failure->code() == RecordError::folderUnavailable)
+  if (const auto failure = recordingError(); failure && failure->code() == RecordError::folderUnavailable) {
     document["folderUnavailable"] = true;
+    if (folder_.wasMoved()) document["folderMoved"] = true;
+  }
   auto stamped = [&](const std::optional<TimePoint>& at) {
     return at ? std::optional<TimePoint>(stamp(*at)) : std::nullopt;
   };

@@ -104,8 +104,12 @@ CaptureIntegrity::CaptureIntegrity(const std::vector<CaptureEventEntry>& events,
         if (const auto parsed = platform::Dates::parseISO8601(it->second)) cutAt = *parsed;
       }
       const auto cause = entry->fields.find("cause");
-      interruption = Interruption{cutAt, number(entry->fields, "audioSeconds"),
-                                  cause != entry->fields.end() && cause->second == InterruptedRecording::folderUnavailableCause};
+      const bool notWritable =
+          cause != entry->fields.end() && cause->second == InterruptedRecording::folderNotWritableCause;
+      interruption = Interruption{
+          cutAt, number(entry->fields, "audioSeconds"),
+          notWritable || (cause != entry->fields.end() && cause->second == InterruptedRecording::folderUnavailableCause),
+          notWritable};
       closeAll(cutAt);
       if (const auto it = entry->fields.find("outcome"); it != entry->fields.end()) {
         if (it->second != "complete" || !outcome) outcome = it->second;
@@ -159,7 +163,9 @@ std::optional<std::string> CaptureIntegrity::incompleteRecordingNotice(std::stri
   }
   if (interruption) {
     std::string line = "- " + clock(interruption->cutAt) +
-                       (interruption->folderUnavailable
+                       (interruption->folderNotWritable
+                            ? ": the recording stopped because its folder could no longer be written"
+                        : interruption->folderUnavailable
                             ? ": the recording stopped because its folder was no longer available"
                             : ": the recording was cut (Murmelvane quit unexpectedly)");
     if (interruption->audioSeconds) {

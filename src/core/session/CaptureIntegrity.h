@@ -30,6 +30,8 @@ struct CaptureIntegrity {
     // The recording stopped because its session folder went away, not by a crash ("cause" of the
     // "interrupted" entry).
     bool folderUnavailable = false;
+    // Of those, one whose folder could no longer be written (its disk failed or turned read-only).
+    bool folderNotWritable = false;
     bool operator==(const Interruption&) const = default;
   };
 

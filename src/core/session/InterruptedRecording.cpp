@@ -179,6 +179,8 @@ std::optional<InterruptedRecording> InterruptedRecording::inspect(
   result.audioURL = audio;
   result.folderUnavailable = stoppedByMissingFolder || folderUnavailableAt.has_value();
   result.folderNotWritable = result.folderUnavailable && !stoppedByMissingFolder && folderNotWritable;
+  const auto moved = health.find("folderMoved");
+  result.folderMoved = stoppedByMissingFolder && moved != health.end() && moved->is_boolean() && moved->get<bool>();
   if (audio) {
     try {
       result.repair = platform::WavRepair::repair(*audio);
@@ -286,6 +288,7 @@ std::string InterruptedRecording::noticeText(std::string_view timeZone) const {
   std::string text =
       folderNotWritable ? "The previous recording stopped " + when +
                               " because its folder could no longer be written (its disk failed or turned read-only)"
+      : folderMoved ? "The previous recording stopped " + when + " because its folder was moved or renamed"
       : folderUnavailable
           ? "The previous recording stopped " + when +
                 " because its folder was no longer available (its disk was removed or unmounted)"

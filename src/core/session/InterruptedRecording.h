@@ -54,6 +54,9 @@ struct InterruptedRecording {
   // Of those, one whose folder could no longer be written (its disk failed or turned read-only),
   // as the recorder noted when even its final state was refused.
   bool folderNotWritable = false;
+  // Of those, one whose folder was moved or renamed (its final health file says so): it is on its
+  // disk still, where it was found.
+  bool folderMoved = false;
 
   // Session folders under `root` (those holding a health file, never entered further) whose
   // health file changed at most `maxAge` seconds before `now`, without discarded ones and those
@@ -95,11 +98,15 @@ struct InterruptedRecording {
   // read-only folder, a cut that left nothing. A recording whose folder went away: "The previous
   // recording stopped at 14:05 because its folder was no longer available (its disk was removed or
   // unmounted); …", or "… because its folder could no longer be written (its disk failed or turned
-  // read-only); …".
+  // read-only); …", or "… because its folder was moved or renamed; …".
   std::string noticeText(std::string_view timeZone) const;
-  // The cause as the capture-event log and the notices name it: "folderUnavailable", else "quit".
-  std::string_view cause() const { return folderUnavailable ? folderUnavailableCause : quitCause; }
+  // The cause as the capture-event log and the notices name it: "folderNotWritable",
+  // "folderUnavailable", else "quit".
+  std::string_view cause() const {
+    return folderNotWritable ? folderNotWritableCause : folderUnavailable ? folderUnavailableCause : quitCause;
+  }
   static constexpr std::string_view folderUnavailableCause = "folderUnavailable";
+  static constexpr std::string_view folderNotWritableCause = "folderNotWritable";
   static constexpr std::string_view quitCause = "quit";
 
   bool operator==(const InterruptedRecording&) const = default;

@@ -590,6 +590,57 @@ TEST(AppCoordinatorVanishedFolder, ARecordingWhoseDiskGoesAwayIsEndedAndNothingI
   EXPECT_NE(ran->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran->standardOutput;
 }
 
+// The child half of the mount-point test: the data folder is a disk's own mount point, and the disk is
+// unmounted lazily after a recording, leaving its mount point an empty folder of the system disk.
+class AppCoordinatorMountPointChild : public AppCoordinatorTest {
+ protected:
+  // The shortcut's press records nothing, and the alarm names the data folder as missing.
+  void expectShortcutRefused(const fs::path& mountPoint) {
+    coordinator_->recording().handleHotkeyPressed();
+    settleRecording();
+    EXPECT_EQ(coordinator_->recording().recordingState(), RecordingState::idle);
+    engine_->waitUntilIdle();
+    MainThread::pump();
+    EXPECT_TRUE(fs::is_empty(mountPoint)) << fs::directory_iterator(mountPoint)->path();
+    bool told = false;
+    for (const auto& alarm : snapshots_.last.alarms)
+      told |= alarm.detail.starts_with(DataDirectoryUse::missing(mountPoint).description());
+    EXPECT_TRUE(told);
+  }
+};
+
+TEST_F(AppCoordinatorMountPointChild, RecordsNothingOnTheSystemDiskOnceTheDiskWent) {
+  const auto disk = murmelvane::testing::FailingDisk::current();
+  if (!disk) GTEST_SKIP() << "runs only as the child of the mount-point test";
+  dataDirectory_ = disk->mountPoint;
+  coordinator_->recording().requestStartRecording();
+  settleRecording();
+  ASSERT_EQ(coordinator_->recording().recordingState(), RecordingState::recording);
+  const fs::path folder = *recorder_->currentSessionURL();
+  speak(2);
+  coordinator_->recording().stopRecording();
+  settleRecording();
+  waitForProcessing();
+  engine_->waitUntilIdle();
+  MainThread::pump();
+  ASSERT_TRUE(murmelvane::testing::FailingDisk::detach(*disk)) << std::strerror(errno);
+  expectShortcutRefused(disk->mountPoint);
+
+  // An installation from before the memory of the folders used knows the disk by the system's table.
+  preferences_->remove(DataDirectoryUse::preferenceKey);
+  ASSERT_TRUE(murmelvane::testing::FailingDisk::listInSystemTable(*disk)) << std::strerror(errno);
+  expectShortcutRefused(disk->mountPoint);
+  EXPECT_FALSE(fs::exists(folder)) << "the first recording went with its disk";
+}
+
+TEST(AppCoordinatorMountPoint, ARecordingAfterTheDiskWentIsNotMadeOnItsEmptyMountPoint) {
+  platform::TempDir base;
+  const auto ran = murmelvane::testing::FailingDisk::runChild(
+      "AppCoordinatorMountPointChild.RecordsNothingOnTheSystemDiskOnceTheDiskWent", base.path());
+  if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
+  murmelvane::testing::expectChildPassed(*ran);
+}
+
 // A data folder recorded into before that is gone (its disk unplugged, or the folder moved away) is
 // not made again for the next recording, from the record button or the shortcut; a folder never
 // recorded into (the first start, one just chosen) is made.

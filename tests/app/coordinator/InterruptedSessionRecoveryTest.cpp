@@ -228,6 +228,21 @@ TEST_F(InterruptedSessionRecoveryTest, TheNoticeTellsTheAlarmsSecondsAndItsCause
       " because its folder was no longer available, and only "
       "2 s of audio reached the file in 40 s of recording."))
       << goneShort.captureFailure->description();
+
+  // A disk turned read-only kept the folder where it was: the words say it could not be written.
+  const auto unwritable = cut("2026/12/10/11-04", {{"audioSeconds", "25.000"}, {"cause", "folderNotWritable"}});
+  EXPECT_EQ(unwritable.captureNotice,
+            "The recording stopped at " + clock +
+                " because its folder could no longer be written; 25 s of audio was saved. The "
+                "transcript and recap end there.");
+  const auto unwritableShort =
+      cut("2026/12/10/11-05", {{"audioSeconds", "2.000"}, {"cause", "folderNotWritable"}});
+  ASSERT_TRUE(unwritableShort.captureFailure);
+  EXPECT_TRUE(unwritableShort.captureFailure->description().starts_with(
+      "Recording failed: the recording stopped at " + clock +
+      " because its folder could no longer be written, and only 2 s of audio reached the file in 40 s of "
+      "recording."))
+      << unwritableShort.captureFailure->description();
 }
 
 TEST_F(InterruptedSessionRecoveryTest, AnUncutSessionIsRepairedAndGoesByItsLength) {

@@ -22,9 +22,11 @@
 
 #include "cli/record/RecordingTerminal.h"
 #include "cli/record/RecordingToolFixture.h"
+#include "core/session/DataDirectoryUse.h"
 #include "core/session/InterruptedRecording.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
+#include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "platform/audio/AudioFileDuration.h"
 #include "platform/audio/RecordingWriterIdentity.h"
@@ -309,6 +311,46 @@ TEST(RecordCommandVanishedDisk, ARecordingAfterTheDataDiskWentAwayIsNotMadeOnThe
   if (!ran) GTEST_SKIP() << "no private mount namespace here (the test needs root)";
   EXPECT_TRUE(ran->succeeded()) << ran->standardOutput;
   EXPECT_NE(ran->standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << ran->standardOutput;
+}
+
+// The child half of the mount-point test: the data folder is a disk's own mount point, and the disk is
+// unmounted lazily after a recording, leaving its mount point an empty folder of the system disk.
+TEST_F(RecordCommandTest, DisksMountPointChildRecordsNothingOnTheSystemDisk) {
+  const auto disk = testing::FailingDisk::current();
+  if (!disk) GTEST_SKIP() << "runs only as the child of the mount-point test";
+  home_.writeFile(".config/murmelvane-app/settings.json",
+                  platform::JsonFile::pretty(Json{{"dataDirectory", disk->mountPoint.string()}}));
+  const auto first = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  ASSERT_EQ(first.exitStatus, 0) << first.standardOutput << first.standardError;
+  ASSERT_TRUE(testing::FailingDisk::detach(*disk)) << std::strerror(errno);
+  const std::string words = "Error: " + DataDirectoryUse::missing(disk->mountPoint).description();
+  const auto refused = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  EXPECT_EQ(refused.exitStatus, 1) << refused.standardOutput;
+  EXPECT_TRUE(refused.standardError.starts_with(words)) << refused.standardError;
+  EXPECT_TRUE(fs::is_empty(disk->mountPoint)) << fs::directory_iterator(disk->mountPoint)->path();
+
+  // An installation from before the memory of the folders used knows the disk by the system's table.
+  platform::Preferences(platform::Preferences::appDomain).remove(DataDirectoryUse::preferenceKey);
+  ASSERT_TRUE(testing::FailingDisk::listInSystemTable(*disk)) << std::strerror(errno);
+  const auto unlisted = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  EXPECT_EQ(unlisted.exitStatus, 1) << unlisted.standardOutput;
+  EXPECT_TRUE(unlisted.standardError.starts_with(words)) << unlisted.standardError;
+  EXPECT_TRUE(fs::is_empty(disk->mountPoint)) << fs::directory_iterator(disk->mountPoint)->path();
+
+  // Back, the disk holds the first recording, and is recorded into again.
+  ASSERT_EQ(testing::FailingDisk::attach(*disk), "");
+  const Json answer = platform::JsonFile::parse(first.standardOutput);
+  EXPECT_TRUE(fs::is_directory(answer["fullPath"].get<std::string>())) << "the first recording is on the disk";
+  const auto again = runTool({"record", "--duration", "2s", "--json", "--no-system-audio"});
+  EXPECT_EQ(again.exitStatus, 0) << again.standardOutput << again.standardError;
+}
+
+TEST(RecordCommandDisksMountPoint, ARecordingAfterTheDiskWentIsNotMadeOnItsEmptyMountPoint) {
+  platform::TempDir base;
+  const auto ran = testing::FailingDisk::runChild(
+      "RecordCommandTest.DisksMountPointChildRecordsNothingOnTheSystemDisk", base.path());
+  if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
+  testing::expectChildPassed(*ran);
 }
 
 TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -146,6 +148,117 @@ TEST_F(DataDirectoryUseTest, ADamagedPreferencesFileStillLetsTheFirstStartRecord
   EXPECT_NO_THROW(DataDirectoryUse::prepareForRecording(folder, shared_));
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(testing::readFile(shared_.filePath()), "{broken") << "the damaged file is left as it is";
+}
+
+constexpr const char* systemDiskLine = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+constexpr const char* recordingsDiskLine =
+    "40 22 8:17 / /mnt/recordings rw,relatime shared:30 - ext4 /dev/sdb1 rw\n";
+constexpr const char* listedDisks =
+    "# <file system> <mount point> <type> <options> <dump> <pass>\n"
+    "UUID=aaaa /               ext4 errors=remount-ro 0 1\n"
+    "UUID=bbbb /mnt/recordings ext4 defaults,nofail   0 2\n"
+    "UUID=cccc /media/back\\040up ext4 noauto,user    0 2\n"
+    "/swapfile none swap sw 0 0\n";
+constexpr std::uint64_t systemDisk = 0xa;
+constexpr std::uint64_t recordingsDisk = 0xb;
+
+// The disk's own mount point as the data folder: what tells it from the empty folder its disk leaves
+// on the system disk, with and without a place remembered, and the changes that are no disk gone.
+TEST(DataDirectoryUseDiskTest, AFolderFoundAboveItsDisksMountPointIsAway) {
+  using Place = DataDirectoryUse::Place;
+  const std::string bothMounted = std::string(systemDiskLine) + recordingsDiskLine;
+  const struct {
+    const char* what;
+    std::string mountInfo;
+    fs::path folder;
+    std::optional<Place> used;
+    std::uint64_t idNow;
+    bool away;
+  } cases[] = {
+      {"its disk mounted", bothMounted, "/mnt/recordings", Place{"/mnt/recordings", recordingsDisk},
+       recordingsDisk, false},
+      {"its disk unmounted", systemDiskLine, "/mnt/recordings", Place{"/mnt/recordings", recordingsDisk},
+       systemDisk, true},
+      {"a folder of it left on the system disk", systemDiskLine, "/mnt/recordings/Murmelvane",
+       Place{"/mnt/recordings", recordingsDisk}, systemDisk, true},
+      {"the disk's id unknown", systemDiskLine, "/mnt/recordings", Place{"/mnt/recordings", std::nullopt},
+       systemDisk, true},
+      {"the same file system mounted higher", systemDiskLine, "/mnt/recordings",
+       Place{"/mnt/recordings", recordingsDisk}, recordingsDisk, false},
+      {"a link to it leading elsewhere now", systemDiskLine, "/home/ada/Recordings",
+       Place{"/mnt/recordings", recordingsDisk}, systemDisk, false},
+      {"its home given a disk of its own",
+       std::string(systemDiskLine) + "41 22 8:33 / /home rw - ext4 /dev/sdc1 rw\n", "/home/ada/Murmelvane",
+       Place{"/", systemDisk}, 0xc, false},
+      {"nothing remembered, the listed disk unmounted", systemDiskLine, "/mnt/recordings", std::nullopt,
+       systemDisk, true},
+      {"nothing remembered, under the listed disk unmounted", systemDiskLine, "/mnt/recordings/Murmelvane",
+       std::nullopt, systemDisk, true},
+      {"nothing remembered, the listed disk mounted", bothMounted, "/mnt/recordings/Murmelvane", std::nullopt,
+       recordingsDisk, false},
+      {"nothing remembered, the listed disk mounted elsewhere",
+       std::string(systemDiskLine) + "42 22 8:17 / /media/ada/DISK rw - ext4 /dev/sdb1 rw\n",
+       "/mnt/recordings", std::nullopt, systemDisk, true},
+      {"nothing remembered, a disk waiting to be mounted on first use",
+       std::string(systemDiskLine) + "43 22 0:50 / /mnt/recordings rw - autofs systemd-1 rw\n",
+       "/mnt/recordings", std::nullopt, 0x32, false},
+      {"nothing remembered, a listed mount point with a space", systemDiskLine, "/media/back up/Murmelvane",
+       std::nullopt, systemDisk, true},
+      {"nothing remembered, a folder beside the listed mount point", systemDiskLine, "/mnt/recordings2",
+       std::nullopt, systemDisk, false},
+      {"nothing remembered, on the system disk", systemDiskLine, "/home/ada/Murmelvane", std::nullopt,
+       systemDisk, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto mounts = platform::Mounts::parse(c.mountInfo, listedDisks);
+    const auto* holding = mounts.holding(c.folder);
+    ASSERT_NE(holding, nullptr);
+    EXPECT_EQ(DataDirectoryUse::isAwayFromItsDisk(c.folder, c.used, Place{holding->mountPoint, c.idNow}, mounts),
+              c.away);
+  }
+}
+
+class DataDirectoryUseTablesTest : public DataDirectoryUseTest {
+ protected:
+  platform::Mounts::Files tables(const fs::path& listedMountPoint) {
+    platform::Mounts::Files files{home_.path() / "mountinfo", home_.path() / "fstab"};
+    std::ofstream(files.mountInfo) << "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+    std::ofstream(files.table) << "UUID=bbbb " << listedMountPoint.string() << " ext4 defaults,nofail 0 2\n";
+    return files;
+  }
+};
+
+// Read from the tables themselves: a folder at or under a listed mount point that is not mounted is
+// never used nor made, and a folder an older version remembered by its date alone keeps working and
+// learns its place.
+TEST_F(DataDirectoryUseTablesTest, AListedDiskNotMountedIsRefusedAndAnOlderMemoryIsRead) {
+  const fs::path mountPoint = home_.path() / "mnt" / "recordings";
+  fs::create_directories(mountPoint);
+  const auto files = tables(mountPoint);
+  for (const fs::path& folder : {mountPoint, mountPoint / "Murmelvane"}) {
+    SCOPED_TRACE(folder);
+    try {
+      DataDirectoryUse::prepare(DataDirectoryUse::Purpose::recording, folder, shared_, files);
+      ADD_FAILURE() << "the empty mount point was used";
+    } catch (const Error& error) {
+      EXPECT_TRUE(DataDirectoryUse::isMissing(error)) << error.description();
+      EXPECT_EQ(error.description(), DataDirectoryUse::missing(folder).description());
+    }
+    EXPECT_FALSE(DataDirectoryUse::wasUsed(folder, shared_));
+  }
+  EXPECT_TRUE(fs::is_empty(mountPoint)) << "nothing made under the mount point";
+
+  const fs::path elsewhere = home_.path() / "Data";
+  fs::create_directories(elsewhere);
+  shared_.setJson(DataDirectoryUse::preferenceKey, Json{{elsewhere.string(), "2025-03-01T09:00:00.000Z"}});
+  DataDirectoryUse::prepare(DataDirectoryUse::Purpose::import, elsewhere, shared_, files);
+  const auto entry = shared_.dictionaryValue(DataDirectoryUse::preferenceKey)->at(elsewhere.string());
+  EXPECT_EQ(entry.at("firstUsed"), "2025-03-01T09:00:00.000Z");
+  const auto place = DataDirectoryUse::usedPlace(elsewhere, shared_);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->mountPoint, "/");
+  EXPECT_EQ(place->filesystemId, platform::Mounts::filesystemId(elsewhere));
 }
 
 }  // namespace

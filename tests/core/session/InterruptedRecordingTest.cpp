@@ -14,6 +14,7 @@
 #include <set>
 
 #include "core/session/CaptureEventEntry.h"
+#include "core/session/CaptureIntegrity.h"
 #include "core/session/InterruptedRecording.h"
 #include "core/session/SessionFileNames.h"
 #include "platform/Json.h"
@@ -173,6 +174,19 @@ TEST_F(InterruptedRecordingTest, ARecordingWhoseFolderWentAwayIsToldAsSuch) {
   EXPECT_EQ(CaptureEventEntry::readAll(unmounted).back().fields.at("cause"), "folderUnavailable");
   EXPECT_FALSE(InterruptedRecording::inspect(unmounted, now, true, 0)) << "told once";
 
+  // Renamed under the recording, the folder is on its disk still: no disk went anywhere.
+  Json moved = stopped;
+  moved["folderMoved"] = true;
+  const fs::path renamed = session("Renamed", moved, updatedAt);
+  testing::writeWav(renamed / "recording.wav", testing::tone(2.0, 0.3), 16000);
+  const auto toldMoved = InterruptedRecording::inspect(renamed, now, true, 0);
+  ASSERT_TRUE(toldMoved);
+  EXPECT_TRUE(toldMoved->folderMoved);
+  EXPECT_EQ(toldMoved->noticeText("UTC"), "The previous recording stopped at " +
+                                              Dates::format(updatedAt, "HH:mm", "UTC") +
+                                              " because its folder was moved or renamed; 2 s of audio was saved "
+                                              "in \u201cRenamed\u201d.");
+
   const TimePoint gone = updatedAt + std::chrono::seconds(4);
   const fs::path pulled = session("Pulled", runningHealth(updatedAt), updatedAt);
   writeCutWav(pulled / "recording.wav");
@@ -183,6 +197,18 @@ TEST_F(InterruptedRecordingTest, ARecordingWhoseFolderWentAwayIsToldAsSuch) {
   EXPECT_NEAR(remembered->recordedSeconds, 104, 0.01);
   EXPECT_TRUE(remembered->noticeText("UTC").starts_with(
       "The previous recording stopped at " + Dates::format(gone, "HH:mm", "UTC") + " because its folder"));
+  // A folder its disk refused to write stays where it was: its cause is logged as such, for the words
+  // of the processing that follows.
+  const fs::path refused = session("Refused", runningHealth(updatedAt), updatedAt);
+  writeCutWav(refused / "recording.wav");
+  const auto unwritable = InterruptedRecording::inspect(refused, now, true, 0, gone, true);
+  ASSERT_TRUE(unwritable);
+  EXPECT_TRUE(unwritable->folderNotWritable);
+  EXPECT_EQ(CaptureEventEntry::readAll(refused).back().fields.at("cause"), "folderNotWritable");
+  const CaptureIntegrity integrity(CaptureEventEntry::readAll(refused), std::nullopt);
+  ASSERT_TRUE(integrity.interruption);
+  EXPECT_TRUE(integrity.interruption->folderUnavailable);
+  EXPECT_TRUE(integrity.interruption->folderNotWritable);
 
   // A plain stop is no cut, whatever else its health file holds.
   Json plain = stopped;
