@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/sessions/SessionTitle.h"
+#include "core/recap/RecapTranscriptInput.h"
 #include "core/session/SessionFileKind.h"
 #include "platform/AtomicFile.h"
 #include "platform/Text.h"
@@ -33,6 +34,18 @@ std::optional<std::string> SessionNaming::titleSourceText(const fs::path& sessio
 }
 
 std::optional<std::string> SessionNaming::firstMeaningfulLine(std::string_view text) {
+  // A written transcript opens with its own heading ("Transcript - <folder>") and fields, which
+  // would name every session alike: its first meaningful line is the first thing said, without its
+  // time and speaker, and one in which nothing was said has none.
+  if (text.starts_with("# Transcript")) {
+    std::string spoken;
+    for (const auto& cue : RecapTranscriptInput::transcriptCues(text)) {
+      std::string_view body = cue.text;
+      if (cue.label && body.starts_with(*cue.label + ":")) body.remove_prefix(cue.label->size() + 1);
+      spoken += Text::trim(body) + "\n";
+    }
+    return spoken.empty() ? std::nullopt : firstMeaningfulLine(spoken);
+  }
   static const std::array<std::string_view, 5> skipped = {"topics", "recap", "action items", "meeting recap",
                                                           "summary"};
   std::size_t start = 0;

@@ -33,6 +33,12 @@ TEST(SessionNamingTest, TheFirstMeaningfulLineSkipsSectionWordsAndShortLines) {
       {"Recap of the launch", "Recap of the launch"},
       {"#\n \n", std::nullopt},
       {std::string(120, 'x'), std::string(80, 'x')},
+      // A written transcript is named by what was said first, not by its own heading.
+      {"# Transcript - 14-30-05\n\n**Generated:** 2026-03-09 14:30:05\n**Model:** Whisper Tiny (local)\n\n---\n"
+       "[00:00] Speaker 1: Hi\n\n[00:02] Speaker 1: Let us plan the launch review\n\n",
+       "Let us plan the launch review"},
+      {"# Transcript - 14-30-05\n\n[00:01] Budget for the spring fair\n", "Budget for the spring fair"},
+      {"# Transcript - 14-30-05\n\n**Generated:** 2026-03-09 14:30:05\n\n---\n", std::nullopt},
   };
   for (const auto& [text, expected] : cases)
     EXPECT_EQ(SessionNaming::firstMeaningfulLine(text), expected) << text;

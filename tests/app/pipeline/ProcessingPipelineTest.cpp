@@ -1407,8 +1407,9 @@ TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
     Calendar calendar;
     std::string folderName;
   };
-  // The transcript's first meaningful line is its heading, which names the session's folder.
-  const std::string fromTranscript = "14-30 - Transcript - ";
+  // Named by what was said first (whatever the tiny model heard), never by the transcript's own
+  // heading, which would name every session alike.
+  const std::string fromTranscript = "14-30 - ";
   const std::vector<Case> cases = {
       {AIProvider::gemini, Calendar::none, fromTranscript},
       {AIProvider::openai, Calendar::none, fromTranscript},
@@ -1452,8 +1453,13 @@ TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
     EXPECT_FALSE(fs::exists(home_.path() / "agents-started")) << readText(home_.path() / "agents-started");
     EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Generating meeting title"), 0);
     EXPECT_EQ(std::count(stages_.begin(), stages_.end(), "Resolving calendar match"), 0);
-    EXPECT_EQ(result.audioFile.parent_path().filename().string(),
-              c.folderName == fromTranscript ? fromTranscript + name : c.folderName);
+    const auto folderName = result.audioFile.parent_path().filename().string();
+    if (c.folderName == fromTranscript) {
+      EXPECT_TRUE(folderName.starts_with(fromTranscript)) << folderName;
+      EXPECT_FALSE(folderName.starts_with(fromTranscript + "Transcript")) << folderName;
+    } else {
+      EXPECT_EQ(folderName, c.folderName);
+    }
     ASSERT_TRUE(result.documentFile);
     EXPECT_TRUE(
         SessionFileNaming::matches(result.documentFile->filename().string(), SessionFileKind::transcript));
