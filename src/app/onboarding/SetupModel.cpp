@@ -231,6 +231,8 @@ QString SetupModel::whisperStepDetail() const {
   if (isWhisperStepReady()) return setupText(model.name + " is ready and Recording uses Transcript + Recap.");
   if (downloaded && hybrid) return setupText("Use " + model.name + " as the selected local model.");
   if (downloaded) return setupText(model.name + " is downloaded. Switch to Transcript + Recap.");
+  // Recording already on Transcript + Recap needs only the model.
+  if (hybrid) return setupText("Download " + model.name + ".");
   return setupText("Download " + model.name + " and switch Recording to Transcript + Recap.");
 }
 

@@ -151,8 +151,8 @@ TEST_F(SetupModelTest, NothingSetUpReadsZeroOfFourWithWhatEachStepNeeds) {
           "under googleOAuthClient in ~/.config/murmelvane-app/settings.json, as the README's section "
           "\"Google Calendar and Drive: your own OAuth client\" shows."));
   EXPECT_FALSE(page.showsConnectButton());
-  EXPECT_EQ(page.whisperStepDetail(),
-            QString::fromStdString("Download " + recommended().name + " and switch Recording to Transcript + Recap."));
+  // A new user's Recording is on Transcript + Recap already: only the model is missing.
+  EXPECT_EQ(page.whisperStepDetail(), QString::fromStdString("Download " + recommended().name + "."));
   EXPECT_EQ(page.recapStepTitle(), "Codex for recaps");
   EXPECT_EQ(
       page.recapStepDetail(),
@@ -219,6 +219,8 @@ TEST_F(SetupModelTest, SettingUpWhisperDownloadsSwitchesToHybridAndLoads) {
   SetupModel& page = make(true);
   const RecommendedWhisperModel model = recommended();
 
+  EXPECT_EQ(page.whisperStepDetail(),
+            QString::fromStdString("Download " + model.name + " and switch Recording to Transcript + Recap."));
   // The hub has no model yet: the line says so and nothing is switched.
   page.setUpRecommendedWhisper();
   EXPECT_TRUE(page.isSettingUpWhisper());
