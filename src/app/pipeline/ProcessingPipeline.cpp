@@ -431,6 +431,7 @@ class RecordingRoad {
   ProcessingPipeline::Environment& env_;
   ProcessingPipeline::Run& run_;
   bool silent_ = false;
+  bool noSpeech_ = false;  // this run's transcription heard no speech
 };
 
 void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& request) {
@@ -698,6 +699,7 @@ void RecordingRoad::transcription() {
   }
   tracks.reset();
   run.checkDiscard();
+  noSpeech_ = !result.holdsSpeech();
 
   SessionMetadata::WhisperMetadata whisper;
   whisper.model = modelId;
@@ -907,7 +909,8 @@ void RecordingRoad::completion() {
   run.setStage("Finishing");
   StereoSidecarFiles::remove(run.folder);
   RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,    run.warnings,
-                                         run.linkedEvent, run.effectiveMode, run.recapFailed, silent_};
+                                         run.linkedEvent, run.effectiveMode, run.recapFailed, silent_,
+                                         noSpeech_};
   env_.recap->finish(finished);
   run.publishEnd({run.sessionPath, run.audioFile, run.document, run.warnings, std::nullopt, false});
 }

@@ -1220,6 +1220,37 @@ TEST_F(RecapRoadTest, ASilentRecordingIsAnnouncedAsTheAudioItKept) {
   EXPECT_EQ(completions_[0].second.find("Transcript saved"), std::string::npos) << completions_[0].second;
 }
 
+// Audible speech in which Whisper heard no words (the tiny model's random weights hear none): the
+// notice says so and what the folder keeps, never that a transcript was saved or the run succeeded.
+TEST_F(RecapRoadTest, ARecordingWithoutSpeechIsAnnouncedAsSuchInBothTranscriptModes) {
+  downloadModel();
+  const struct {
+    const char* mode;
+    const char* folder;
+    std::string message;
+  } cases[] = {
+      {"hybrid", "14-30-05",
+       "Whisper heard no speech in this recording, so no recap was made. The audio and an empty transcript "
+       "were kept."},
+      {"whisper", "15-30-05", "Whisper heard no speech in this recording. The audio and an empty transcript were kept."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    preferences_.set("processing_mode", c.mode);
+    completions_.clear();
+    auto env = roadEnvironment();
+    env.transcriber = environment().transcriber;  // the real tiny model, unaided
+    const auto result = runRecording(env, request(makeSpeechSession(c.folder), 3));
+    ASSERT_FALSE(result.error) << *result.error;
+    const fs::path folder = result.audioFile.parent_path();
+    EXPECT_TRUE(sessionFile(folder, SessionFileKind::transcript));
+    EXPECT_FALSE(sessionFile(folder, SessionFileKind::summary));
+    ASSERT_EQ(completions_.size(), 1u);
+    EXPECT_EQ(completions_[0].first, "No Speech Heard");
+    EXPECT_TRUE(completions_[0].second.starts_with(c.message)) << completions_[0].second;
+  }
+}
+
 // Another program transcribed the session while the run waited for it (the tool's transcribe, in
 // another language): its transcript stays as it wrote it, nothing is transcribed again, and the
 // recap the mode asks for is made from that transcript.
