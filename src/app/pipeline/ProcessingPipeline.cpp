@@ -573,13 +573,13 @@ void RecordingRoad::byMode() {
         audioRecap(*key);
         return;
       }
-      // A key that is stored but could not be checked (no network) is not a missing key.
-      const auto unverified =
-          selectedProvider == AIProvider::gemini && env_.unverifiedGeminiKeyReason
-              ? MainThread::call<std::optional<std::string>>(run.stop, env_.unverifiedGeminiKeyReason)
+      // A key that is stored but was refused, or could not be checked (no network), is not a missing key.
+      const auto trouble =
+          selectedProvider == AIProvider::gemini && env_.storedGeminiKeyTrouble
+              ? MainThread::call<std::optional<StoredGeminiKeyTrouble>>(run.stop, env_.storedGeminiKeyTrouble)
                     .value_or(std::nullopt)
               : std::nullopt;
-      const auto text = unverified ? ProcessingNotices::audioRecapUnverifiedKeyMessage(*unverified)
+      const auto text = trouble ? ProcessingNotices::audioRecapKeyTroubleMessage(*trouble)
                                    : ProcessingNotices::audioRecapUnavailableMessage(
                                          selectedProvider, selectedProvider != AIProvider::gemini ||
                                                                AgentSearch::anyAgentInstalled(

@@ -831,9 +831,9 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   // A key that is stored but could not be checked (no network) is not called missing.
   notifications_.clear();
   const auto offline = makeSession(speech(3));
-  env.unverifiedGeminiKeyReason = [] {
-    return std::optional<std::string>(
-        "The server generativelanguage.googleapis.com could not be found, so this computer looks offline.");
+  env.storedGeminiKeyTrouble = [] {
+    return std::optional<StoredGeminiKeyTrouble>(StoredGeminiKeyTrouble{
+        false, "The server generativelanguage.googleapis.com could not be found, so this computer looks offline."});
   };
   const auto kept = runRecording(env, request(offline, 3));
   ASSERT_FALSE(kept.error) << *kept.error;
@@ -847,6 +847,18 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   EXPECT_EQ(kept.warnings->find("needs a Gemini API key"), std::string::npos);
   EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
                          std::pair<std::string, std::string>("Saved as Audio Only", *kept.warnings)));
+
+  // Nor is a key Gemini refused: the notice says it was refused and that a working one replaces it.
+  env.storedGeminiKeyTrouble = [] {
+    return std::optional<StoredGeminiKeyTrouble>(StoredGeminiKeyTrouble{true, "API key not valid. Please pass a valid API key."});
+  };
+  const auto refused = runRecording(env, request(makeSession(speech(3)), 3));
+  ASSERT_FALSE(refused.error) << *refused.error;
+  ASSERT_TRUE(refused.warnings);
+  EXPECT_EQ(*refused.warnings,
+            "Gemini refused the stored API key (API key not valid. Please pass a valid API key), so this recording "
+            "was saved as audio only. Paste a working Gemini key in Settings > AI, or switch Settings > Recording "
+            "to Transcript + Recap to get recaps from the transcript instead.");
 }
 
 // A speaker stage as the diarization would plug in: labels from a voice diarization it reports.
