@@ -140,7 +140,7 @@ void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallback
 
 GeminiKeyStanding GeminiKeyStatus::standingOf(const Fields& fields) {
   if (fields.isAPIKeyValid) return GeminiKeyStanding::passed;
-  if (fields.hasUnverifiedStoredKey || fields.isGeminiAPIKeyChecking) return GeminiKeyStanding::unchecked;
+  if (fields.hasUnverifiedStoredKey) return GeminiKeyStanding::unchecked;
   if (fields.storedKeyRefused) return GeminiKeyStanding::refused;
   return GeminiKeyStanding::missing;
 }

@@ -24,7 +24,7 @@
 namespace murmelvane::app {
 
 // What the pages and notices say of the stored key: it passed its check; Gemini refused it; it is
-// stored but has not passed a check yet (one runs, or none reached a verdict); none is stored.
+// stored but no check reached a verdict; none is stored. A running check leaves the last one's.
 enum class GeminiKeyStanding { passed, refused, unchecked, missing };
 
 class GeminiKeyStatus {
