@@ -580,6 +580,7 @@ QString OnboardingFlowModel::checkButtonTitle() const {
 QString OnboardingFlowModel::selectedProviderMessage() const {
   if (!provider_) return {};
   if (!RecapProviderCheck::isAgent(*provider_)) {
+    if (isSelectedProviderReady()) return {};
     const std::string rest = mode() == ProcessingMode::gemini
                                  ? " Codex, Claude Code or Antigravity write recaps from a transcript instead, once "
                                    "Settings > Recording is on Transcript + Recap."
