@@ -279,7 +279,9 @@ TEST_F(OnboardingFlowModelTest, ThePagesSayWhatTheModeInForceDoesWithTheAudio) {
       EXPECT_EQ(flow->subscriptionTitle(), recaps ? "No extra subscription" : "No recaps in this mode") << c.what;
       EXPECT_EQ(flow->recapsTitle(), recaps ? "Who writes your recaps" : "Who would write your recaps") << c.what;
       EXPECT_EQ(flow->subscriptionText().contains("makes no recap"), !recaps) << c.what;
-      if (!recaps) EXPECT_FALSE(anyPageSays("Recaps go through")) << c.what;
+      if (!recaps) {
+        EXPECT_FALSE(anyPageSays("Recaps go through")) << c.what;
+      }
     }
   }
   // Every change of mode, and the key's, was told to the pages.
