@@ -355,8 +355,12 @@ TEST_F(OnboardingFlowModelTest, TheAudioRecapPagesSayWhatBecameOfTheStoredGemini
     EXPECT_TRUE(flow->welcomeText().contains(QString::fromUtf8(c.welcomeSays))) << flow->welcomeText().toStdString();
     EXPECT_EQ(flow->audioTitle().toStdString(), c.audioTitle);
     EXPECT_EQ(flow->isSelectedProviderReady(), c.standing == GeminiKeyStanding::passed);
-    EXPECT_TRUE(flow->selectedProviderMessage().startsWith(QString::fromUtf8(c.messageStarts)))
-        << flow->selectedProviderMessage().toStdString();
+    if (*c.messageStarts == '\0') {
+      EXPECT_TRUE(flow->selectedProviderMessage().isEmpty()) << flow->selectedProviderMessage().toStdString();
+    } else {
+      EXPECT_TRUE(flow->selectedProviderMessage().startsWith(QString::fromUtf8(c.messageStarts)))
+          << flow->selectedProviderMessage().toStdString();
+    }
     EXPECT_TRUE(flow->recapsPrivacyNote().contains(QString::fromUtf8(c.noteSays)))
         << flow->recapsPrivacyNote().toStdString();
     if (c.stored) {
@@ -419,7 +423,11 @@ TEST_F(OnboardingFlowModelTest, AKeyBasedProviderStartsNoCheckAndItsButtonOpensT
   for (const char* provider : {"gemini", "openai"}) {
     SCOPED_TRACE(provider);
     engine_.preferencesModel().setAiProvider(provider);
-    auto flow = makeFlow();
+    // No key stored: the flow's own key model, not the test keyring other tests write to.
+    GeminiKeyModel noKey(nullptr, context_.tasks(), [] { return std::optional<std::string>(); });
+    auto dependencies = OnboardingFlowModel::dependencies(context_);
+    dependencies.geminiKey = &noKey;
+    auto flow = makeFlow(std::move(dependencies));
     EXPECT_EQ(flow->selectedProvider(), provider) << "the stored provider, at once";
     flow->handleAppear();
     AISettingsController& controller = *flow->aiSettings();

@@ -66,6 +66,7 @@ class SetupModelTest : public calendartest::CalendarFixture {
   }
   void TearDown() override {
     model_.reset();
+    noGeminiKey_.reset();
     manager_.reset();
     permissions_.reset();
     controller_.reset();
@@ -100,6 +101,10 @@ class SetupModelTest : public calendartest::CalendarFixture {
     dependencies.permissions = permissions_.get();
     dependencies.calendar = manager_.get();
     dependencies.openAIKey = openAIKey_.get();
+    // No Gemini key stored: a key model of the page's own, not the test keyring other tests write to.
+    noGeminiKey_ = std::make_unique<GeminiKeyModel>(nullptr, context_->tasks(),
+                                                    [] { return std::optional<std::string>(); });
+    dependencies.geminiKey = noGeminiKey_.get();
     dependencies.openTab = [this](SettingsTab tab) { openedTabs_.push_back(tab); };
     model_ = std::make_unique<SetupModel>(std::move(dependencies));
     model_->pageShown();
@@ -130,6 +135,7 @@ class SetupModelTest : public calendartest::CalendarFixture {
   std::unique_ptr<AISettingsController> controller_;
   std::shared_ptr<SecureCredentialStore> openAICredentials_;
   std::unique_ptr<OpenAIKeyModel> openAIKey_;
+  std::unique_ptr<GeminiKeyModel> noGeminiKey_;
   std::unique_ptr<CalendarManager> manager_;
   std::unique_ptr<PermissionsManager> permissions_;
   std::unique_ptr<SetupModel> model_;
