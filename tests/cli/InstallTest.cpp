@@ -1,4 +1,5 @@
 // label: integration
+// shares: install-manifest
 // The README's install step into a temporary prefix: the tool lands on the PATH as `murmelvane`,
 // the application beside it, the application's copy of the tool and the network helper in libexec,
 // the tray's symbolic icons in the icon theme, the launcher entry (which a session whose PATH lacks
