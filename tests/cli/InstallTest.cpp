@@ -1,4 +1,5 @@
 // label: integration
+// shares: install-manifest
 // The README's install step into a temporary prefix: the tool lands on the PATH as `murmelvane`,
 // the application beside it, the application's copy of the tool and the network helper in libexec,
 // the tray's symbolic icons in the icon theme, the launcher entry (which a session whose PATH lacks
@@ -134,6 +135,11 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeav
   const fs::path app = prefix_ / "bin/murmelvane-app";
   const std::string entry = testing::readFile(prefix_ / "share/applications/murmelvane-app.desktop");
   EXPECT_NE(entry.find("\nExec=\"" + app.string() + "\" %u\n"), std::string::npos) << entry;
+  // The desktops' own checker takes the entry as installed, every key in it known to it.
+  const auto validated = runProgram("/usr/bin/desktop-file-validate",
+                                    {(prefix_ / "share/applications/murmelvane-app.desktop").string()});
+  EXPECT_EQ(validated.status, 0) << validated.out << validated.err;
+  EXPECT_EQ(validated.out.find("error:"), std::string::npos) << validated.out;
   EXPECT_NE(testing::readFile(prefix_ / "share/applications/mimeinfo.cache")
                 .find("\nx-scheme-handler/murmelvane.murmelvane=murmelvane-app.desktop;\n"),
             std::string::npos);
@@ -219,6 +225,32 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeav
   EXPECT_EQ(handlersLeft.out.find("murmelvane-app.desktop"), std::string::npos) << handlersLeft.out;
 #endif
 }
+
+#ifdef MURMELVANE_APP_PATH
+// Where the person had no list of default applications, the install's xdg-mime makes one for the
+// links' handler; the uninstall takes that list away with the rest instead of leaving its headers.
+TEST_F(InstallTest, TheUninstallRemovesTheListOfDefaultsTheInstallMade) {
+  const fs::path binary = MURMELVANE_BINARY_DIR;
+  const fs::path manifest = binary / "install_manifest_Unspecified.txt";
+  struct RemoveManifest {
+    fs::path path;
+    ~RemoveManifest() {
+      std::error_code ignored;
+      fs::remove(path, ignored);
+    }
+  } removeManifest{manifest};
+  ASSERT_FALSE(fs::exists(config_ / "mimeapps.list"));
+  const auto install =
+      cmake({"--install", binary.string(), "--component", "Unspecified", "--prefix", prefix_.string()});
+  ASSERT_EQ(install.status, 0) << install.out << install.err;
+  ASSERT_NE(testing::readFile(config_ / "mimeapps.list").find("murmelvane-app.desktop"), std::string::npos);
+
+  const auto uninstall =
+      cmake({"-DMANIFEST=" + manifest.string(), "-P", (binary / "cmake_uninstall.cmake").string()});
+  ASSERT_EQ(uninstall.status, 0) << uninstall.out << uninstall.err;
+  EXPECT_FALSE(fs::exists(config_ / "mimeapps.list")) << testing::readFile(config_ / "mimeapps.list");
+}
+#endif
 
 }  // namespace
 }  // namespace murmelvane::cli::recaptest

@@ -223,11 +223,19 @@ GoogleCalendarService::TokenExchange GoogleCalendarService::exchangeCode(const s
   return {token->accessToken, *token->refreshToken, token->expiresIn};
 }
 
+namespace {
+constexpr const char* browserRetry = "Connect the account again on Murmelvane's Calendar page.";
+}  // namespace
+
+std::string GoogleCalendarService::browserDeniedMessage(const std::string& error) {
+  return platform::GoogleSignInAdvice::refusedOnGooglesPage(error, browserRetry);
+}
+
 std::string GoogleCalendarService::browserFailureMessage(const std::exception& error) {
   const auto* calendar = dynamic_cast<const CalendarError*>(&error);
   const auto is = [calendar](Case which) { return calendar && calendar->which() == which; };
   return platform::GoogleSignInAdvice::forFailure(
-      error, "Connect the account again on Murmelvane's Calendar page.",
+      error, browserRetry,
       is(Case::tokenExchangeFailed) ? std::optional<std::string>(calendar->message()) : std::nullopt,
       is(Case::noRefreshToken));
 }
@@ -268,7 +276,7 @@ GoogleAccount GoogleCalendarService::authorize(const std::optional<std::string>&
       std::make_shared<platform::LoopbackRedirectListener>(platform::LoopbackRedirectListener::Options{
           state, "Authorization successful! You can close this window.",
           "Authorization denied: ", "Missing authorization code", false,
-          platform::LoopbackRedirectListener::calendarPage, browserFailureMessage});
+          platform::LoopbackRedirectListener::calendarPage, browserFailureMessage, browserDeniedMessage});
   listener_.replace(server);
   const platform::CurrentLoopbackListener::Release release(listener_, server);
 

@@ -78,6 +78,8 @@ class GoogleCalendarService {
   std::string fetchUserEmail(const std::string& accessToken, std::stop_token stop = {});
   // The browser's page for a sign-in that failed after Google's redirect: in plain words, with what to do.
   static std::string browserFailureMessage(const std::exception& error);
+  // The browser's page for a refusal on Google's consent page; `error` is the redirect's.
+  static std::string browserDeniedMessage(const std::string& error);
   // What the Calendar page says of a failed sign-in: Google's refusals of the client, of the access
   // or of lasting access, and a sign-in that outlasted the wait, in the browser page's plain words;
   // any other failure by its own description.

@@ -65,9 +65,12 @@ void AppCoordinator::buildParts() {
   processing.selectedAIProvider = [this] { return selectedAIProvider(); };
   processing.isProviderConfigured = [this](AIProvider provider) { return isProviderConfigured(provider); };
   processing.validatedGeminiAPIKey = [this] { return validatedGeminiAPIKey(); };
-  processing.unverifiedGeminiKeyReason = [this]() -> std::optional<std::string> {
-    if (!geminiKey_->hasUnverifiedStoredKey()) return std::nullopt;
-    return geminiKey_->geminiAPIKeyStatusMessage().value_or(GeminiKeyStatus::savedNeedsVerificationText);
+  processing.storedGeminiKeyTrouble = [this]() -> std::optional<StoredGeminiKeyTrouble> {
+    const GeminiKeyStanding standing = geminiKey_->standing();
+    if (standing != GeminiKeyStanding::refused && standing != GeminiKeyStanding::unchecked) return std::nullopt;
+    return StoredGeminiKeyTrouble{
+        standing == GeminiKeyStanding::refused,
+        geminiKey_->geminiAPIKeyStatusMessage().value_or(GeminiKeyStatus::savedNeedsVerificationText)};
   };
   processing.moveDiscardedSessionToTrash = [this](const fs::path& folder) {
     moveDiscardedSessionToTrash(folder);

@@ -20,6 +20,7 @@ GeminiKeyModel::GeminiKeyModel(std::shared_ptr<const GeminiKeyVerification> veri
     if (before.geminiAPIKeyStatusMessage != fields.geminiAPIKeyStatusMessage)
       emit geminiAPIKeyStatusMessageChanged();
     if (before.hasUnverifiedStoredKey != fields.hasUnverifiedStoredKey) emit hasUnverifiedStoredKeyChanged();
+    if (GeminiKeyStatus::standingOf(before) != GeminiKeyStatus::standingOf(fields)) emit standingChanged();
   };
   if (canVerify_) status_->checkSavedGeminiAPIKey();
 }

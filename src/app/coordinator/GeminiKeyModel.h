@@ -49,12 +49,15 @@ class GeminiKeyModel : public QObject {
   void whenChecked(std::function<void()> work) { status_->whenSettled(std::move(work)); }
   std::optional<std::string> validatedGeminiAPIKey() const { return status_->validatedGeminiAPIKey(); }
   bool isUsable() const { return status_->isUsable(); }
+  GeminiKeyStanding standing() const { return status_->standing(); }
 
  signals:
   void isAPIKeyValidChanged();
   void isGeminiAPIKeyCheckingChanged();
   void geminiAPIKeyStatusMessageChanged();
   void hasUnverifiedStoredKeyChanged();
+  // Of standing(): refused, unchecked, missing or passed.
+  void standingChanged();
   // The outcome of verifyGeminiAPIKey.
   void geminiAPIKeyVerified(bool accepted);
 

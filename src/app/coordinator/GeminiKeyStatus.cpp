@@ -56,7 +56,7 @@ void GeminiKeyStatus::verifyGeminiAPIKey(const std::string& entered, std::functi
     ++generation_;
     validatedKey_.reset();
     Fields fields{false, running_ > 0, std::string("Paste a Gemini API key first."), GeminiKeyState::invalid,
-                  fields_.hasUnverifiedStoredKey};
+                  fields_.hasUnverifiedStoredKey, fields_.storedKeyRefused};
     publish(fields);
     if (done) done(false);
     return;
@@ -122,6 +122,9 @@ void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallback
   fields.isAPIKeyValid = check.state == GeminiKeyState::valid;
   fields.hasUnverifiedStoredKey =
       !fields.isAPIKeyValid && outcome.storedKeyUnverified.value_or(fields_.hasUnverifiedStoredKey);
+  fields.storedKeyRefused =
+      !fields.isAPIKeyValid && (outcome.storedKeyUnverified ? check.state == GeminiKeyState::invalid
+                                                            : fields_.storedKeyRefused);
   switch (check.state) {
     case GeminiKeyState::valid:
     case GeminiKeyState::missing:
@@ -133,6 +136,13 @@ void GeminiKeyStatus::settle(const Outcome& outcome, const std::string& fallback
       break;
   }
   publish(fields);
+}
+
+GeminiKeyStanding GeminiKeyStatus::standingOf(const Fields& fields) {
+  if (fields.isAPIKeyValid) return GeminiKeyStanding::passed;
+  if (fields.hasUnverifiedStoredKey) return GeminiKeyStanding::unchecked;
+  if (fields.storedKeyRefused) return GeminiKeyStanding::refused;
+  return GeminiKeyStanding::missing;
 }
 
 void GeminiKeyStatus::removeGeminiAPIKey() {

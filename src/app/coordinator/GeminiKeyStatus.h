@@ -23,6 +23,10 @@
 
 namespace murmelvane::app {
 
+// What the pages and notices say of the stored key: it passed its check; Gemini refused it; it is
+// stored but no check reached a verdict; none is stored. A running check leaves the last one's.
+enum class GeminiKeyStanding { passed, refused, unchecked, missing };
+
 class GeminiKeyStatus {
  public:
   static constexpr const char* checkingSavedText = "Checking saved Gemini key...";
@@ -38,6 +42,9 @@ class GeminiKeyStatus {
     // A key is stored, but its check reached no verdict (no network): it is neither usable nor
     // missing, and the views say so instead of offering an empty field.
     bool hasUnverifiedStoredKey = false;
+    // The stored key's own check ended with Gemini refusing it (an entered key's refusal leaves this
+    // as it was: that key was never stored).
+    bool storedKeyRefused = false;
     bool operator==(const Fields&) const = default;
   };
 
@@ -82,6 +89,8 @@ class GeminiKeyStatus {
   std::optional<std::string> validatedGeminiAPIKey() const;
   // The key passed its check and a non-empty key is stored.
   bool isUsable() const;
+  GeminiKeyStanding standing() const { return standingOf(fields_); }
+  static GeminiKeyStanding standingOf(const Fields& fields);
 
  private:
   // A check's verdict with the key it found good (nullopt unless valid).

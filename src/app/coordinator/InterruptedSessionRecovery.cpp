@@ -105,17 +105,27 @@ void InterruptedSessionRecovery::recoverInterruptedSessions(std::function<void()
 
 std::pair<std::string, std::string> InterruptedSessionRecovery::queuedNotice(
     const std::vector<Candidate>& candidates, bool sendsAudioToGemini) {
-  const auto tool = static_cast<std::size_t>(
-      std::count_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.madeByTool; }));
-  const std::size_t interrupted = candidates.size() - tool;
+  const auto count = [&](Candidate::Origin origin) {
+    return static_cast<std::size_t>(std::count_if(candidates.begin(), candidates.end(),
+                                                  [origin](const Candidate& c) { return c.origin == origin; }));
+  };
+  const std::size_t tool = count(Candidate::Origin::recordedByTool);
+  const std::size_t imported = count(Candidate::Origin::imported);
+  const std::size_t interrupted = candidates.size() - tool - imported;
   const std::string gemini =
       sendsAudioToGemini ? " In Audio Recap their audio is sent to Gemini, which writes the recap." : "";
-  if (tool == 0)
+  if (tool == 0 && imported == 0)
     return {"Recovering Recordings",
             "Queued " + std::to_string(interrupted) + " recent saved audio file(s) for recovery." + gemini};
-  // The tool's recordings were never interrupted: they are processed for the first time.
-  std::string body = "Processing " + std::to_string(tool) + (tool == 1 ? " recording" : " recordings") +
-                     " made with the command-line tool";
+  // The tool's and the imported recordings were never interrupted: they are processed for the first time.
+  std::vector<std::string> parts;
+  if (tool > 0)
+    parts.push_back(std::to_string(tool) + (tool == 1 ? " recording" : " recordings") +
+                    " made with the command-line tool");
+  if (imported > 0)
+    parts.push_back(std::to_string(imported) + (imported == 1 ? " imported recording" : " imported recordings"));
+  std::string body = "Processing " + parts[0];
+  if (parts.size() > 1) body += (interrupted > 0 ? ", " : " and ") + parts[1];
   if (interrupted > 0)
     body += " and recovering " + std::to_string(interrupted) +
             (interrupted == 1 ? " interrupted recording" : " interrupted recordings");
@@ -207,9 +217,15 @@ std::vector<InterruptedSessionRecovery::Candidate> InterruptedSessionRecovery::c
     const fs::path audio = folder.path / *audioName;
     if (isRecoveryCandidate(folder.path, audio, modifiedAt, exclusions, now)) {
       const auto health = platform::JsonFile::readObject(folder.path / SessionFileNames::recordingHealth);
-      const bool byTool =
-          health.isObject() && platform::RecordingWriterIdentity::writtenByTool(health.object);
-      found.push_back({audio, recordedDate(folder.path, audio, now), modifiedAt, byTool});
+      Candidate::Origin origin = Candidate::Origin::interrupted;
+      if (health.isObject() && platform::RecordingWriterIdentity::writtenByTool(health.object)) {
+        origin = Candidate::Origin::recordedByTool;
+      } else if (const auto metadata = platform::JsonFile::readObject(folder.path / SessionFileNames::metadata);
+                 metadata.isObject() && metadata.object.contains("imported") &&
+                 metadata.object["imported"] == true) {
+        origin = Candidate::Origin::imported;
+      }
+      found.push_back({audio, recordedDate(folder.path, audio, now), modifiedAt, origin});
     }
     return false;
   });

@@ -43,9 +43,11 @@ class InterruptedSessionRecovery {
     std::filesystem::path audioURL;
     platform::TimePoint recordedAt;
     platform::TimePoint modifiedAt;
-    // Recorded with the command-line tool (its health file says so): never interrupted here, only
-    // never processed by the application.
-    bool madeByTool = false;
+    // Where the folder came from. Recorded with the command-line tool (its health file says so) or
+    // brought in with its import (its metadata says so): never interrupted here, only never
+    // processed by the application.
+    enum class Origin { interrupted, recordedByTool, imported };
+    Origin origin = Origin::interrupted;
     bool operator==(const Candidate&) const = default;
   };
 

@@ -141,8 +141,8 @@ ProcessingPipeline::Environment ProcessingActivities::pipelineEnvironment(const 
   env.validatedGeminiAPIKey = [this, here] {
     return here() ? env_.validatedGeminiAPIKey() : std::nullopt;
   };
-  env.unverifiedGeminiKeyReason = [this, here]() -> std::optional<std::string> {
-    return here() && env_.unverifiedGeminiKeyReason ? env_.unverifiedGeminiKeyReason() : std::nullopt;
+  env.storedGeminiKeyTrouble = [this, here]() -> std::optional<StoredGeminiKeyTrouble> {
+    return here() && env_.storedGeminiKeyTrouble ? env_.storedGeminiKeyTrouble() : std::nullopt;
   };
   env.discarded = env_.discardTracker->runDiscardFlag(key);
   env.cancelProcessingForDiscardedSession = [this, here](const std::string& path) {

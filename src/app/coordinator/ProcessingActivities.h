@@ -64,8 +64,8 @@ class ProcessingActivities : public QObject {
     std::function<AIProvider()> selectedAIProvider;                       // required
     std::function<bool(AIProvider)> isProviderConfigured;                 // required
     std::function<std::optional<std::string>()> validatedGeminiAPIKey;    // required
-    // Why a stored Gemini key could not be checked (no network); none when empty.
-    std::function<std::optional<std::string>()> unverifiedGeminiKeyReason;
+    // Why a stored Gemini key cannot be used (refused or not checked); none when empty.
+    std::function<std::optional<StoredGeminiKeyTrouble>()> storedGeminiKeyTrouble;
     std::function<void(const std::filesystem::path&)> moveDiscardedSessionToTrash;  // required
     std::function<void(const std::string& title, const std::string& body)> notify;
     // A failed run's error alert, shown after its end is booked.

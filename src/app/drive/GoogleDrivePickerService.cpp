@@ -101,7 +101,7 @@ GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
       std::make_shared<platform::LoopbackRedirectListener>(platform::LoopbackRedirectListener::Options{
           session.state, "Google Drive folder connected. You can close this tab.",
           "Google Drive authorization failed: ", std::nullopt, true,
-          platform::LoopbackRedirectListener::drivePickerPage, browserFailureMessage});
+          platform::LoopbackRedirectListener::drivePickerPage, browserFailureMessage, browserDeniedMessage});
   try {
     server->start();
   } catch (const platform::LoopbackRedirectError&) {
@@ -231,11 +231,19 @@ PickedDriveFolderResult GoogleDrivePickerService::completeSession(const GoogleDr
   return std::move(*result);
 }
 
+namespace {
+constexpr const char* browserRetry = "Choose the folder again on Murmelvane's Cloud Sync page.";
+}  // namespace
+
+std::string GoogleDrivePickerService::browserDeniedMessage(const std::string& error) {
+  return platform::GoogleSignInAdvice::refusedOnGooglesPage(error, browserRetry);
+}
+
 std::string GoogleDrivePickerService::browserFailureMessage(const std::exception& error) {
   const auto* picker = dynamic_cast<const DrivePickerError*>(&error);
   const auto is = [picker](PickerCase which) { return picker && picker->which() == which; };
   return platform::GoogleSignInAdvice::forFailure(
-      error, "Choose the folder again on Murmelvane's Cloud Sync page.",
+      error, browserRetry,
       is(PickerCase::tokenExchangeFailed) ? std::optional<std::string>(picker->detail()) : std::nullopt,
       is(PickerCase::noRefreshToken));
 }

@@ -97,6 +97,8 @@ class GoogleDrivePickerService {
   // The browser's page for a connection that failed after Google's redirect: in plain words, with
   // what to do.
   static std::string browserFailureMessage(const std::exception& error);
+  // The browser's page for a refusal on Google's consent page; `error` is the redirect's.
+  static std::string browserDeniedMessage(const std::string& error);
   // What the Cloud Sync page says of a failed selection: Google's refusals of the client, of the
   // access or of lasting access, and a sign-in that outlasted the wait, in the browser page's plain
   // words; any other failure by its own description.

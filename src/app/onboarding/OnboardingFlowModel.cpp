@@ -26,6 +26,22 @@ namespace {
 
 QString flowText(const std::string& text) { return QString::fromStdString(text); }
 
+// The end of a sentence on Audio Recap's key: what holds until the stored key can be used.
+std::string untilUsable(GeminiKeyStanding standing) {
+  switch (standing) {
+    case GeminiKeyStanding::passed:
+      return ".";
+    case GeminiKeyStanding::refused:
+      return "; Gemini refused the stored one, so until a working key replaces it, recordings are kept as audio "
+             "only.";
+    case GeminiKeyStanding::unchecked:
+      return "; the stored one has not passed its check yet, so until it does, recordings are kept as audio only.";
+    case GeminiKeyStanding::missing:
+      break;
+  }
+  return "; without one, recordings are kept as audio only.";
+}
+
 }  // namespace
 
 // MARK: Steps
@@ -117,8 +133,8 @@ OnboardingFlowModel::OnboardingFlowModel(Dependencies dependencies, QObject* par
     });
   }
   if (dependencies_.geminiKey) {
-    connect(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged, this, [this] {
-      if (mode() != ProcessingMode::gemini) return;
+    // The key's standing reaches the Audio Recap pages and the recaps page of a Gemini provider.
+    connect(dependencies_.geminiKey, &GeminiKeyModel::standingChanged, this, [this] {
       emit modeChanged();
       emit whisperChanged();
       emit providerChanged();
@@ -153,6 +169,14 @@ ProcessingMode OnboardingFlowModel::mode() const {
                                        : ProcessingMode::hybrid;
 }
 
+GeminiKeyStanding OnboardingFlowModel::keyStanding() const {
+  return dependencies_.geminiKey ? dependencies_.geminiKey->standing() : GeminiKeyStanding::missing;
+}
+
+bool OnboardingFlowModel::makesNoRecap() const {
+  return mode() == ProcessingMode::whisper || mode() == ProcessingMode::recordOnly;
+}
+
 bool OnboardingFlowModel::sendsAudioToGemini() const {
   return mode() == ProcessingMode::gemini && dependencies_.geminiKey &&
          dependencies_.geminiKey->isAPIKeyValid();
@@ -162,12 +186,25 @@ QString OnboardingFlowModel::welcomeText() const {
   const std::string captures = "It captures your microphone and the meeting audio together";
   switch (mode()) {
     case ProcessingMode::gemini:
-      if (!sendsAudioToGemini())
-        return flowText(
-            captures +
-            ". In Audio Recap, the mode in force, it sends the recording's audio to Gemini, which "
-            "writes the recap from it, once a Gemini API key is stored; until then recordings are "
-            "kept as audio only.");
+      if (!sendsAudioToGemini()) {
+        const std::string sends =
+            captures + ". In Audio Recap, the mode in force, it sends the recording's audio to Gemini, which "
+                       "writes the recap from it";
+        switch (keyStanding()) {
+          case GeminiKeyStanding::refused:
+            return flowText(sends +
+                            ", but Gemini refused the stored API key, so recordings are kept as audio only "
+                            "until a working key is pasted in Settings > AI.");
+          case GeminiKeyStanding::unchecked:
+            return flowText(sends +
+                            ", but the stored Gemini API key has not passed its check yet, so recordings are "
+                            "kept as audio only until it does; Settings > AI checks it again.");
+          case GeminiKeyStanding::passed:
+          case GeminiKeyStanding::missing:
+            break;
+        }
+        return flowText(sends + ", once a Gemini API key is stored; until then recordings are kept as audio only.");
+      }
       return flowText(captures +
                       ". In Audio Recap, the mode in force, it sends the recording's audio to Gemini, which "
                       "writes the recap from it; no transcript is made on this computer.");
@@ -189,18 +226,25 @@ QString OnboardingFlowModel::welcomeText() const {
 
 QString OnboardingFlowModel::audioTitle() const {
   if (mode() != ProcessingMode::gemini) return QStringLiteral("The audio stays on your computer");
-  return sendsAudioToGemini() ? QStringLiteral("The audio goes to Gemini")
-                              : QStringLiteral("The audio goes to Gemini once a key is stored");
+  if (sendsAudioToGemini()) return QStringLiteral("The audio goes to Gemini");
+  switch (keyStanding()) {
+    case GeminiKeyStanding::refused:
+      return QStringLiteral("The audio goes to Gemini once a working key is stored");
+    case GeminiKeyStanding::unchecked:
+      return QStringLiteral("The audio goes to Gemini once the key passes its check");
+    case GeminiKeyStanding::passed:
+    case GeminiKeyStanding::missing:
+      break;
+  }
+  return QStringLiteral("The audio goes to Gemini once a key is stored");
 }
 
 QString OnboardingFlowModel::audioText() const {
   switch (mode()) {
     case ProcessingMode::gemini:
       return flowText(
-          std::string(sendsAudioToGemini()
-                          ? "Audio Recap uploads each recording's audio to Gemini with your API key."
-                          : "Audio Recap uploads each recording's audio to Gemini with your API key; "
-                            "without one, recordings are kept as audio only.") +
+          "Audio Recap uploads each recording's audio to Gemini with your API key" +
+          untilUsable(sendsAudioToGemini() ? GeminiKeyStanding::passed : keyStanding()) +
           " To keep the audio on this computer, switch Settings > Recording to Transcript + Recap or "
           "Local Transcript, which transcribe locally with Whisper.");
     case ProcessingMode::whisper:
@@ -216,8 +260,8 @@ QString OnboardingFlowModel::audioText() const {
 }
 
 QString OnboardingFlowModel::subscriptionTitle() const {
-  return mode() == ProcessingMode::gemini ? QStringLiteral("Recaps from Gemini")
-                                          : QStringLiteral("No extra subscription");
+  if (mode() == ProcessingMode::gemini) return QStringLiteral("Recaps from Gemini");
+  return makesNoRecap() ? QStringLiteral("No recaps in this mode") : QStringLiteral("No extra subscription");
 }
 
 QString OnboardingFlowModel::subscriptionText() const {
@@ -227,6 +271,16 @@ QString OnboardingFlowModel::subscriptionText() const {
         "Audio Recap runs on your Gemini API key, paid per use. In Transcript + Recap, Codex, "
         "Claude Code or Antigravity write the recap from the transcript instead, with no API "
         "key to buy.");
+  // A mode without recaps sends nothing to any of them.
+  if (makesNoRecap())
+    return flowText(app::title(mode()) +
+                    ", the mode in force, makes no recap. In Transcript + Recap, Codex, Claude Code or "
+                    "Antigravity write it from the transcript, with no API key to buy.");
+  // An installed agent that is not signed in is not yet one recaps go through.
+  if (provider_ && RecapProviderCheck::isAgent(*provider_) && RecapProviderCheck::isSignedOut(*controller_, *provider_))
+    return flowText(AIProviders::displayName(*provider_) +
+                    " is installed but not signed in yet; once it is, recaps go through it, so there is no API "
+                    "key to buy.");
   // Until the search answered, the words that hold either way.
   return QString::fromLatin1(agents_ && agents_->any() ? subscriptionWithAgent : subscriptionWithoutAgent);
 }
@@ -443,6 +497,10 @@ void OnboardingFlowModel::downloadRecommendedModel() {
 
 // MARK: Recaps
 
+QString OnboardingFlowModel::recapsTitle() const {
+  return makesNoRecap() ? QStringLiteral("Who would write your recaps") : QStringLiteral("Who writes your recaps");
+}
+
 QString OnboardingFlowModel::selectedProvider() const {
   return provider_ ? flowText(AIProviders::rawValue(*provider_)) : QString();
 }
@@ -452,6 +510,15 @@ QString OnboardingFlowModel::providerDisplayName() const {
 }
 
 QString OnboardingFlowModel::providerIntroText() const {
+  const QString intro = providerIntro();
+  // A mode without recaps: the provider serves only once the mode is switched.
+  if (intro.isEmpty() || !makesNoRecap()) return intro;
+  return flowText(app::title(mode()) + ", the mode in force, makes no recap, so nothing goes to " +
+                  AIProviders::displayName(*provider_) + ". In Transcript + Recap: ") +
+         intro;
+}
+
+QString OnboardingFlowModel::providerIntro() const {
   if (!provider_) return {};
   const std::string name = AIProviders::displayName(*provider_);
   // Whether an agent is installed is known once the search answered; until then nothing is said of it.
@@ -484,6 +551,11 @@ QString OnboardingFlowModel::providerIntroText() const {
           "is no API key to pay for.");
     case AIProvider::gemini:
     case AIProvider::openai:
+      // The agents write recaps from a transcript, which Audio Recap does not make.
+      if (mode() == ProcessingMode::gemini)
+        return flowText(name +
+                        " needs an API key you pay for per use. Codex, Claude Code and Antigravity need none, but "
+                        "they write recaps from a transcript, in Transcript + Recap, not from the audio.");
       return flowText(name +
                 " needs an API key you pay for per use. Codex, Claude Code or Antigravity can do this without one "
                 "if you already use ChatGPT, Claude or Antigravity.");
@@ -492,6 +564,8 @@ QString OnboardingFlowModel::providerIntroText() const {
 }
 
 bool OnboardingFlowModel::isSelectedProviderReady() const {
+  // Gemini is ready once its stored key passed the check.
+  if (provider_ == AIProvider::gemini) return keyStanding() == GeminiKeyStanding::passed;
   return provider_ && RecapProviderCheck::isReady(*controller_, *provider_);
 }
 
@@ -506,7 +580,22 @@ QString OnboardingFlowModel::checkButtonTitle() const {
 
 QString OnboardingFlowModel::selectedProviderMessage() const {
   if (!provider_) return {};
-  if (!RecapProviderCheck::isAgent(*provider_)) return QString::fromLatin1(keyProviderMessage);
+  if (!RecapProviderCheck::isAgent(*provider_)) {
+    if (isSelectedProviderReady()) return {};
+    const std::string rest = mode() == ProcessingMode::gemini
+                                 ? " Codex, Claude Code or Antigravity write recaps from a transcript instead, once "
+                                   "Settings > Recording is on Transcript + Recap."
+                                 : " You can also switch to Codex, Claude Code or Antigravity.";
+    if (provider_ == AIProvider::gemini && keyStanding() == GeminiKeyStanding::refused)
+      return flowText("Gemini refused the stored API key. Paste a working key in Settings > AI." + rest);
+    if (provider_ == AIProvider::gemini && keyStanding() == GeminiKeyStanding::unchecked)
+      return flowText(
+          "The stored Gemini API key has not passed its check yet. Check it again in Settings > AI once this "
+          "computer is online." +
+          rest);
+    if (mode() == ProcessingMode::gemini) return flowText("Paste a key in Settings > AI." + rest);
+    return QString::fromLatin1(keyProviderMessage);
+  }
   return flowText(RecapProviderCheck::message(*controller_, *provider_).value_or(""));
 }
 
@@ -515,9 +604,12 @@ QString OnboardingFlowModel::recapsPrivacyNote() const {
       "when Drive sync uploads the files you choose, and usage data only if you turn it on.";
   if (mode() == ProcessingMode::gemini)
     return flowText(
-        "Audio Recap, the mode in force, sends each recording's audio to Gemini, which writes the recap "
-        "from it. Other audio leaves this computer only " +
-        rest);
+        std::string(sendsAudioToGemini()
+                        ? "Audio Recap, the mode in force, sends each recording's audio to Gemini, which writes the "
+                          "recap from it."
+                        : "Audio Recap, the mode in force, sends each recording's audio to Gemini, which writes the "
+                          "recap from it, once a working Gemini API key is stored; until then nothing is sent.") +
+        " Other audio leaves this computer only " + rest);
   return flowText(
       "Recaps send the transcript as text. Audio leaves this computer only with Gemini's audio recap or " +
       rest);

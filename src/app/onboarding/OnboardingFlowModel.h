@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "app/coordinator/GeminiKeyStatus.h"
 #include "app/kit/KeyedListModel.h"
 #include "app/onboarding/FirstRun.h"
 #include "app/settings/AISettingsController.h"
@@ -93,6 +94,7 @@ class OnboardingFlowModel : public QObject {
   Q_PROPERTY(QString whisperError READ whisperError NOTIFY whisperErrorChanged FINAL)
   // The recaps page; the provider is "" until the agent search answered, and so is the intro of an
   // agent, which says whether it is installed.
+  Q_PROPERTY(QString recapsTitle READ recapsTitle NOTIFY modeChanged FINAL)
   Q_PROPERTY(QString selectedProvider READ selectedProvider NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString providerDisplayName READ providerDisplayName NOTIFY providerChanged FINAL)
   Q_PROPERTY(QString providerIntroText READ providerIntroText NOTIFY providerChanged FINAL)
@@ -186,6 +188,8 @@ class OnboardingFlowModel : public QObject {
   QString whisperError() const { return QString::fromStdString(whisperError_.value_or("")); }
 
   std::optional<AIProvider> provider() const { return provider_; }
+  // "Who writes your recaps", or in a mode that makes none, where they would come from.
+  QString recapsTitle() const;
   QString selectedProvider() const;
   QString providerDisplayName() const;
   QString providerIntroText() const;
@@ -231,6 +235,11 @@ class OnboardingFlowModel : public QObject {
 
  private:
   RecommendedWhisperModel recommended() const;
+  QString providerIntro() const;
+  // The stored Gemini key as the pages speak of it (missing without the key's model).
+  GeminiKeyStanding keyStanding() const;
+  // The mode in force makes no recap (Local Transcript, Record Only).
+  bool makesNoRecap() const;
   void setStep(OnboardingStep step, bool forward);
   void setAgents(const FirstRun::AgentsFound& agents);
   void publishPermissions();

@@ -96,6 +96,7 @@ void SetupModel::connectSources() {
          &PreferencesModel::anonymousTelemetryEnabledChanged);
   follow(dependencies_.choices, &RecorderChoices::processingModeChanged);
   follow(dependencies_.geminiKey, &GeminiKeyModel::isAPIKeyValidChanged);
+  follow(dependencies_.geminiKey, &GeminiKeyModel::standingChanged);
   if (dependencies_.openAIKey) follow(dependencies_.openAIKey, &OpenAIKeyModel::hasStoredKeyChanged);
   follow(dependencies_.aiSettings, &AISettingsController::codexVerificationChanged,
          &AISettingsController::claudeVerificationChanged, &AISettingsController::antigravityVerificationChanged,
@@ -231,6 +232,8 @@ QString SetupModel::whisperStepDetail() const {
   if (isWhisperStepReady()) return setupText(model.name + " is ready and Recording uses Transcript + Recap.");
   if (downloaded && hybrid) return setupText("Use " + model.name + " as the selected local model.");
   if (downloaded) return setupText(model.name + " is downloaded. Switch to Transcript + Recap.");
+  // Recording already on Transcript + Recap needs only the model.
+  if (hybrid) return setupText("Download " + model.name + ".");
   return setupText("Download " + model.name + " and switch Recording to Transcript + Recap.");
 }
 
@@ -318,9 +321,23 @@ QString SetupModel::recapStepDetail() const {
   const std::string name = AIProviders::displayName(provider);
   const std::string agentsWithoutKey =
       " Codex, Claude Code and Antigravity work without one if you already use ChatGPT, Claude or Antigravity.";
-  if (provider == AIProvider::gemini)
-    return isRecapStepReady() ? QStringLiteral("Gemini key is valid and will write your recaps.")
-                              : setupText("Gemini needs a valid API key." + agentsWithoutKey);
+  if (provider == AIProvider::gemini) {
+    if (isRecapStepReady()) return QStringLiteral("Gemini key is valid and will write your recaps.");
+    // A stored key is not a missing one: what became of it, and what to do.
+    switch (dependencies_.geminiKey->standing()) {
+      case GeminiKeyStanding::refused:
+        return setupText("Gemini refused the stored API key: paste a working key in Settings > AI." + agentsWithoutKey);
+      case GeminiKeyStanding::unchecked:
+        return setupText(
+            "The stored Gemini API key has not passed its check yet: check it again in Settings > AI once this "
+            "computer is online." +
+            agentsWithoutKey);
+      case GeminiKeyStanding::passed:
+      case GeminiKeyStanding::missing:
+        break;
+    }
+    return setupText("Gemini needs a valid API key." + agentsWithoutKey);
+  }
   if (provider == AIProvider::openai)
     return isRecapStepReady() ? QStringLiteral("OpenAI key is configured and will write your recaps.")
                               : setupText("OpenAI needs an API key." + agentsWithoutKey);

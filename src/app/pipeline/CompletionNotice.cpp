@@ -17,6 +17,9 @@ CompletionNotice::Text CompletionNotice::text(const RecapAndDelivery::FinishedRu
     return {"Recording Saved",
             run.mode == ProcessingMode::gemini ? silentWithoutRecap : silentWithoutTranscript};
   }
+  if (run.noSpeech && (run.mode == ProcessingMode::whisper || run.mode == ProcessingMode::hybrid)) {
+    return {"No Speech Heard", run.mode == ProcessingMode::hybrid ? noSpeechWithoutRecap : noSpeechTranscript};
+  }
   switch (run.mode) {
     case ProcessingMode::gemini:
       return hasOutput ? Text{"Transcription Complete", processed} : Text{"Recording Saved", audioOnly};

@@ -98,6 +98,7 @@ class RecapAndDelivery {
     ProcessingMode mode = ProcessingMode::whisper;
     bool recapFailed = false;  // a Transcript + Recap run whose recap could not be made
     bool silent = false;       // the audible check found no audio, so nothing was transcribed or recapped
+    bool noSpeech = false;     // Whisper heard no speech: the transcript holds no words (and no recap was made)
   };
   struct FailedRun {
     std::string sessionPath;

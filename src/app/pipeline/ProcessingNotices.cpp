@@ -85,6 +85,18 @@ std::string ProcessingNotices::audioRecapUnverifiedKeyMessage(const std::string&
          "again in Settings > AI.";
 }
 
+std::string ProcessingNotices::audioRecapRefusedKeyMessage(const std::string& reason) {
+  std::string why = platform::Text::trim(reason);
+  if (!why.empty() && why.back() == '.') why.pop_back();
+  return "Gemini refused the stored API key (" + why +
+         "), so this recording was saved as audio only. Paste a working Gemini key in Settings > AI, or switch "
+         "Settings > Recording to Transcript + Recap to get recaps from the transcript instead.";
+}
+
+std::string ProcessingNotices::audioRecapKeyTroubleMessage(const StoredGeminiKeyTrouble& trouble) {
+  return trouble.refused ? audioRecapRefusedKeyMessage(trouble.reason) : audioRecapUnverifiedKeyMessage(trouble.reason);
+}
+
 std::optional<ProcessingStageEstimate> ProcessingNotices::sumStageEstimates(
     const std::vector<std::optional<ProcessingStageEstimate>>& stages) {
   if (stages.empty()) return std::nullopt;

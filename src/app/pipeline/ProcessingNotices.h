@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/people/SessionPeopleService.h"
+#include "app/pipeline/StoredGeminiKeyTrouble.h"
 #include "core/agents/CodexVerificationResult.h"
 #include "core/calendar/LinkedCalendarEvent.h"
 #include "core/preferences/PreferenceKeys.h"
@@ -47,6 +48,10 @@ struct ProcessingNotices {
   // The same when a Gemini key is stored but its check reached no verdict (no network): the key is
   // not missing, and `reason` (the check's own words, naming the host) says why.
   static std::string audioRecapUnverifiedKeyMessage(const std::string& reason);
+  // The same when Gemini refused the stored key: the key is there, but a working one must replace it.
+  static std::string audioRecapRefusedKeyMessage(const std::string& reason);
+  // The message for a stored key's trouble, refused or not checked.
+  static std::string audioRecapKeyTroubleMessage(const StoredGeminiKeyTrouble& trouble);
   // Stage estimates summed for a whole job: none when any is missing; 1.1 × the sum + 5 s, with the
   // smallest sample count.
   static std::optional<ProcessingStageEstimate> sumStageEstimates(

@@ -445,6 +445,7 @@ class RecordingRoad {
   ProcessingPipeline::Environment& env_;
   ProcessingPipeline::Run& run_;
   bool silent_ = false;
+  bool noSpeech_ = false;  // this run's transcription heard no speech
 };
 
 void RecordingRoad::beginAndLink(const ProcessingPipeline::RecordingRequest& request) {
@@ -586,13 +587,13 @@ void RecordingRoad::byMode() {
         audioRecap(*key);
         return;
       }
-      // A key that is stored but could not be checked (no network) is not a missing key.
-      const auto unverified =
-          selectedProvider == AIProvider::gemini && env_.unverifiedGeminiKeyReason
-              ? MainThread::call<std::optional<std::string>>(run.stop, env_.unverifiedGeminiKeyReason)
+      // A key that is stored but was refused, or could not be checked (no network), is not a missing key.
+      const auto trouble =
+          selectedProvider == AIProvider::gemini && env_.storedGeminiKeyTrouble
+              ? MainThread::call<std::optional<StoredGeminiKeyTrouble>>(run.stop, env_.storedGeminiKeyTrouble)
                     .value_or(std::nullopt)
               : std::nullopt;
-      const auto text = unverified ? ProcessingNotices::audioRecapUnverifiedKeyMessage(*unverified)
+      const auto text = trouble ? ProcessingNotices::audioRecapKeyTroubleMessage(*trouble)
                                    : ProcessingNotices::audioRecapUnavailableMessage(
                                          selectedProvider, selectedProvider != AIProvider::gemini ||
                                                                AgentSearch::anyAgentInstalled(
@@ -712,6 +713,7 @@ void RecordingRoad::transcription() {
   }
   tracks.reset();
   run.checkDiscard();
+  noSpeech_ = !result.holdsSpeech();
 
   SessionMetadata::WhisperMetadata whisper;
   whisper.model = modelId;
@@ -927,7 +929,8 @@ void RecordingRoad::completion() {
   run.setStage("Finishing");
   StereoSidecarFiles::remove(run.folder);
   RecapAndDelivery::FinishedRun finished{run.sessionPath, run.audioFile,     run.document,    run.warnings,
-                                         run.linkedEvent, run.effectiveMode, run.recapFailed, silent_};
+                                         run.linkedEvent, run.effectiveMode, run.recapFailed, silent_,
+                                         noSpeech_};
   env_.recap->finish(finished);
   run.publishEnd({run.sessionPath, run.audioFile, run.document, run.warnings, std::nullopt, false});
 }

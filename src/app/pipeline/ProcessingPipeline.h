@@ -15,6 +15,7 @@
 
 #include "app/pipeline/PipelineStages.h"
 #include "app/pipeline/RecordingChecks.h"
+#include "app/pipeline/StoredGeminiKeyTrouble.h"
 #include "app/transcription/ProcessingMode.h"
 #include "core/calendar/CalendarEvent.h"
 #include "core/calendar/CalendarMatchResult.h"
@@ -85,8 +86,9 @@ class ProcessingPipeline {
         disambiguateCalendarMatch;
     std::function<AIProvider()> selectedAIProvider;                     // main thread; Gemini when empty
     std::function<std::optional<std::string>()> validatedGeminiAPIKey;  // main thread
-    // Why the stored Gemini key could not be checked (no network); main thread; none when empty.
-    std::function<std::optional<std::string>()> unverifiedGeminiKeyReason;
+    // Why the stored Gemini key cannot be used (refused, or not checked for want of network); main
+    // thread; none when empty or when no key is stored.
+    std::function<std::optional<StoredGeminiKeyTrouble>()> storedGeminiKeyTrouble;
     // Set (on the main thread) once the run's session is discarded; the run reads it between its
     // stages without asking the main thread. Never discarded when null.
     std::shared_ptr<const std::atomic<bool>> discarded;

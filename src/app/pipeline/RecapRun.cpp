@@ -105,8 +105,7 @@ RecapAndDelivery::RecapOutcome RecapRun::run(const RecapAndDelivery::TranscriptH
   if (const WhisperTranscriptionResult* result = handOver.result) {
     transcript =
         TranscriptMarkdown::recapInputCues(*result, maxCueCharacters, handOver.attribution, maxCueSeconds);
-    speechFound = std::any_of(result->segments.begin(), result->segments.end(),
-                              [](const auto& segment) { return !Text::isBlank(segment.text); });
+    speechFound = result->holdsSpeech();
   } else {
     const std::string written = platform::AtomicFile::read(handOver.transcriptFile);
     transcript = RecapTranscriptInput::condensedTranscriptForRecap(written, handOver.sessionContext,

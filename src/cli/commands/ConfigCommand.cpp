@@ -281,15 +281,22 @@ void runConfig(const ConfigOptions& options) {
 
   const std::string bold = Style::bold(), dim = Style::dim(), green = Style::green(), reset = Style::reset();
   auto line = [](const std::string& text) { std::cout << text << '\n'; };
+  // The key lives in the keyring, not in the file: a change of it alone is named as such, and a file
+  // still missing after it is not one the change would have made.
   if (updated) {
     line("");
-    line("  " + green + bold + "Config updated" + reset);
+    if (dataDir) line("  " + green + bold + "Config updated" + reset);
+    if (keyChanged)
+      line("  " + green + bold +
+           (options.geminiApiKey ? "Gemini key saved in the keyring" : "Gemini key removed from the keyring") + reset);
   }
   line("");
   std::error_code error;
+  const std::string missingFile =
+      keyChanged ? "(none yet: the Gemini key is kept in the keyring, not in this file)"
+                 : "(will be created when you change a setting)";
   line("  " + bold + "Config file:" + reset + "     " + settingsPath.string() +
-       (fs::exists(settingsPath, error) ? ""
-                                        : " " + dim + "(will be created when you change a setting)" + reset));
+       (fs::exists(settingsPath, error) ? "" : " " + dim + missingFile + reset));
   line("  " + bold + "Data directory:" + reset + "  " + dataDirectory +
        (isDefault ? " " + dim + "(default)" + reset : ""));
   line("  " + bold + "Active folder:" + reset + "   " + folderName + (slug.empty() ? "" : " (" + slug + ")"));

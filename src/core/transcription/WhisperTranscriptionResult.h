@@ -9,6 +9,7 @@
 
 #include "core/transcription/TimedTranscriptWord.h"
 #include "platform/Json.h"
+#include "platform/Text.h"
 
 namespace murmelvane {
 
@@ -46,6 +47,13 @@ struct WhisperTranscriptionResult {
   double processingTimeSeconds = 0;
   int failedChunks = 0;
   int filteredHallucinationSegments = 0;
+
+  // Whisper heard speech: a kept segment holds a word.
+  bool holdsSpeech() const {
+    for (const Segment& segment : segments)
+      if (!platform::Text::isBlank(segment.text)) return true;
+    return false;
+  }
 };
 
 }  // namespace murmelvane

@@ -329,7 +329,8 @@ LoopbackRedirectListener::Handled LoopbackRedirectListener::handle(
     writePage(connection, success, message);
   };
   if (const auto error = query.find("error"); error != query.end() && !error->second.empty()) {
-    page(false, options_.deniedPrefix + error->second);
+    page(false, options_.deniedPage ? options_.deniedPage(capped(error->second))
+                                    : options_.deniedPrefix + error->second);
     throw LoopbackRedirectError(Kind::denied, options_.deniedPrefix + capped(error->second), error->second);
   }
   // The authorization code is a secret from here on: its exchange, and any error that quotes the

@@ -67,6 +67,9 @@ class LoopbackRedirectListener {
     PageRenderer renderPage;
     // For a completion's failure; without one, the error's own words.
     FailureMessage failureMessage = {};
+    // The page's words for a refusal on Google's page, given the redirect's "error" value; without
+    // one, `deniedPrefix` and that value. The thrown error keeps those either way.
+    std::function<std::string(const std::string& error)> deniedPage = {};
     // The failure page's message when a completion ran past the deadline or was cancelled.
     std::string timedOutMessage = "The sign-in took too long to finish. Start it again from Murmelvane.";
     std::string cancelledMessage = "The sign-in was cancelled in Murmelvane.";

@@ -96,6 +96,16 @@ TEST_F(GoogleAuthorizationTest, DenialAndMissingRefreshToken) {
     EXPECT_EQ(error.which(), Case::authorizationDenied);
     EXPECT_EQ(error.description(), "Authorization denied: access_denied");
   }
+  // The browser's page says what went wrong and what to do, as the Calendar page does.
+  const auto deniedPage = browser.waitForPage(std::chrono::seconds(30));
+  ASSERT_TRUE(deniedPage);
+  const std::string said =
+      "Google's page did not give Murmelvane access (access_denied): it was declined there, or the account is "
+      "not among the OAuth client's test users in the Google Cloud console. Connect the account again on "
+      "Murmelvane's Calendar page. Allow the access when Google asks.";
+  EXPECT_NE(deniedPage->find("<p>" + platform::LoopbackRedirectListener::htmlEscaped(said) + "</p>"),
+            std::string::npos)
+      << *deniedPage;
   ScriptedBrowser following;
   google.setAuthorizationGrant("ana@acme.io", "at", "rt", false);
   try {

@@ -131,6 +131,34 @@ TEST_F(GeminiKeyStatusTest, EnteredKeysAreTrimmedAndStoredOnlyWhenAccepted) {
   EXPECT_EQ(key->fields().state, GeminiKeyState::invalid);
   EXPECT_TRUE(key->fields().geminiAPIKeyStatusMessage);
   EXPECT_EQ(key->validatedGeminiAPIKey(), std::nullopt);
+  // The key refused was the entered one, never stored: the stored key is not said to be refused.
+  EXPECT_NE(key->standing(), GeminiKeyStanding::refused);
+}
+
+// The saved key's own refusal is the stored key's standing until a working key replaces it; the
+// pages and the notices say "refused", not "missing".
+TEST_F(GeminiKeyStatusTest, ASavedKeyGeminiRefusesStandsAsRefusedUntilAWorkingOneIsStored) {
+  store("refused-key");
+  gemini_.on("GET", "/v1beta/models",
+             FakeResponse::json(400, R"({"error": {"code": 400, "message": "API key not valid. Please pass a valid )"
+                                     R"(API key.", "details": [{"reason": "API_KEY_INVALID"}]}})"));
+  auto key = status();
+  EXPECT_EQ(key->standing(), GeminiKeyStanding::missing) << "nothing checked yet";
+  key->checkSavedGeminiAPIKey();
+  settle(*key);
+  EXPECT_EQ(key->fields().state, GeminiKeyState::invalid);
+  EXPECT_EQ(key->standing(), GeminiKeyStanding::refused);
+
+  // An empty entry changes nothing of it.
+  key->verifyGeminiAPIKey("  ");
+  EXPECT_EQ(key->standing(), GeminiKeyStanding::refused);
+
+  acceptKeys();
+  key->verifyGeminiAPIKey("good-key");
+  settle(*key);
+  EXPECT_EQ(key->standing(), GeminiKeyStanding::passed);
+  key->removeGeminiAPIKey();
+  EXPECT_EQ(key->standing(), GeminiKeyStanding::missing);
 }
 
 TEST_F(GeminiKeyStatusTest, AKeyInTheOlderPreferenceMovesToTheKeyringOnVerification) {
@@ -186,6 +214,7 @@ TEST_F(GeminiKeyStatusTest, AnUnreachableServiceLeavesTheKeyUnverified) {
   EXPECT_EQ(stored(), "saved-key");  // the check never changes the stored key
   // The views learn that a key is stored, only not checked.
   EXPECT_TRUE(key->fields().hasUnverifiedStoredKey);
+  EXPECT_EQ(key->standing(), GeminiKeyStanding::unchecked);
 
   // An entered key that cannot be checked either leaves the stored one as it was, unverified.
   key->verifyGeminiAPIKey("entered-key");

@@ -343,8 +343,9 @@ TEST_F(RecoverySweepTest, TheToolsRecordingsAreAnnouncedAsProcessedAndWhereTheir
 
   // The wording by what was found; Gemini only where the audio goes there.
   using Candidate = InterruptedSessionRecovery::Candidate;
-  const Candidate tool{root_ / "a/recording.wav", now_, now_, true};
-  const Candidate cut{root_ / "b/recording.wav", now_, now_, false};
+  const Candidate tool{root_ / "a/recording.wav", now_, now_, Candidate::Origin::recordedByTool};
+  const Candidate cut{root_ / "b/recording.wav", now_, now_, Candidate::Origin::interrupted};
+  const Candidate imported{root_ / "c/recording.m4a", now_, now_, Candidate::Origin::imported};
   const struct {
     std::vector<Candidate> found;
     bool gemini;
@@ -358,6 +359,12 @@ TEST_F(RecoverySweepTest, TheToolsRecordingsAreAnnouncedAsProcessedAndWhereTheir
        "Processing 2 recordings made with the command-line tool. In Audio Recap their audio is sent to "
        "Gemini, "
        "which writes the recap."},
+      {{imported, imported}, false, "Processing Recordings", "Processing 2 imported recordings."},
+      {{tool, imported}, false, "Processing Recordings",
+       "Processing 1 recording made with the command-line tool and 1 imported recording."},
+      {{tool, imported, cut}, false, "Processing Recordings",
+       "Processing 1 recording made with the command-line tool, 1 imported recording and recovering 1 "
+       "interrupted recording."},
       {{cut},
        true,
        "Recovering Recordings",
@@ -370,6 +377,18 @@ TEST_F(RecoverySweepTest, TheToolsRecordingsAreAnnouncedAsProcessedAndWhereTheir
     EXPECT_EQ(title, c.title) << c.body;
     EXPECT_EQ(body, c.body);
   }
+}
+
+// A file brought in with the tool's import before the first start is found by its metadata and
+// named as imported, not as a recording that was cut.
+TEST_F(RecoverySweepTest, AnImportedRecordingIsAnnouncedAsImported) {
+  testing::writeFile(session("2026/12/10/09-00", 1h, 4) / "metadata.json",
+                     R"({"imported": true, "importSource": "/home/someone/meeting.m4a"})");
+  stamp();
+  InterruptedSessionRecovery recovery(environment());
+  sweep(recovery);
+  EXPECT_EQ(processed_, (std::vector<std::string>{"09-00"}));
+  EXPECT_EQ(notifications_, std::vector<std::string>{"Processing Recordings: Processing 1 imported recording."});
 }
 
 TEST_F(RecoverySweepTest, NothingFoundPostsNothing) {

@@ -27,6 +27,7 @@
 #include "platform/Preferences.h"
 #include "platform/ThreadChecks.h"
 #include "platform/google/DriveCredentials.h"
+#include "platform/google/LoopbackRedirectListener.h"
 #include "support/FakeDrive.h"
 #include "support/FakeGoogle.h"
 #include "support/OpenedPaths.h"
@@ -556,13 +557,26 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
 
   // A denial ends the flow with its reason in plain words and what to do; a cancel wins over a late
   // redirect.
-  browser.deny("access_denied");
-  sync.chooseDriveFolder("Sales", std::nullopt);
-  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
-  EXPECT_EQ(sync.pickerStatusMessage(),
-            "Google Drive setup failed: Google's page did not give Murmelvane access (access_denied): it was "
-            "declined there, or the account is not among the OAuth client's test users in the Google Cloud "
-            "console. Choose the folder again. Allow the access when Google asks.");
+  // The browser's page says the same, with the way back from the browser.
+  {
+    testing::ScriptedBrowser denying;
+    denying.deny("access_denied");
+    sync.chooseDriveFolder("Sales", std::nullopt);
+    ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
+    EXPECT_EQ(sync.pickerStatusMessage(),
+              "Google Drive setup failed: Google's page did not give Murmelvane access (access_denied): it was "
+              "declined there, or the account is not among the OAuth client's test users in the Google Cloud "
+              "console. Choose the folder again. Allow the access when Google asks.");
+    const auto page = denying.waitForPage(std::chrono::seconds(30));
+    ASSERT_TRUE(page);
+    const std::string said =
+        "Google's page did not give Murmelvane access (access_denied): it was declined there, or the account "
+        "is not among the OAuth client's test users in the Google Cloud console. Choose the folder again on "
+        "Murmelvane's Cloud Sync page. Allow the access when Google asks.";
+    EXPECT_NE(page->find("<p>" + platform::LoopbackRedirectListener::htmlEscaped(said) + "</p>"),
+              std::string::npos)
+        << *page;
+  }
 
   // A refused client is told as the browser's page tells it, pointing at settings.json, never as
   // Google's JSON.

@@ -274,7 +274,14 @@ TEST_F(OnboardingFlowModelTest, ThePagesSayWhatTheModeInForceDoesWithTheAudio) {
       EXPECT_EQ(flow->subscriptionTitle(), "Recaps from Gemini") << c.what;
     } else {
       EXPECT_FALSE(anyPageSays("goes to Gemini")) << c.what;
-      EXPECT_EQ(flow->subscriptionTitle(), "No extra subscription") << c.what;
+      // Local Transcript and Record Only make no recap: no page says whose recaps they are.
+      const bool recaps = c.inForce == ProcessingMode::hybrid;
+      EXPECT_EQ(flow->subscriptionTitle(), recaps ? "No extra subscription" : "No recaps in this mode") << c.what;
+      EXPECT_EQ(flow->recapsTitle(), recaps ? "Who writes your recaps" : "Who would write your recaps") << c.what;
+      EXPECT_EQ(flow->subscriptionText().contains("makes no recap"), !recaps) << c.what;
+      if (!recaps) {
+        EXPECT_FALSE(anyPageSays("Recaps go through")) << c.what;
+      }
     }
   }
   // Every change of mode, and the key's, was told to the pages.
@@ -284,6 +291,87 @@ TEST_F(OnboardingFlowModelTest, ThePagesSayWhatTheModeInForceDoesWithTheAudio) {
       "Audio Recap uploads each recording's audio to Gemini with your API key; without one, recordings are "
       "kept as audio only. To keep the audio on this computer, switch Settings > Recording to Transcript + "
       "Recap or Local Transcript, which transcribe locally with Whisper.");
+}
+
+// The Audio Recap pages by what the real check against a loopback Gemini made of the stored key:
+// passed, refused (API_KEY_INVALID), unchecked (Gemini answered no verdict), or none stored. A
+// stored key is never called missing, and the agents are never offered as making audio recaps.
+TEST_F(OnboardingFlowModelTest, TheAudioRecapPagesSayWhatBecameOfTheStoredGeminiKey) {
+  const std::string ok = R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"STOP"}]})";
+  const std::string refusal =
+      R"({"error":{"code":400,"message":"API key not valid. Please pass a valid API key.",)"
+      R"("status":"INVALID_ARGUMENT","details":[{"@type":"type.googleapis.com/google.rpc.ErrorInfo",)"
+      R"("reason":"API_KEY_INVALID"}]}})";
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    std::optional<std::string> stored;
+    GeminiKeyStanding standing;
+    const char* welcomeSays;
+    const char* audioTitle;
+    const char* messageStarts;  // "" for a ready provider
+    const char* noteSays;
+  };
+  const Case cases[] = {
+      {"passed", 200, ok, "AIza-good", GeminiKeyStanding::passed,
+       "writes the recap from it; no transcript is made", "The audio goes to Gemini", "",
+       "writes the recap from it. Other audio"},
+      {"refused", 400, refusal, "AIza-refused", GeminiKeyStanding::refused,
+       "but Gemini refused the stored API key, so recordings are kept as audio only until a working key",
+       "The audio goes to Gemini once a working key is stored",
+       "Gemini refused the stored API key. Paste a working key in Settings > AI.", "until then nothing is sent"},
+      {"unchecked", 503, R"({"error":{"code":503,"message":"overloaded","status":"UNAVAILABLE"}})", "AIza-unsure",
+       GeminiKeyStanding::unchecked, "but the stored Gemini API key has not passed its check yet",
+       "The audio goes to Gemini once the key passes its check",
+       "The stored Gemini API key has not passed its check yet.", "until then nothing is sent"},
+      {"none", 200, ok, std::nullopt, GeminiKeyStanding::missing, "once a Gemini API key is stored",
+       "The audio goes to Gemini once a key is stored", "Paste a key in Settings > AI.",
+       "until then nothing is sent"},
+  };
+  engine_.preferencesModel().setAiProvider("gemini");
+  engine_.preferencesModel().setProcessingMode("gemini");
+  ASSERT_TRUE(testing::runUntil([&] { return engine_.recorderChoices().processingMode() == ProcessingMode::gemini; }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeHttpServer gemini;
+    gemini.on("GET", "/v1beta/models", testing::FakeResponse::json(c.status, c.status == 200 ? "{}" : c.body));
+    gemini.onRegex("POST", "/v1beta/models/.*:generateContent", testing::FakeResponse::json(c.status, c.body));
+    AISummaryService service(gemini.baseURL() + "/v1beta/models");
+    std::optional<std::string> storedKey = c.stored;
+    auto verification = std::make_shared<GeminiKeyVerification>(
+        service, GeminiKeyVerification::Storage{[&storedKey] { return storedKey; },
+                                                [&storedKey](const std::optional<std::string>& key) {
+                                                  storedKey = key;
+                                                  return true;
+                                                }});
+    GeminiKeyModel key(verification, context_.tasks(), [&storedKey] { return storedKey; });
+    ASSERT_TRUE(testing::runUntil([&] { return !key.isGeminiAPIKeyChecking(); }, 120000));
+    ASSERT_EQ(key.standing(), c.standing) << key.geminiAPIKeyStatusMessage().value_or("");
+    auto dependencies = OnboardingFlowModel::dependencies(context_);
+    dependencies.geminiKey = &key;
+    auto flow = makeFlow(std::move(dependencies));
+
+    EXPECT_TRUE(flow->welcomeText().contains(QString::fromUtf8(c.welcomeSays))) << flow->welcomeText().toStdString();
+    EXPECT_EQ(flow->audioTitle().toStdString(), c.audioTitle);
+    EXPECT_EQ(flow->isSelectedProviderReady(), c.standing == GeminiKeyStanding::passed);
+    if (*c.messageStarts == '\0') {
+      EXPECT_TRUE(flow->selectedProviderMessage().isEmpty()) << flow->selectedProviderMessage().toStdString();
+    } else {
+      EXPECT_TRUE(flow->selectedProviderMessage().startsWith(QString::fromUtf8(c.messageStarts)))
+          << flow->selectedProviderMessage().toStdString();
+    }
+    EXPECT_TRUE(flow->recapsPrivacyNote().contains(QString::fromUtf8(c.noteSays)))
+        << flow->recapsPrivacyNote().toStdString();
+    if (c.stored) {
+      EXPECT_FALSE(flow->welcomeText().contains("once a Gemini API key is stored"));
+      EXPECT_FALSE(flow->audioText().contains("without one"));
+    }
+    // The agents write recaps from a transcript: in Audio Recap none is offered as doing this.
+    EXPECT_EQ(flow->providerIntroText().indexOf("can do this without one"), -1) << flow->providerIntroText().toStdString();
+    EXPECT_TRUE(flow->providerIntroText().contains("from a transcript")) << flow->providerIntroText().toStdString();
+    EXPECT_FALSE(flow->selectedProviderMessage().contains("or switch to Codex"));
+  }
 }
 
 // An agent that is installed but not signed in is said to be so, with the one command that signs it
@@ -307,6 +395,10 @@ TEST_F(OnboardingFlowModelTest, AnAgentInstalledButNotSignedInIsToldHowToSignIn)
       "Codex is installed on this computer, but its sign-in is not ready, so it cannot write recaps yet. To "
       "sign in, run codex login in a terminal, then press Check Codex.");
   EXPECT_EQ(flow->providerIntroText().indexOf("subscription you already have"), -1);
+  // Page 1 does not call it one recaps go through yet.
+  EXPECT_EQ(flow->subscriptionText(),
+            "Codex is installed but not signed in yet; once it is, recaps go through it, so there is no API key "
+            "to buy.");
   EXPECT_FALSE(flow->aiSettings()->showCodexSetupPrompt()) << "the page's own check raises no sheet";
 }
 
@@ -331,7 +423,11 @@ TEST_F(OnboardingFlowModelTest, AKeyBasedProviderStartsNoCheckAndItsButtonOpensT
   for (const char* provider : {"gemini", "openai"}) {
     SCOPED_TRACE(provider);
     engine_.preferencesModel().setAiProvider(provider);
-    auto flow = makeFlow();
+    // No key stored: the flow's own key model, not the test keyring other tests write to.
+    GeminiKeyModel noKey(nullptr, context_.tasks(), [] { return std::optional<std::string>(); });
+    auto dependencies = OnboardingFlowModel::dependencies(context_);
+    dependencies.geminiKey = &noKey;
+    auto flow = makeFlow(std::move(dependencies));
     EXPECT_EQ(flow->selectedProvider(), provider) << "the stored provider, at once";
     flow->handleAppear();
     AISettingsController& controller = *flow->aiSettings();

@@ -66,6 +66,7 @@ class SetupModelTest : public calendartest::CalendarFixture {
   }
   void TearDown() override {
     model_.reset();
+    noGeminiKey_.reset();
     manager_.reset();
     permissions_.reset();
     controller_.reset();
@@ -100,6 +101,10 @@ class SetupModelTest : public calendartest::CalendarFixture {
     dependencies.permissions = permissions_.get();
     dependencies.calendar = manager_.get();
     dependencies.openAIKey = openAIKey_.get();
+    // No Gemini key stored: a key model of the page's own, not the test keyring other tests write to.
+    noGeminiKey_ = std::make_unique<GeminiKeyModel>(nullptr, context_->tasks(),
+                                                    [] { return std::optional<std::string>(); });
+    dependencies.geminiKey = noGeminiKey_.get();
     dependencies.openTab = [this](SettingsTab tab) { openedTabs_.push_back(tab); };
     model_ = std::make_unique<SetupModel>(std::move(dependencies));
     model_->pageShown();
@@ -130,6 +135,7 @@ class SetupModelTest : public calendartest::CalendarFixture {
   std::unique_ptr<AISettingsController> controller_;
   std::shared_ptr<SecureCredentialStore> openAICredentials_;
   std::unique_ptr<OpenAIKeyModel> openAIKey_;
+  std::unique_ptr<GeminiKeyModel> noGeminiKey_;
   std::unique_ptr<CalendarManager> manager_;
   std::unique_ptr<PermissionsManager> permissions_;
   std::unique_ptr<SetupModel> model_;
@@ -151,8 +157,8 @@ TEST_F(SetupModelTest, NothingSetUpReadsZeroOfFourWithWhatEachStepNeeds) {
           "under googleOAuthClient in ~/.config/murmelvane-app/settings.json, as the README's section "
           "\"Google Calendar and Drive: your own OAuth client\" shows."));
   EXPECT_FALSE(page.showsConnectButton());
-  EXPECT_EQ(page.whisperStepDetail(),
-            QString::fromStdString("Download " + recommended().name + " and switch Recording to Transcript + Recap."));
+  // A new user's Recording is on Transcript + Recap already: only the model is missing.
+  EXPECT_EQ(page.whisperStepDetail(), QString::fromStdString("Download " + recommended().name + "."));
   EXPECT_EQ(page.recapStepTitle(), "Codex for recaps");
   EXPECT_EQ(
       page.recapStepDetail(),
@@ -219,6 +225,8 @@ TEST_F(SetupModelTest, SettingUpWhisperDownloadsSwitchesToHybridAndLoads) {
   SetupModel& page = make(true);
   const RecommendedWhisperModel model = recommended();
 
+  EXPECT_EQ(page.whisperStepDetail(),
+            QString::fromStdString("Download " + model.name + " and switch Recording to Transcript + Recap."));
   // The hub has no model yet: the line says so and nothing is switched.
   page.setUpRecommendedWhisper();
   EXPECT_TRUE(page.isSettingUpWhisper());

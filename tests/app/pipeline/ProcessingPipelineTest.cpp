@@ -861,9 +861,9 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   // A key that is stored but could not be checked (no network) is not called missing.
   notifications_.clear();
   const auto offline = makeSession(speech(3));
-  env.unverifiedGeminiKeyReason = [] {
-    return std::optional<std::string>(
-        "The server generativelanguage.googleapis.com could not be found, so this computer looks offline.");
+  env.storedGeminiKeyTrouble = [] {
+    return std::optional<StoredGeminiKeyTrouble>(StoredGeminiKeyTrouble{
+        false, "The server generativelanguage.googleapis.com could not be found, so this computer looks offline."});
   };
   const auto kept = runRecording(env, request(offline, 3));
   ASSERT_FALSE(kept.error) << *kept.error;
@@ -877,6 +877,18 @@ TEST_F(ProcessingPipelineTest, AudioRecapWithoutAKeyIsSavedAsAudioOnlyAndSaysWhy
   EXPECT_EQ(kept.warnings->find("needs a Gemini API key"), std::string::npos);
   EXPECT_TRUE(std::count(notifications_.begin(), notifications_.end(),
                          std::pair<std::string, std::string>("Saved as Audio Only", *kept.warnings)));
+
+  // Nor is a key Gemini refused: the notice says it was refused and that a working one replaces it.
+  env.storedGeminiKeyTrouble = [] {
+    return std::optional<StoredGeminiKeyTrouble>(StoredGeminiKeyTrouble{true, "API key not valid. Please pass a valid API key."});
+  };
+  const auto refused = runRecording(env, request(makeSession(speech(3)), 3));
+  ASSERT_FALSE(refused.error) << *refused.error;
+  ASSERT_TRUE(refused.warnings);
+  EXPECT_EQ(*refused.warnings,
+            "Gemini refused the stored API key (API key not valid. Please pass a valid API key), so this recording "
+            "was saved as audio only. Paste a working Gemini key in Settings > AI, or switch Settings > Recording "
+            "to Transcript + Recap to get recaps from the transcript instead.");
 }
 
 // A speaker stage as the diarization would plug in: labels from a voice diarization it reports.
@@ -1252,6 +1264,37 @@ TEST_F(RecapRoadTest, ASilentRecordingIsAnnouncedAsTheAudioItKept) {
       "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed."))
       << completions_[0].second;
   EXPECT_EQ(completions_[0].second.find("Transcript saved"), std::string::npos) << completions_[0].second;
+}
+
+// Audible speech in which Whisper heard no words (the tiny model's random weights hear none): the
+// notice says so and what the folder keeps, never that a transcript was saved or the run succeeded.
+TEST_F(RecapRoadTest, ARecordingWithoutSpeechIsAnnouncedAsSuchInBothTranscriptModes) {
+  downloadModel();
+  const struct {
+    const char* mode;
+    const char* folder;
+    std::string message;
+  } cases[] = {
+      {"hybrid", "14-30-05",
+       "Whisper heard no speech in this recording, so no recap was made. The audio and an empty transcript "
+       "were kept."},
+      {"whisper", "15-30-05", "Whisper heard no speech in this recording. The audio and an empty transcript were kept."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    preferences_.set("processing_mode", c.mode);
+    completions_.clear();
+    auto env = roadEnvironment();
+    env.transcriber = environment().transcriber;  // the real tiny model, unaided
+    const auto result = runRecording(env, request(makeSpeechSession(c.folder), 3));
+    ASSERT_FALSE(result.error) << *result.error;
+    const fs::path folder = result.audioFile.parent_path();
+    EXPECT_TRUE(sessionFile(folder, SessionFileKind::transcript));
+    EXPECT_FALSE(sessionFile(folder, SessionFileKind::summary));
+    ASSERT_EQ(completions_.size(), 1u);
+    EXPECT_EQ(completions_[0].first, "No Speech Heard");
+    EXPECT_TRUE(completions_[0].second.starts_with(c.message)) << completions_[0].second;
+  }
 }
 
 // Another program transcribed the session while the run waited for it (the tool's transcribe, in

@@ -581,6 +581,7 @@ TEST_F(RecapAndDeliveryStagesTest, TheCompletionNoticeTellsWhatTheRunProduced) {
     bool recapFailed;
     std::string title, message;
     bool silent = false;
+    bool noSpeech = false;
   };
   const std::string processed = "Your recording has been processed successfully";
   const std::vector<Case> cases = {
@@ -603,12 +604,20 @@ TEST_F(RecapAndDeliveryStagesTest, TheCompletionNoticeTellsWhatTheRunProduced) {
        "Only the audio was kept: the recording contains no audible audio, so nothing was transcribed.", true},
       {ProcessingMode::gemini, std::nullopt, false, "Recording Saved",
        "Only the audio was kept: the recording contains no audible audio, so no recap was made.", true},
+      // Audible, but Whisper heard no words: the empty transcript is no success.
+      {ProcessingMode::hybrid, "transcript.md", false, "No Speech Heard",
+       "Whisper heard no speech in this recording, so no recap was made. The audio and an empty transcript "
+       "were kept.",
+       false, true},
+      {ProcessingMode::whisper, "transcript.md", false, "No Speech Heard",
+       "Whisper heard no speech in this recording. The audio and an empty transcript were kept.", false, true},
   };
   for (const auto& c : cases) {
     run.mode = c.mode;
     run.documentFile = c.document ? std::optional<fs::path>(folder_ / *c.document) : std::nullopt;
     run.recapFailed = c.recapFailed;
     run.silent = c.silent;
+    run.noSpeech = c.noSpeech;
     const auto text = CompletionNotice::text(run);
     EXPECT_EQ(text.title, c.title) << rawValue(c.mode);
     EXPECT_EQ(text.message, c.message) << rawValue(c.mode);
@@ -616,6 +625,7 @@ TEST_F(RecapAndDeliveryStagesTest, TheCompletionNoticeTellsWhatTheRunProduced) {
 
   // The marker is written, then the notice posted; with the notices turned off only the marker.
   run.silent = false;
+  run.noSpeech = false;
   LinkedCalendarEvent event;
   event.title = "Weekly sync";
   run.linkedEvent = event;

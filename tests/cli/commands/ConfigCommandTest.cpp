@@ -334,7 +334,13 @@ TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
   EXPECT_EQ(result.exitStatus, 0) << result.standardOutput << result.standardError;
   EXPECT_EQ(result.standardOutput.find(key), std::string::npos) << "the key must never be printed";
   EXPECT_EQ(result.standardError.find(key), std::string::npos);
-  EXPECT_NE(result.standardOutput.find("  Config updated\n"), std::string::npos);
+  // Nothing went into the settings file, and the report does not say it would.
+  EXPECT_EQ(result.standardOutput.find("Config updated"), std::string::npos) << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find("  Gemini key saved in the keyring\n"), std::string::npos) << result.standardOutput;
+  EXPECT_NE(result.standardOutput.find(settingsPath().string() +
+                                       " (none yet: the Gemini key is kept in the keyring, not in this file)\n"),
+            std::string::npos)
+      << result.standardOutput;
   EXPECT_NE(result.standardOutput.find("  Gemini key:      configured\n"), std::string::npos);
   EXPECT_EQ(keychain.read(KeyringNames::currentService, account).secret, key);
   EXPECT_EQ(keychain.read(KeyringNames::legacyService, account).status, platform::KeychainStatus::notFound);
@@ -349,7 +355,10 @@ TEST_F(ConfigCommandTest, KeyIsSavedToAndRemovedFromTheKeyring) {
     EXPECT_EQ(keychain.read(service, account).status, platform::KeychainStatus::notFound) << service;
   }
   // Removing what is not there is fine.
-  EXPECT_EQ(run({"--remove-gemini-api-key"}, true).exitStatus, 0);
+  result = run({"--remove-gemini-api-key"}, true);
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_NE(result.standardOutput.find("  Gemini key removed from the keyring\n"), std::string::npos)
+      << result.standardOutput;
 }
 
 // The README's way to remove what the programs keep in the keyring, run as it stands there in a

@@ -11,7 +11,7 @@ OnboardingPageCard {
     required property OnboardingFlowModel flow
 
     icon: "terminal"
-    title: "Who writes your recaps"
+    title: page.flow.recapsTitle
     text: page.flow.providerIntroText
 
     OnboardingStatusLine {

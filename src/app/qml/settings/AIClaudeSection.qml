@@ -56,6 +56,6 @@ ColumnLayout {
     }
 
     AINoteText {
-        text: "Claude Code generates recaps from transcript text in Hybrid mode only. It may count against Claude Code/Agent SDK usage limits."
+        text: "Claude Code generates recaps from transcript text in Transcript + Recap only. It may count against Claude Code/Agent SDK usage limits."
     }
 }

@@ -87,6 +87,6 @@ ColumnLayout {
     }
 
     AINoteText {
-        text: "Codex uses your local Codex login. It generates recaps from transcript text in Hybrid mode only."
+        text: "Codex uses your local Codex login. It generates recaps from transcript text in Transcript + Recap only."
     }
 }
