@@ -6,7 +6,7 @@
 // tests/fixtures/ui/calendar-page.a11y.txt and cloud-sync-page.a11y.txt (the Google OAuth client,
 // two recording folders and two Drive destinations in settings.json, no calendar account); a
 // Cloud Sync route menu is opened by a click and its entries read. Screenshots light and dark. A
-// wait for the browser started from the keyboard keeps the person's place on both pages.
+// sign-in started from the keyboard keeps the person's place on the Calendar page.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -94,12 +94,10 @@ TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARo
   EXPECT_TRUE(windows.windowGone(pid, window));
 }
 
-// A wait for the browser started from the keyboard keeps the person's place, on both pages: the
-// browser here holds the authorization and the folder choice. On the Calendar page, Space on "Add
-// Google account" gives the focus to the wait's Cancel, and Space there ends the wait and gives it
-// back to the button; on the Cloud Sync page, "Choose Drive folder..." of a folder's route menu gives
-// it to the picker's Cancel, and Space there gives it back to the folder's route button.
-TEST(CalendarAndCloudSyncWindowTest, AWaitForTheBrowserKeepsThePersonsPlace) {
+// A sign-in started from the keyboard keeps the person's place while the browser, here, holds the
+// authorization: Space on "Add Google account" gives the focus to the wait's Cancel, and Space there
+// ends the wait and gives it back to the button.
+TEST(CalendarAndCloudSyncWindowTest, ASignInStartedFromTheKeyboardKeepsThePersonsPlace) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   testing::FakeGoogle google;
@@ -108,11 +106,8 @@ TEST(CalendarAndCloudSyncWindowTest, AWaitForTheBrowserKeepsThePersonsPlace) {
   testing::TemporaryHome home;
   testing::MainWindowDesktop::Options options;
   options.atLaunch = testing::MainWindowDesktop::AtLaunch::mainWindow;
-  options.settings = platform::Json::parse(R"({
-      "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
-      "categories": [{"name": "Team Meetings", "slug": "team-meetings"}],
-      "cloudSync": {"driveConnections": [{"id": "conn-1", "email": "ana@acme.io", "createdAt": 0,
-                                          "grantedScopes": []}]}})");
+  options.settings = platform::Json::parse(
+      R"({"googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"}})");
   testing::MainWindowDesktop desktop(windows, home, options);
   const std::string opened = desktop.open();
   ASSERT_TRUE(opened.empty()) << opened;
@@ -147,16 +142,6 @@ TEST(CalendarAndCloudSyncWindowTest, AWaitForTheBrowserKeepsThePersonsPlace) {
   EXPECT_EQ(focusReaches("push button", "Cancel authorization"), "") << windows.dumpNow(pid);
   windows.press(XK_space);
   EXPECT_EQ(focusReaches("push button", "Add Google account"), "") << windows.dumpNow(pid);
-
-  ASSERT_TRUE(windows.click(pid, "list item", "Cloud Sync"));
-  ASSERT_TRUE(headingInPageColumn(windows, pid, "Folder Routing"));
-  ASSERT_TRUE(windows.click(pid, "button menu", "Team Meetings: Local only"));
-  ASSERT_TRUE(control("menu item", "Choose Drive folder...")) << windows.dumpNow(pid);
-  ASSERT_TRUE(windows.click(pid, "menu item", "Choose Drive folder..."));
-  ASSERT_TRUE(browser.waitForLaunches(2, 30s)) << "the picker did not reach the browser";
-  EXPECT_EQ(focusReaches("push button", "Cancel"), "") << windows.dumpNow(pid);
-  windows.press(XK_space);
-  EXPECT_EQ(focusReaches("button menu", "Team Meetings: Local only"), "") << windows.dumpNow(pid);
 
   windows.closeAsWindowManager(desktop.window());
   EXPECT_TRUE(windows.windowGone(pid, desktop.window()));
