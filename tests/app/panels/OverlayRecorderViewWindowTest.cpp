@@ -505,7 +505,6 @@ TEST_F(OverlayRecorderViewWindowTest, AClickOnTheBarsButtonsLeavesTheKeyboardWhe
 
   ASSERT_NO_FATAL_FAILURE(startRecording());
   BackgroundApp& app = *app_;
-  const std::uint32_t bar = bar_;
   EXPECT_EQ(windows_.focusedWindow(), field) << "shown without the keyboard";
 
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
