@@ -71,6 +71,20 @@ unsigned long PrivateXServer::focusedWindow() const {
   return focus;
 }
 
+void PrivateXServer::letKeysFollowPointer() const {
+  auto* display = static_cast<Display*>(display_);
+  XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+  XSync(display, False);
+}
+
+bool PrivateXServer::keysFollowPointer() const {
+  auto* display = static_cast<Display*>(display_);
+  Window focus = None;
+  int revertTo = 0;
+  XGetInputFocus(display, &focus, &revertTo);
+  return focus == PointerRoot;
+}
+
 void PrivateXServer::click(int x, int y, unsigned int button) const {
   auto* display = static_cast<Display*>(display_);
   XTestFakeMotionEvent(display, -1, x, y, CurrentTime);

@@ -40,6 +40,11 @@ class PrivateXServer {
 
   // The window that has the keyboard (X's input focus); 0 when none has it or the root has it.
   unsigned long focusedWindow() const;
+  // Lets the keys go to whatever window is under the pointer (X's PointerRoot), as a display
+  // without a window manager, or with one whose focus follows the pointer, has it.
+  void letKeysFollowPointer() const;
+  // Whether they do now.
+  bool keysFollowPointer() const;
 
   // The text on the clipboard (the CLIPBOARD selection as UTF-8), as a pasting program gets it from
   // the program that owns it; nothing when no program owns it or none answered within the time.

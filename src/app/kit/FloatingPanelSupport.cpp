@@ -139,13 +139,20 @@ std::uint32_t FloatingPanelSupport::keyboardHolder() {
   if (reply == nullptr) return 0;
   const xcb_window_t focus = reply->focus;
   std::free(reply);
-  // None and PointerRoot name no window.
-  return focus == XCB_NONE || focus == XCB_INPUT_FOCUS_POINTER_ROOT ? 0 : focus;
+  static_assert(followsPointer == XCB_INPUT_FOCUS_POINTER_ROOT);
+  return focus;
 }
 
-void FloatingPanelSupport::giveKeyboardTo(std::uint32_t window) {
+void FloatingPanelSupport::giveKeyboardTo(std::uint32_t holder) {
   xcb_connection_t* connection = x11Connection();
-  if (connection == nullptr || window == 0) return;
+  if (connection == nullptr || holder == XCB_NONE) return;
+  if (holder == followsPointer) {
+    // Only the server hands the keys to the pointer: a window manager is asked for windows.
+    xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_INPUT_FOCUS_POINTER_ROOT, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    return;
+  }
+  const xcb_window_t window = holder;
   xcb_get_window_attributes_reply_t* attributes =
       xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
   const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;

@@ -98,13 +98,15 @@ struct FloatingPanelSupport {
   // it to prevent focus stealing, else from the X server. Call it once the window is exposed.
   // Off X11 the window is simply activated.
   static void requestKeyboard(QWindow& window);
-  // The X window that has the keyboard now: 0 when none does, when the focus follows the pointer,
-  // or off X11.
+  // What has the keyboard now, as X names it: `followsPointer` when the keys go to the window under
+  // the pointer (a display without a window manager, or one whose focus follows the pointer), else
+  // the X window that has them; 0 when none does, or off X11.
+  static constexpr std::uint32_t followsPointer = 1;  // X's PointerRoot
   static std::uint32_t keyboardHolder();
-  // Gives the keyboard back to that X window (another program's) while the display still shows
-  // it: through the window manager when there is one, on the person's behalf, else from the X
-  // server. Does nothing off X11.
-  static void giveKeyboardTo(std::uint32_t window);
+  // Gives the keyboard back to what keyboardHolder() named: to the pointer again, or to that X
+  // window (another program's) while the display still shows it, through the window manager when
+  // there is one, on the person's behalf, else from the X server. Does nothing off X11.
+  static void giveKeyboardTo(std::uint32_t holder);
 
   // Whether the display shows the window: on X11 whether it is mapped with all its ancestors
   // (viewable), which another client's unmap (a window manager minimising it, say) takes away while

@@ -307,8 +307,11 @@ void DesktopOverlayPanel::takeKeyboard() {
     // server already gives the panel the keys), it keeps the window it took them from.
     const std::uint32_t holder = keysOnlyInFields() ? FloatingPanelSupport::keyboardHolder() : 0;
     if (holder == 0 || holder != static_cast<std::uint32_t>(window_->winId())) {
-      opener_ = focused;
-      foreignOpener_ = focused == nullptr ? holder : 0;
+      // Keys that followed the pointer go back to it, from a window of ours too: handed to that
+      // window they would stay there once the pointer moved on.
+      const bool followedPointer = holder == FloatingPanelSupport::followsPointer;
+      opener_ = followedPointer ? nullptr : focused;
+      foreignOpener_ = focused == nullptr || followedPointer ? holder : 0;
     }
   }
   if (window_->isExposed() && FloatingPanelSupport::isViewable(*window_))

@@ -75,7 +75,7 @@ class DesktopOverlayPanel : public OverlayPanel {
   // gets it back.
   bool wantsKeyboard_ = false;
   QPointer<QWindow> opener_;
-  std::uint32_t foreignOpener_ = 0;  // another program's X window that had the keyboard
+  std::uint32_t foreignOpener_ = 0;  // another program's X window that had the keyboard, or the pointer
   bool focusMovedByKeys_ = false;    // the last input the window had was a key, not the pointer
   QPointer<QQuickWindow> window_;
   QPointer<QQuickItem> content_;

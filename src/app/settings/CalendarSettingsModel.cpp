@@ -53,6 +53,7 @@ CalendarSettingsPage CalendarSettingsPage::from(const Inputs& inputs) {
     page.accounts.push_back(std::move(row));
   }
   page.showsEmptyState = inputs.accounts.empty();
+  page.addHelp = page.showsEmptyState ? "Connect a Google Calendar account" : "Connect another Google Calendar account";
   page.isWaitingForNewAccount = inputs.isLoading && !inputs.isReauthorizingExistingAccount;
   if (page.isWaitingForNewAccount) {
     page.waitingText = inputs.authorizingAccountEmail

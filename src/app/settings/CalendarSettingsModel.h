@@ -60,6 +60,8 @@ struct CalendarSettingsPage {
 
   std::vector<AccountRow> accounts;
   bool showsEmptyState = false;
+  // The add buttons' help: "another" account only once one is connected.
+  std::string addHelp;
   // The connect card: the waiting line with Cancel, or the add buttons (disabled while loading).
   bool isWaitingForNewAccount = false;
   std::string waitingText;
@@ -88,6 +90,7 @@ class CalendarSettingsModel : public QObject {
   // Rows keyed by account id; roles as in CalendarSettingsPage::AccountRow.
   Q_PROPERTY(murmelvane::app::KeyedListModel* accounts READ accounts CONSTANT FINAL)
   Q_PROPERTY(bool showsEmptyState READ showsEmptyState NOTIFY showsEmptyStateChanged FINAL)
+  Q_PROPERTY(QString addHelp READ addHelp NOTIFY showsEmptyStateChanged FINAL)
   Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged FINAL)
   Q_PROPERTY(bool isWaitingForNewAccount READ isWaitingForNewAccount NOTIFY isWaitingForNewAccountChanged FINAL)
   Q_PROPERTY(QString waitingText READ waitingText NOTIFY waitingTextChanged FINAL)
@@ -127,6 +130,7 @@ class CalendarSettingsModel : public QObject {
   QString credentialsBuildHint() const;
   KeyedListModel* accounts() { return &accounts_; }
   bool showsEmptyState() const { return page_.showsEmptyState; }
+  QString addHelp() const { return QString::fromStdString(page_.addHelp); }
   bool isLoading() const;
   bool isWaitingForNewAccount() const { return page_.isWaitingForNewAccount; }
   QString waitingText() const { return QString::fromStdString(page_.waitingText); }
@@ -149,7 +153,7 @@ class CalendarSettingsModel : public QObject {
   // Each property's own, emitted only when its value changed; a signal named for a group serves
   // the properties that are one value shown several ways and so change only together.
   void configurationChanged();  // whether it is known, the notice and the accounts
-  void showsEmptyStateChanged();
+  void showsEmptyStateChanged();  // with the add buttons' help
   void isLoadingChanged();
   void isWaitingForNewAccountChanged();
   void waitingTextChanged();

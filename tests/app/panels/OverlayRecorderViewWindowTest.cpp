@@ -187,6 +187,23 @@ class OverlayRecorderViewWindowTest : public ::testing::Test {
     windows_.desktop().x().click(x, y);
   }
 
+  // The bar's tag field opened and clicked, which takes the keyboard to the bar, and "Client" typed
+  // there and entered, which reaches the recording's tags.
+  void tagThroughTheField() const {
+    const pid_t pid = app_->pid();
+    ASSERT_TRUE(windows_.click(pid, "push button", "Tags and people"));
+    ASSERT_TRUE(eventually([&] { return clickWhereSeen(pid, bar_, "text", "Add tag"); })) << dumpOf(pid);
+    ASSERT_TRUE(eventually([&] { return windows_.focusedWindow() == bar_; }, 10s))
+        << "the tag field did not get the keys";
+    type("Client");
+    pressReturn();
+    const auto session = findSession(data_);
+    ASSERT_TRUE(session);
+    EXPECT_TRUE(eventually([&] {
+      return SessionTags::read(*session / "tags.txt").tags == std::vector<std::string>{"client"};
+    })) << app_->standardError();
+  }
+
   // A tray host's registry (so the application stays in the tray), the application, and a
   // recording started with the record shortcut: the application in `app_`, the bar's window in
   // `bar_`.
@@ -488,7 +505,6 @@ TEST_F(OverlayRecorderViewWindowTest, AClickOnTheBarsButtonsLeavesTheKeyboardWhe
 
   ASSERT_NO_FATAL_FAILURE(startRecording());
   BackgroundApp& app = *app_;
-  const std::uint32_t bar = bar_;
   EXPECT_EQ(windows_.focusedWindow(), field) << "shown without the keyboard";
 
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
@@ -502,19 +518,8 @@ TEST_F(OverlayRecorderViewWindowTest, AClickOnTheBarsButtonsLeavesTheKeyboardWhe
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Resume"));
   ASSERT_TRUE(eventually([&] { return showing(app.pid(), "push button", "Pause").has_value(); }))
       << dumpOf(app.pid());
-  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Tags and people"));
-  ASSERT_TRUE(eventually([&] { return clickWhereSeen(app.pid(), bar, "text", "Add tag"); }))
-      << dumpOf(app.pid());
   // The control: a click in the bar's field takes the keyboard there.
-  ASSERT_TRUE(eventually([&] { return windows_.focusedWindow() == bar; }, 10s))
-      << "the tag field did not get the keys";
-  type("Client");
-  pressReturn();
-  const auto session = findSession(data_);
-  ASSERT_TRUE(session);
-  EXPECT_TRUE(eventually([&] {
-    return SessionTags::read(*session / "tags.txt").tags == std::vector<std::string>{"client"};
-  })) << app.standardError();
+  ASSERT_NO_FATAL_FAILURE(tagThroughTheField());
   EXPECT_EQ(held, "ab c") << "the other window got none of the tag";
 
   // A button of the bar clicked from the field gives the keyboard back.
@@ -525,6 +530,49 @@ TEST_F(OverlayRecorderViewWindowTest, AClickOnTheBarsButtonsLeavesTheKeyboardWhe
       << "the keyboard did not go back";
   type(" d");
   EXPECT_TRUE(fieldHolds("ab c d")) << "the other window's field holds \"" << held << "\"";
+  EXPECT_TRUE(showing(app.pid(), "label", "Paused")) << "a space pressed the bar's button";
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Stop recording"));
+  EXPECT_TRUE(eventually([&] { return !showing(app.pid(), "label", "Paused"); }));
+  app.stop();
+}
+
+// Where the keys follow the pointer (a display without a window manager, or one whose focus
+// follows the pointer), the bar gives them back to the pointer once the person leaves its tag
+// field for one of its buttons: back over the other program's window, the letters and the space
+// typed next reach it, and none presses the bar's buttons.
+TEST_F(OverlayRecorderViewWindowTest, WhereTheKeysFollowThePointerTheBarGivesThemBackToIt) {
+  auto typing = windows_.launch(MURMELVANE_PASTE_TARGET_PATH, {});
+  ASSERT_EQ(typing->readLine(30000), "ready");
+  const std::uint32_t field = windows_.windowTitled(typing->pid(), "Paste target");
+  ASSERT_NE(field, 0u);
+  const auto& x = windows_.desktop().x();
+  x.letKeysFollowPointer();
+  ASSERT_TRUE(x.keysFollowPointer());
+
+  ASSERT_NO_FATAL_FAILURE(startRecording());
+  BackgroundApp& app = *app_;
+  EXPECT_TRUE(x.keysFollowPointer()) << "shown without the keyboard";
+  ASSERT_NO_FATAL_FAILURE(tagThroughTheField());
+
+  ASSERT_TRUE(windows_.click(app.pid(), "push button", "Pause"));
+  ASSERT_TRUE(eventually([&] { return showing(app.pid(), "label", "Paused").has_value(); }))
+      << dumpOf(app.pid());
+  ASSERT_TRUE(eventually([&] { return x.keysFollowPointer(); }, 10s))
+      << "the keys did not go back to the pointer: window " << windows_.focusedWindow() << " has them (the bar is "
+      << bar_ << ")";
+  const auto [left, top] = windows_.position(field);
+  const auto [width, height] = windows_.size(field);
+  x.movePointer(left + width / 2, top + height / 2);
+  type("ab c");
+  std::string held;
+  const bool reached = eventually([&] {
+    while (const auto line = typing->readLine(500)) {
+      if (line->rfind("text:", 0) == 0) held = line->substr(5);
+    }
+    return held == "ab c";
+  }, 10s);
+  EXPECT_TRUE(reached) << "the other window's field holds \"" << held << "\"";
   EXPECT_TRUE(showing(app.pid(), "label", "Paused")) << "a space pressed the bar's button";
 
   ASSERT_TRUE(windows_.click(app.pid(), "push button", "Stop recording"));

@@ -5,7 +5,9 @@
 // sidebar row over the accessibility bus. The page column's tree is diffed against
 // tests/fixtures/ui/calendar-page.a11y.txt and cloud-sync-page.a11y.txt (the Google OAuth client,
 // two recording folders and two Drive destinations in settings.json, no calendar account); a
-// Cloud Sync route menu is opened by a click and its entries read. Screenshots light and dark.
+// Cloud Sync route menu is opened by a click and its entries read. Screenshots light and dark. A
+// sign-in started from the keyboard keeps the person's place on the Calendar page.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -16,6 +18,7 @@
 #include <thread>
 
 #include "platform/Json.h"
+#include "support/FakeGoogle.h"
 #include "support/TestEnvironment.h"
 #include "support/ui/MainWindowDesktop.h"
 #include "support/ui/RealWindows.h"
@@ -89,6 +92,59 @@ TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARo
 
   windows.closeAsWindowManager(window);
   EXPECT_TRUE(windows.windowGone(pid, window));
+}
+
+// A sign-in started from the keyboard keeps the person's place while the browser, here, holds the
+// authorization: Space on "Add Google account" gives the focus to the wait's Cancel, and Space there
+// ends the wait and gives it back to the button.
+TEST(CalendarAndCloudSyncWindowTest, ASignInStartedFromTheKeyboardKeepsThePersonsPlace) {
+  RealWindows windows(testing::AccessibleDesktopOptions{});
+  MURMELVANE_NEEDS_DESKTOP(windows.desktop());
+  testing::FakeGoogle google;
+  testing::ScriptedBrowser browser;
+  browser.stayIdle();
+  testing::TemporaryHome home;
+  testing::MainWindowDesktop::Options options;
+  options.atLaunch = testing::MainWindowDesktop::AtLaunch::mainWindow;
+  options.settings = platform::Json::parse(
+      R"({"googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"}})");
+  testing::MainWindowDesktop desktop(windows, home, options);
+  const std::string opened = desktop.open();
+  ASSERT_TRUE(opened.empty()) << opened;
+  const pid_t pid = desktop.pid();
+  RealWindows::FocusFollower follow(windows, pid);
+  const auto control = [&](const std::string& role, const std::string& name) -> std::optional<AccessibleNode> {
+    const auto tree = windows.waitForTree(pid, [&](const AccessibleNode& root) {
+      return RealWindows::find(root, role, name).has_value();
+    });
+    return tree ? RealWindows::find(*tree, role, name) : std::nullopt;
+  };
+  // The element that has the focus once it is this one; what has it otherwise.
+  const auto focusReaches = [&](const std::string& role, const std::string& name) {
+    std::string seen = "nothing";
+    for (int tries = 0; tries < 50; ++tries) {
+      const auto at = follow.focused();
+      if (at && at->role == role && at->name == name) return std::string();
+      seen = at ? at->role + " \"" + at->name + "\"" : "nothing";
+      std::this_thread::sleep_for(100ms);
+    }
+    return "the focus is on " + seen + ", not on " + role + " \"" + name + "\"";
+  };
+
+  ASSERT_TRUE(windows.click(pid, "list item", "Calendar"));
+  ASSERT_TRUE(headingInPageColumn(windows, pid, "Accounts"));
+  const auto add = control("push button", "Add Google account");
+  ASSERT_TRUE(add) << windows.dumpNow(pid);
+  ASSERT_TRUE(windows.doAction(*add, "SetFocus"));
+  ASSERT_EQ(focusReaches("push button", "Add Google account"), "");
+  windows.press(XK_space);
+  ASSERT_TRUE(browser.waitForLaunches(1, 30s)) << "the sign-in did not reach the browser";
+  EXPECT_EQ(focusReaches("push button", "Cancel authorization"), "") << windows.dumpNow(pid);
+  windows.press(XK_space);
+  EXPECT_EQ(focusReaches("push button", "Add Google account"), "") << windows.dumpNow(pid);
+
+  windows.closeAsWindowManager(desktop.window());
+  EXPECT_TRUE(windows.windowGone(pid, desktop.window()));
 }
 
 }  // namespace

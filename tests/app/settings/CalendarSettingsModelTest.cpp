@@ -108,6 +108,7 @@ TEST(CalendarSettingsPageTest, RowsInTheReconnectStateAndTheSyncCardsButton) {
   EXPECT_EQ(page.syncReconnectEmail, "bo@acme.io");  // the first in list order only
   EXPECT_TRUE(page.showsPreview);
   EXPECT_FALSE(page.showsEmptyState);
+  EXPECT_EQ(page.addHelp, "Connect another Google Calendar account");
 
   // Without a message there is no card, so no button either.
   inputs.syncStatusMessage.reset();
@@ -124,6 +125,7 @@ TEST(CalendarSettingsPageTest, RowsInTheReconnectStateAndTheSyncCardsButton) {
   CalendarSettingsPage::Inputs none;
   page = CalendarSettingsPage::from(none);
   EXPECT_TRUE(page.showsEmptyState);
+  EXPECT_EQ(page.addHelp, "Connect a Google Calendar account") << "none is connected to add another to";
   EXPECT_FALSE(page.showsPreview);
   EXPECT_TRUE(page.canAdd);
 }

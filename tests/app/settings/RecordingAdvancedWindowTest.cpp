@@ -10,6 +10,7 @@
 // cannot be written says "Export failed: …" there instead. The mouse wheel brings the System card
 // into view and "Refresh" reads the command-line tool's status; "Test Alarm" brings the alarm panel
 // with the keyboard, Return answers it and gives the keyboard back, Escape puts the next one away.
+// A Whisper setup that fails, from the Recording page or the Setup page, is told as it comes.
 // Screenshots in the desktop's light and dark schemes.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -222,10 +223,20 @@ TEST(RecordingAdvancedWindowTest, TheRecordingAndAdvancedPagesFromTheSidebar) {
   EXPECT_TRUE(windows.windowGone(desktop.pid(), desktop.window(), 60000));
 }
 
-// A setup that fails (the models' host cannot be reached here) is told as it comes: the line
-// under "Download and Use Hybrid" is an alert on the accessibility bus, named with the error's
-// words, and the bus tells a screen reader that it showed.
-TEST(RecordingAdvancedWindowTest, AFailedSetupIsToldAsItComes) {
+// Where a Whisper setup starts: the page and its button.
+struct SetupStart {
+  const char* page;
+  const char* button;
+};
+
+class FailedSetupWindowTest : public ::testing::TestWithParam<SetupStart> {};
+
+// A setup that fails (the models' host cannot be reached here) is told as it comes, on the
+// Recording page under "Download and Use Hybrid" as in the Setup page's Whisper card: the line is
+// an alert on the accessibility bus, named with the error's words, and the bus tells a screen
+// reader that it showed.
+TEST_P(FailedSetupWindowTest, AFailedSetupIsToldAsItComes) {
+  const SetupStart start = GetParam();
   RealWindows windows(testing::AccessibleDesktopOptions{});
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
   // Heard from the start: an application sends events only while someone listens.
@@ -234,8 +245,8 @@ TEST(RecordingAdvancedWindowTest, AFailedSetupIsToldAsItComes) {
   testing::TemporaryHome home;
   MainWindowDesktop desktop(windows, home, {});
   ASSERT_EQ(desktop.open(), "");
-  ASSERT_TRUE(desktop.openPage("Recording"));
-  ASSERT_TRUE(desktop.click("push button", "Download and Use Hybrid"));
+  ASSERT_TRUE(desktop.openPage(start.page));
+  ASSERT_TRUE(desktop.click("push button", start.button));
   const std::string prefix = "Could not finish Whisper setup: ";
   std::optional<AccessibleNode> error;
   ASSERT_TRUE(desktop.waitForTree([&](const AccessibleNode& root) {
@@ -255,6 +266,11 @@ TEST(RecordingAdvancedWindowTest, AFailedSetupIsToldAsItComes) {
   windows.closeAsWindowManager(desktop.window());
   EXPECT_TRUE(windows.windowGone(desktop.pid(), desktop.window(), 60000));
 }
+
+INSTANTIATE_TEST_SUITE_P(Pages, FailedSetupWindowTest,
+                         ::testing::Values(SetupStart{"Recording", "Download and Use Hybrid"},
+                                           SetupStart{"Setup", "Set Up"}),
+                         [](const ::testing::TestParamInfo<SetupStart>& info) { return std::string(info.param.page); });
 
 }  // namespace
 }  // namespace murmelvane::app

@@ -122,6 +122,7 @@ Item {
                 keyClick(Qt.Key_Space)
                 tryCompare(view.model, "isCapturingShortcut", true)
                 verify(change.activeFocus, finish + ": the button keeps the focus")
+                verify(!toggle.contentItem.truncated, finish + ": the switch's text is whole while capturing")
                 compare(change.Accessible.name, "Listening...")
                 compare(UiTest.accessibleRole(change), Accessible.Button)
                 for (const key of [Qt.Key_Space, Qt.Key_Tab]) {

@@ -95,7 +95,8 @@ Rectangle {
                 Accessible.name: text
             }
 
-            Label {
+            // A Text, not a Label: a Label takes a label's role again when accessibility turns on.
+            Text {
                 objectName: "stepError"
                 visible: root.errorText.length > 0
                 Layout.fillWidth: true

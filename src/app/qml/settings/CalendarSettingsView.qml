@@ -44,6 +44,13 @@ ColumnLayout {
         }
     }
 
+    // A sign-in started from the add buttons keeps the person's place while the browser is awaited.
+    WaitFocus {
+        id: waitFocus
+        waiting: root.model.isWaitingForNewAccount
+        cancel: cancelWaiting
+    }
+
     SettingsPageHeader {
         Layout.fillWidth: true
         title: "Calendar"
@@ -223,11 +230,14 @@ ColumnLayout {
                 enabled: root.model.canAdd
                 hoverEnabled: true
                 Accessible.name: "Add Google account"
-                Accessible.description: "Connect another Google Calendar account"
-                ToolTip.text: "Connect another Google Calendar account"
+                Accessible.description: root.model.addHelp
+                ToolTip.text: root.model.addHelp
                 ToolTip.visible: hovered
                 opacity: enabled ? 1 : 0.5
-                onClicked: root.model.connectAccount()
+                onClicked: {
+                    waitFocus.opener = addAccount
+                    root.model.connectAccount()
+                }
                 contentItem: RowLayout {
                     spacing: 10
                     IconTile {
@@ -250,19 +260,25 @@ ColumnLayout {
             }
 
             SettingsHoverButton {
+                id: add
                 objectName: "add"
                 visible: !root.model.isWaitingForNewAccount
                 enabled: root.model.canAdd
                 text: "Add"
                 systemImage: "plus"
-                onClicked: root.model.connectAccount()
+                onClicked: {
+                    waitFocus.opener = add
+                    root.model.connectAccount()
+                }
             }
 
             CancelButton {
+                id: cancelWaiting
                 objectName: "cancelWaiting"
                 visible: root.model.isWaitingForNewAccount
                 onClicked: root.model.cancelAuthorization()
             }
+
         }
 
         // Calendar sync problems, with the reconnect of the first account that needs it.

@@ -20,6 +20,9 @@ Rectangle {
     required property string routeLabel
     required property string routeHelp
 
+    // "Choose Drive folder..." is about to start the picker's wait from the route button.
+    signal choosingDriveFolder(Item opener)
+
     readonly property color tone: isRouted ? Style.green : Style.primaryText
     readonly property color labelColor: isRouted ? Style.green : Style.secondaryText
 
@@ -165,6 +168,7 @@ Rectangle {
                         icon.source: Style.symbolSource("folder.badge.plus", Style.primaryText)
                         Accessible.name: text
                         onTriggered: {
+                            root.choosingDriveFolder(routeButton);
                             root.page.chooseDriveFolder(root.slug);
                             routeMenu.close();
                         }

@@ -26,6 +26,13 @@ ColumnLayout {
         ToolTip.visible: hovered
     }
 
+    // A folder's picker started from its route menu keeps the person's place while it is awaited.
+    WaitFocus {
+        id: pickerFocus
+        waiting: root.model.isWaitingForPicker
+        cancel: cancelPicker
+    }
+
     SettingsPageHeader {
         Layout.fillWidth: true
         title: "Cloud Sync"
@@ -117,6 +124,7 @@ ColumnLayout {
                     onClicked: root.model.copyPickerLink()
                 }
                 PanelButton {
+                    id: cancelPicker
                     objectName: "cancelPicker"
                     text: "Cancel"
                     systemImage: "xmark"
@@ -198,6 +206,7 @@ ColumnLayout {
                 delegate: CloudSyncFolderRow {
                     Layout.fillWidth: true
                     page: root.model
+                    onChoosingDriveFolder: (opener) => pickerFocus.opener = opener
                 }
             }
         }

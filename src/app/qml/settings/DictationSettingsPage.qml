@@ -359,6 +359,8 @@ ColumnLayout {
                 SchemeSwitch {
                     objectName: "dictationEnabled"
                     Layout.fillWidth: true
+                    // Whole while the capture widens the shortcut's text and its button.
+                    Layout.minimumWidth: implicitWidth
                     Accessible.name: text
                     text: "Enable dictation shortcut"
                     isOn: root.model.dictationEnabled
