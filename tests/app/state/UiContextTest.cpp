@@ -154,6 +154,7 @@ const std::map<std::string, std::set<std::string>> sharedNotifySignals = {
     {"MenuBarSettingsModel.maxMeetingsInMenuChanged", {"maxMeetingsInMenu", "maxMeetingsChoiceIndex"}},
     {"WeekEventsPreviewModel.errorChanged", {"showsError", "error"}},
     {"CalendarSettingsModel.configurationChanged", {"isConfigurationKnown", "showsCredentialsNotice", "showsAccounts"}},
+    {"CalendarSettingsModel.showsEmptyStateChanged", {"addHelp", "showsEmptyState"}},
     {"CalendarSettingsModel.syncStatusMessageChanged", {"showsSyncStatus", "syncStatusMessage"}},
     {"CalendarSettingsModel.syncReconnectEmailChanged", {"syncReconnectEmail", "syncReconnectTitle"}},
     {"RecordingAlarmSettingsSectionModel.notificationProblemChanged", {"hasNotificationProblem", "statusExplanation"}},

@@ -32,7 +32,13 @@ QtObject {
         keeper.cancelHeld = false
     }
 
-    onWaitingChanged: Qt.callLater(keeper.follow)
+    onWaitingChanged: followLater.restart()
+
+    // Once the views have followed the change: the Cancel shows, or the button is enabled again.
+    readonly property Timer followLater: Timer {
+        interval: 0
+        onTriggered: keeper.follow()
+    }
 
     readonly property Connections watch: Connections {
         target: keeper.cancel
