@@ -184,6 +184,16 @@ bool FileLock::isStillAt(const fs::path& lockFile) const {
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+std::optional<fs::path> FileLock::placeNow() const {
+  if (fd_ < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || info.st_nlink == 0) return std::nullopt;
+  std::error_code error;
+  const fs::path place = fs::read_symlink("/proc/self/fd/" + std::to_string(fd_), error);
+  if (error || !place.is_absolute()) return std::nullopt;
+  return place;
+}
+
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
