@@ -11,9 +11,9 @@ WhisperServiceError WhisperServiceError::notDownloaded(const std::string& modelI
 }
 
 WhisperServiceError WhisperServiceError::notRecorded(const std::string& modelId, const std::string& reason) {
-  return {modelNotRecorded, "Whisper model '" + modelId +
-                                "' is downloaded, but its folder could not be recorded in the preferences: " +
-                                reason};
+  return {modelNotRecorded,
+          "Whisper model '" + modelId +
+              "' is downloaded, but its folder could not be recorded in the preferences: " + reason};
 }
 
 WhisperServiceError WhisperServiceError::corrupt(const std::string& modelId, const std::string& reason) {

@@ -155,7 +155,8 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
     place.removeFile(temporary.filename().string());
     held.lock.reset();
     place.removeFile(OwnerLock::of(temporary).filename().string());
-    const std::string where = place.wasMoved() ? HeldFolder::movedText(folder) : HeldFolder::unavailableText(folder);
+    const std::string where =
+        place.wasMoved() ? HeldFolder::movedText(folder) : HeldFolder::unavailableText(folder);
     throw RecorderError::makeConversionError(
         M4AConverterError(ENOENT, where + " while its recording was converted; the recording stays in it."));
   }

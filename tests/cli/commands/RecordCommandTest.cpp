@@ -364,10 +364,13 @@ TEST_F(RecordCommandTest, AWaitForThePreferencesLockIsSaid) {
   ASSERT_TRUE(fs::exists(preferences));
   auto held = platform::FileLock::forFile(preferences);
   const auto running = spawnTool({"record", "--duration", "2s", "--json", "--no-system-audio"}, "held");
-  const std::string waiting = "Warning: Waiting for " + platform::FileLock::lockPathFor(preferences).string() +
-                              ", held by process " + std::to_string(::getpid());
+  const std::string waiting = "Warning: Waiting for " +
+                              platform::FileLock::lockPathFor(preferences).string() + ", held by process " +
+                              std::to_string(::getpid());
   const bool said = testing::eventually(
-      [&] { return fs::exists(running.err) && testing::readFile(running.err).find(waiting) != std::string::npos; },
+      [&] {
+        return fs::exists(running.err) && testing::readFile(running.err).find(waiting) != std::string::npos;
+      },
       std::chrono::seconds(60));
   held.unlock();
   EXPECT_EQ(wait(running), 0) << testing::readFile(running.err);
