@@ -14,6 +14,7 @@
 #include "cli/commands/Commands.h"
 #include "murmelvane/Version.h"
 #include "platform/Error.h"
+#include "platform/FileLock.h"
 #include "platform/UnreadableInput.h"
 
 namespace murmelvane::cli {
@@ -185,6 +186,8 @@ int run(CLI::App& rootCommand, std::vector<std::string> arguments) {
   const SecretFilteredOutput filtered;
   // Optional files a command goes on without are named on standard error, never mixed into answers.
   platform::UnreadableInput::setSink([](std::string_view message) { printWarning(message); });
+  // A wait for the preferences' lock that goes on is said where the person at the terminal looks.
+  platform::FileLock::setWaitNotice([](std::string_view message) { printWarning(message); });
   // The parser's "help <subcommand>" form.
   if (!arguments.empty() && arguments.front() == "help") {
     arguments.erase(arguments.begin());

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,15 +98,35 @@ std::optional<FileLock> FileLock::onFile(const fs::path& lockFile, Mode mode,
   return acquire(lockFile, mode, timeout);
 }
 
+namespace {
+
+std::mutex waitNoticeMutex;
+FileLock::WaitNotice& waitNotice() {
+  static FileLock::WaitNotice notice;
+  return notice;
+}
+
+}  // namespace
+
+void FileLock::setWaitNotice(WaitNotice notice) {
+  std::lock_guard lock(waitNoticeMutex);
+  waitNotice() = std::move(notice);
+}
+
 FileLock FileLock::briefly(const fs::path& target, Mode mode) {
   const fs::path lockFile = lockPathFor(target);
   if (auto lock = acquire(lockFile, mode, briefWait)) return std::move(*lock);
   // Every holder keeps this lock for one small read or write, so a wait this long means a holder
   // that was stopped or hangs: the wait goes on, but said, or a launch stands with no word of why.
   FileLock lock(openLockFile(lockFile));
-  filesLog().warning("Waiting for " + lockFile.string() + ", held by " + holderOf(lock.fd_) + " for more than " +
-                     std::to_string(briefWait.count() / 1000) + " s; " + target.filename().string() +
-                     " is read or written once it lets go");
+  const std::string waiting = "Waiting for " + lockFile.string() + ", held by " + holderOf(lock.fd_) +
+                              " for more than " + std::to_string(briefWait.count() / 1000) + " s; " +
+                              target.filename().string() + " is read or written once it lets go";
+  filesLog().warning(waiting);
+  {
+    std::lock_guard noticeLock(waitNoticeMutex);
+    if (waitNotice()) waitNotice()(waiting);
+  }
   const auto start = std::chrono::steady_clock::now();
   while (::flock(lock.fd_, operationFor(mode)) != 0) {
     if (errno != EINTR) throw lockError(errno, lockFile, "lock");
@@ -161,6 +182,16 @@ bool FileLock::isStillAt(const fs::path& lockFile) const {
   }, named{};
   if (::fstat(fd_, &held) != 0 || ::lstat(lockFile.c_str(), &named) != 0) return false;
   return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+std::optional<fs::path> FileLock::placeNow() const {
+  if (fd_ < 0) return std::nullopt;
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0 || info.st_nlink == 0) return std::nullopt;
+  std::error_code error;
+  const fs::path place = fs::read_symlink("/proc/self/fd/" + std::to_string(fd_), error);
+  if (error || !place.is_absolute()) return std::nullopt;
+  return place;
 }
 
 FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/Error.h"
@@ -38,6 +40,11 @@ class FileLock {
   // `briefWait` is logged with the holder, and once more when it ends.
   static FileLock briefly(const std::filesystem::path& target, Mode mode = Mode::exclusive);
   static constexpr std::chrono::milliseconds briefWait{2000};
+  // Where such a wait is said besides the log, once its first two seconds are over: the tool installs
+  // its "Warning: " line on standard error, as a person at a terminal reads no log. Empty restores
+  // the log alone. The notice is called on the waiting thread and must not take a brief lock itself.
+  using WaitNotice = std::function<void(std::string_view message)>;
+  static void setWaitNotice(WaitNotice notice);
   // Blocks like forFile on `lockFile` itself, but never creates its folder: a lock in a folder
   // that is gone would bring the folder back empty. Throws FileLockError (code ENOENT when the
   // folder is missing).
@@ -62,6 +69,9 @@ class FileLock {
   // Whether `lockFile` still names the file this lock holds. A holder of the lock may have moved
   // the file's folder while another waited for it; the waiter's path is stale then.
   bool isStillAt(const std::filesystem::path& lockFile) const;
+  // Where the held lock file is now, wherever its folder was moved (the kernel's name of the open
+  // file); nullopt when nothing is held or the file was removed. Never throws.
+  std::optional<std::filesystem::path> placeNow() const;
 
  private:
   explicit FileLock(int fd) : fd_(fd) {}

@@ -23,6 +23,7 @@
 #include "core/session/SessionFileKind.h"
 #include "core/session/SessionFileNames.h"
 #include "core/session/SessionHold.h"
+#include "core/session/SessionLeftovers.h"
 #include "core/session/SessionMetadata.h"
 #include "core/session/SessionMetadataFile.h"
 #include "core/session/SessionPath.h"
@@ -131,6 +132,15 @@ struct ProcessingPipeline::Run {
 
   void appendWarning(const std::string& text) {
     SessionOutcomeFiles::appendWarning(text, warnings, audioFile, clock());
+  }
+
+  // Where the session folder went when it was moved away under the run (into the Trash by a file
+  // manager, say), as the run's hold tells; nullopt while it is at its path, or when nothing tells.
+  std::optional<fs::path> movedFolder() const {
+    if (!hold || hold->holds(hold->folder())) return std::nullopt;
+    const auto place = hold->placeNow();
+    if (!place || *place == hold->folder()) return std::nullopt;
+    return place;
   }
 
   // A folder that went away under the run (renamed or moved by the user) is never created again:
@@ -307,6 +317,9 @@ struct ProcessingPipeline::Run {
       reason = error.description();
     }
     if (!reason) return;
+    // A folder moved away under the conversion keeps its recording whole: its old path reads as
+    // 0 kB, so the move is what is said.
+    requireSessionFolder();
     std::error_code ec;
     const auto size = fs::file_size(audioFile, ec);
     const std::string text = "M4A conversion failed — keeping WAV (" +
@@ -959,8 +972,13 @@ void RecordingRoad::fail(const Error& error) {
   // The WAV kept only for transcription goes; the two-channel sidecar stays for a later attempt.
   RecordingChecks::removeTemporaryWAV(run.transcriptionAudio, run.audioFile);
 
+  // The figures are read where the recording is: a folder moved away keeps it whole at its new place,
+  // and the run's own work files there are taken away, as nothing of the run goes on in it.
+  const auto moved = run.movedFolder();
+  if (moved) SessionLeftovers::removeWorkFiles(*moved);
+  const fs::path measured = moved ? *moved / run.audioFile.filename() : run.audioFile;
   std::error_code ec;
-  const auto size = fs::file_size(run.audioFile, ec);
+  const auto size = fs::file_size(measured, ec);
   const std::string sizeText = format("%.1f", ec ? 0.0 : static_cast<double>(size) / 1'048'576.0);
   // Said as the tool says sizes and lengths: a short recording is neither "0.0 MB" nor "0 min".
   const std::string measures =

@@ -116,6 +116,8 @@ struct WhisperService::Core {
   // Models whose files could not be loaded, by the file they were loaded from (path, size, time): not
   // offered as downloaded again until that file changes.
   std::map<std::string, std::string> unloadable;
+  // Why the last look at the model folders could not store what it found, while it could not.
+  std::optional<std::string> recordFailure;
   Observer observer;
   int busy = 0;  // callers inside the service
 
@@ -281,6 +283,7 @@ std::set<std::string> WhisperService::refreshDownloadedModels(bool validateFiles
   auto refresh = library_.refreshDownloadedModels(validateFiles, excluded);
   for (const auto& warning : refresh.warnings) log(warning);
   std::unique_lock lock(core_->mutex);
+  if (validateFiles) core_->recordFailure = refresh.recordFailure;
   if (refresh.downloadedModels != core_->state.downloadedModels) {
     core_->state.downloadedModels = refresh.downloadedModels;
     core_->publish(lock);
@@ -522,7 +525,10 @@ void WhisperService::loadModel(const std::string& modelId, std::stop_token calle
       const auto stored = library_.storedModelPaths();
       const auto recorded = stored.find(modelId);
       if (recorded == stored.end()) {
-        const auto error = WhisperServiceError::notDownloaded(modelId);
+        // A model found on disk whose record the preferences refused is there: the refusal is the fault.
+        const bool found = core.recordFailure && core.state.downloadedModels.count(modelId) > 0;
+        const auto error = found ? WhisperServiceError::notRecorded(modelId, *core.recordFailure)
+                                 : WhisperServiceError::notDownloaded(modelId);
         core.state.lastModelLoadError = error.description();
         core.endLoad(load, std::make_exception_ptr(error));
         core.publish(lock);

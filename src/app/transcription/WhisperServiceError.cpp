@@ -10,6 +10,12 @@ WhisperServiceError WhisperServiceError::notDownloaded(const std::string& modelI
           "Whisper model '" + modelId + "' is not downloaded. Please download it in Settings."};
 }
 
+WhisperServiceError WhisperServiceError::notRecorded(const std::string& modelId, const std::string& reason) {
+  return {modelNotRecorded,
+          "Whisper model '" + modelId +
+              "' is downloaded, but its folder could not be recorded in the preferences: " + reason};
+}
+
 WhisperServiceError WhisperServiceError::corrupt(const std::string& modelId, const std::string& reason) {
   return {modelCorrupt, "Whisper model '" + WhisperModelVariant::displayNameFor(modelId) +
                             "' is incomplete or corrupted (" + reason +

@@ -15,11 +15,14 @@ class WhisperServiceError : public Error {
     modelLoadTimedOut = 3,
     transcriptionFailed = 4,
     modelNotLoaded = 5,
-    modelInUse = 6
+    modelInUse = 6,
+    modelNotRecorded = 7
   };
   static constexpr const char* domainName = "WhisperService";
 
   static WhisperServiceError notDownloaded(const std::string& modelId);
+  // The model's folder is complete but the preferences refused its record; `reason` is their words.
+  static WhisperServiceError notRecorded(const std::string& modelId, const std::string& reason);
   static WhisperServiceError corrupt(const std::string& modelId, const std::string& reason);
   static WhisperServiceError loadTimedOut(const std::string& modelId, long long seconds);
   static WhisperServiceError failed(const std::string& message);

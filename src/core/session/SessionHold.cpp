@@ -133,6 +133,12 @@ bool SessionHold::holds(const fs::path& folder) const {
   return lock_.isStillAt(holdFile(folder));
 }
 
+std::optional<fs::path> SessionHold::placeNow() const {
+  const auto file = lock_.placeNow();
+  if (!file) return std::nullopt;
+  return file->parent_path();
+}
+
 SessionHold::~SessionHold() {
   release();
 }

@@ -61,6 +61,9 @@ class SessionHold {
   // Whether this is the hold of the session folder at `folder` (the same lock file).
   bool holds(const std::filesystem::path& folder) const;
   void folderMoved(const std::filesystem::path& folder) { folder_ = folder; }
+  // Where the held folder is now, moved by someone else (into the Trash, say) while it was held: the
+  // hold's own file tells. nullopt when its file was removed. Never throws.
+  std::optional<std::filesystem::path> placeNow() const;
 
   ~SessionHold();
   SessionHold(SessionHold&& other) noexcept = default;

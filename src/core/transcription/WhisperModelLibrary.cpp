@@ -68,7 +68,11 @@ WhisperModelLibrary::Refresh WhisperModelLibrary::refreshDownloadedModels(
   try {
     WhisperModelPaths::write(preferences_, kept);
   } catch (const Error& error) {
-    refresh.warnings.push_back("⚠️ Could not record the Whisper model folders: " + error.description());
+    // The innermost cause names the refusal itself ("…the lock file … is a FIFO"), not only the key.
+    const Error* cause = &error;
+    while (cause->underlying() != nullptr) cause = cause->underlying();
+    refresh.warnings.push_back("⚠️ Could not record the Whisper model folders: " + cause->description());
+    refresh.recordFailure = cause->description();
   }
   for (const auto& [id, path] : kept) refresh.downloadedModels.insert(id);
   return refresh;

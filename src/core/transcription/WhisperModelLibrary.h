@@ -37,6 +37,9 @@ class WhisperModelLibrary {
   struct Refresh {
     std::set<std::string> downloadedModels;
     std::vector<std::string> warnings;  // "⚠️ Ignoring incomplete Whisper model <id> at <path>"
+    // Why the folders found could not be stored back (a lock in the way, a full disk): the models
+    // are there, but a load that reads the stored record does not find them.
+    std::optional<std::string> recordFailure;
   };
   // Without validation: the stored ids. With it: the stored entries whose folders are complete, plus the
   // discovered folders (which win), stored back as whisper_model_paths. Ids for which `excluded` holds

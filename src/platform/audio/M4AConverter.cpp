@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/ChildEnvironment.h"
+#include "platform/HeldFolder.h"
 #include "platform/Log.h"
 #include "platform/OwnerLock.h"
 #include "platform/Process.h"
@@ -98,6 +99,14 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
   fs::path folder = destination.parent_path();
   if (folder.empty()) folder = ".";
   const auto sourceSeconds = AudioFileDuration::of(source);
+  // The folder as it is now: a session moved away under the conversion leaves its old path naming
+  // nothing, where the converted file would read as 0 bytes and the source as missing.
+  HeldFolder place;
+  try {
+    place = HeldFolder(folder);
+  } catch (const Error&) {
+    // Not held, not checked: the temporary file's creation says what is wrong with the folder.
+  }
   Temporary held = createTemporary(folder);
   const fs::path temporary = held.path;
 
@@ -141,6 +150,16 @@ fs::path M4AConverter::convert(const fs::path& source, const fs::path& destinati
     throw RecorderError::makeConversionError(M4AConverterError(result.exitStatus, detail));
   }
 
+  if (place.isHeld() && !place.isStillAt()) {
+    // What this conversion made is its own to take away, wherever the folder is now.
+    place.removeFile(temporary.filename().string());
+    held.lock.reset();
+    place.removeFile(OwnerLock::of(temporary).filename().string());
+    const std::string where =
+        place.wasMoved() ? HeldFolder::movedText(folder) : HeldFolder::unavailableText(folder);
+    throw RecorderError::makeConversionError(
+        M4AConverterError(ENOENT, where + " while its recording was converted; the recording stays in it."));
+  }
   std::error_code sizeError;
   const auto size = fs::file_size(temporary, sizeError);
   const long long bytes = sizeError ? 0 : static_cast<long long>(size);

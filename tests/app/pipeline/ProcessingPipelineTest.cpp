@@ -512,6 +512,71 @@ TEST_F(ProcessingPipelineTest, AConversionThatHandsTheWAVBackIsReportedNotSilent
       << *result.warnings;
 }
 
+// A file manager moves the session into the Trash while it is converted, before ffmpeg starts or while
+// it runs: the run says the folder was moved, its alert gives the recording's size read where it is
+// now (never 0 kB), and nothing of the run's own stays in the trashed folder.
+TEST_F(ProcessingPipelineTest, ASessionMovedToTheTrashUnderConversionIsToldWithItsFiguresAndLeftClean) {
+  downloadModel();
+  for (const bool duringFfmpeg : {false, true}) {
+    SCOPED_TRACE(duringFfmpeg ? "while ffmpeg runs" : "before ffmpeg starts");
+    alerts_.clear();
+    const auto wav = makeSession(speech(3));
+    const fs::path folder = wav.parent_path();
+    const fs::path trashed = home_.path() / ".local/share/Trash/files" / folder.filename();
+    fs::remove_all(trashed);
+    fs::create_directories(trashed.parent_path());
+    const auto kilobytes = (fs::file_size(wav) + 1023) / 1024;
+    auto env = environment();
+    env.stageHook = [&](const std::string& stage) {
+      if (!duringFfmpeg && stage == "Converting audio to M4A") fs::rename(folder, trashed);
+    };
+    std::atomic<bool> moved = false;
+    if (duringFfmpeg) {
+      env.convertToM4A = [&](const fs::path& source, bool deleteSource, std::stop_token stop) {
+        // Moved as soon as the converter's hidden file stands, well before ffmpeg is done with 3 s.
+        std::thread mover([&] {
+          for (int i = 0; i < 20000 && !moved; ++i) {
+            std::error_code error;
+            for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+              if (SessionLeftovers::isConverterTemporary(it->path().filename().string())) {
+                fs::rename(folder, trashed);
+                moved = true;
+                break;
+              }
+            }
+            if (!moved) std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        });
+        struct Join {
+          std::thread& thread;
+          ~Join() { thread.join(); }
+        } join{mover};
+        return ProcessingPipeline::convertRecordingToM4A(source, deleteSource, stop);
+      };
+    }
+    const auto result = runRecording(env, request(wav, 3));
+    if (duringFfmpeg) {
+      ASSERT_TRUE(moved);
+    }
+    ASSERT_TRUE(result.error);
+    EXPECT_NE(result.error->find(
+                  ProcessingPipelineError(ProcessingPipelineError::sessionFolderMissing).description()),
+              std::string::npos)
+        << *result.error;
+    EXPECT_EQ(result.error->find("0 bytes"), std::string::npos) << *result.error;
+    EXPECT_FALSE(fs::exists(folder)) << "the old folder is not made again";
+    ASSERT_TRUE(MainThread::pumpUntil([&] { return !alerts_.empty(); }, 10000));
+    EXPECT_EQ(alerts_[0].first, "Processing Failed (" + std::to_string(kilobytes) + " kB, 3s)");
+    EXPECT_TRUE(fs::exists(trashed / "recording.wav"));
+    for (const auto& entry : fs::directory_iterator(trashed)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name, ".session.hold");
+      EXPECT_FALSE(SessionLeftovers::isConverterTemporary(name)) << name;
+      EXPECT_FALSE(SessionLeftovers::isConverterOwnerLock(name)) << name;
+    }
+  }
+}
+
 TEST_F(ProcessingPipelineTest, AFailedStageWritesErrorTxtNamesTheStageAndKeepsTheUnreadableMetadata) {
   downloadModel();
   const auto wav = makeSession(speech(3));

@@ -9,6 +9,8 @@
 
 #include "app/transcription/WhisperServiceModel.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -24,6 +26,7 @@
 #include "core/transcription/StereoSidecarFiles.h"
 #include "core/transcription/TranscriptMarkdown.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileLock.h"
 #include "platform/MainThread.h"
 #include "platform/TempDir.h"
 #include "platform/audio/LiveAudioBroadcaster.h"
@@ -400,6 +403,46 @@ TEST_F(WhisperServiceTest, AProcessingRunFindsAModelOnDiskThatThePreferencesDoNo
   ASSERT_TRUE(done);
   EXPECT_TRUE(found);
   EXPECT_EQ(resolved, tiny);
+}
+
+// A FIFO or a link in the place of the preferences' lock refuses the record of a model found on disk:
+// the processing run's load names that refusal, and never calls the model that is there missing.
+TEST_F(WhisperServiceTest, AModelWhoseRecordThePreferencesRefuseIsNotCalledMissing) {
+  const fs::path folder = service_->expectedModelFolder(tiny);
+  fs::create_directories(folder);
+  fs::copy_file(murmelvane::testing::tinyWhisperModelPath(), folder / "ggml-tiny.bin");
+  const fs::path lock = platform::FileLock::lockPathFor(preferences_.filePath());
+  for (const std::string kind : {"FIFO", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove(lock);
+    if (kind == "FIFO") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink(settings_.path() / "elsewhere.lock", lock);
+    }
+    WhisperServiceTranscriber transcriber(*whisper_);
+    bool found = false;
+    std::optional<std::string> failure;
+    std::atomic<bool> answered = false;
+    std::thread worker([&] {
+      found = transcriber.hasDownloadedModel();
+      try {
+        transcriber.loadModel(transcriber.resolvedModelId(), {});
+      } catch (const Error& error) {
+        failure = error.description();
+      }
+      answered = true;
+    });
+    const bool done = murmelvane::testing::pumpUntil([&] { return answered.load(); }, 60000);
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(found);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->find("not downloaded"), std::string::npos) << *failure;
+    EXPECT_NE(failure->find("could not be recorded in the preferences: Could not write " + lock.string()),
+              std::string::npos)
+        << *failure;
+  }
 }
 
 TEST_F(WhisperServiceTest, AProcessingRunsStopReachesItsDecodeWhileTheServiceStays) {

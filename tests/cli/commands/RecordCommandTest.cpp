@@ -24,6 +24,7 @@
 #include "cli/record/RecordingToolFixture.h"
 #include "core/session/DataDirectoryUse.h"
 #include "core/session/InterruptedRecording.h"
+#include "platform/FileLock.h"
 #include "platform/Json.h"
 #include "platform/Paths.h"
 #include "platform/Preferences.h"
@@ -351,6 +352,29 @@ TEST(RecordCommandDisksMountPoint, ARecordingAfterTheDiskWentIsNotMadeOnItsEmpty
       "RecordCommandTest.DisksMountPointChildRecordsNothingOnTheSystemDisk", base.path());
   if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
   testing::expectChildPassed(*ran);
+}
+
+// A preferences' lock kept by a process stopped inside its write holds the tool back: the wait is said
+// on standard error once it goes on, and the recording follows once the lock is let go. The tool reads
+// the application's preferences under their lock only once the file is there, as it is after any launch.
+TEST_F(RecordCommandTest, AWaitForThePreferencesLockIsSaid) {
+  platform::Preferences shared(platform::Preferences::appDomain);
+  shared.set("murmelvane_test_marker", true);
+  const fs::path preferences = shared.filePath();
+  ASSERT_TRUE(fs::exists(preferences));
+  auto held = platform::FileLock::forFile(preferences);
+  const auto running = spawnTool({"record", "--duration", "2s", "--json", "--no-system-audio"}, "held");
+  const std::string waiting = "Warning: Waiting for " +
+                              platform::FileLock::lockPathFor(preferences).string() + ", held by process " +
+                              std::to_string(::getpid());
+  const bool said = testing::eventually(
+      [&] {
+        return fs::exists(running.err) && testing::readFile(running.err).find(waiting) != std::string::npos;
+      },
+      std::chrono::seconds(60));
+  held.unlock();
+  EXPECT_EQ(wait(running), 0) << testing::readFile(running.err);
+  EXPECT_TRUE(said) << testing::readFile(running.err);
 }
 
 TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {
