@@ -306,19 +306,12 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
         },
         writeQueueSeconds_);
     std::unique_ptr<platform::WavWriteQueue> sidecar;
-    auto sidecarFailed = std::make_shared<std::atomic<bool>>(false);
-    if (input.sidecarFile) {
-      sidecar = std::make_unique<platform::WavWriteQueue>(
-          std::move(input.sidecarFile),
-          [sidecarFailed](const platform::WavWriteQueue::Written& written) {
-            if (written.error) sidecarFailed->store(true);
-          },
-          writeQueueSeconds_);
-    }
+    // What the disk refused of it is read from its queue (framesRefused) as the next block comes.
+    if (input.sidecarFile)
+      sidecar = std::make_unique<platform::WavWriteQueue>(std::move(input.sidecarFile), nullptr, writeQueueSeconds_);
     std::lock_guard lock(fileWriteLock_);
     audioFile_ = std::move(recording);
     stereoChannelFile_ = std::move(sidecar);
-    stereoChannelFailed_ = std::move(sidecarFailed);
     converter_.reset();
     mixedMeterWindow_.reset();
     mixedMeterWindowHasMicrophone_ = false;

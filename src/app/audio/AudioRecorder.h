@@ -610,8 +610,6 @@ class AudioRecorder : public std::enable_shared_from_this<AudioRecorder> {
   std::mutex fileWriteLock_;
   std::unique_ptr<platform::WavWriteQueue> audioFile_;
   std::unique_ptr<platform::WavWriteQueue> stereoChannelFile_;
-  // Set by the sidecar's write queue when the disk refused it.
-  std::shared_ptr<std::atomic<bool>> stereoChannelFailed_;
   double writeQueueSeconds_;
   std::unique_ptr<platform::Resampler> converter_;
   // Audio-processing queue, with fileWriteLock_ held.
