@@ -456,8 +456,8 @@ TEST_F(AudioRecorderPulseTest, FrozenDiskChildTakesTheMicrophoneInWhileTheDiskDo
   }
   run(2000ms);
   recorder_->stopRecording();
-  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return recorder_->lastCaptureSummary().has_value(); },
-                                             30'000));
+  ASSERT_TRUE(
+      murmelvane::testing::pumpUntil([&] { return recorder_->lastCaptureSummary().has_value(); }, 30'000));
   const auto summary = *recorder_->lastCaptureSummary();
   EXPECT_EQ(summary.notWrittenSeconds, 0);
   EXPECT_EQ(summary.result(), "complete");

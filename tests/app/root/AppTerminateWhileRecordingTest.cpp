@@ -45,7 +45,7 @@ std::optional<fs::path> findRecording(const fs::path& root) {
   return std::nullopt;
 }
 
-// What the application's log held and how it ended, with the recording's audio once it ended.
+// How the application ended, and the recording's audio once it had.
 struct Quit {
   platform::ProcessResult result;
   std::optional<fs::path> recording;  // found while it recorded
@@ -73,8 +73,8 @@ class AppTerminateWhileRecordingTest : public ::testing::Test {
 
 Quit AppTerminateWhileRecordingTest::recordThenQuit(
     const std::optional<fs::path>& dataFolder,
-    const std::function<void(const std::function<void()>& terminate, const std::function<std::string()>& log)>&
-        quit) {
+    const std::function<void(const std::function<void()>& terminate,
+                             const std::function<std::string()>& log)>& quit) {
   Quit ended;
   const fs::path data = dataFolder.value_or(home.path() / "Recordings");
   home.writeFile(".config/murmelvane-app/settings.json",
@@ -160,19 +160,20 @@ TEST_F(AppTerminateWhileRecordingFrozenDiskChild, TheQuitSaysItWaitsForTheDiskAn
   bool told = false;
   bool endedFrozen = false;
   fs::path folder;
-  const auto ended = recordThenQuit(disk->mountPoint / "Recordings", [&](const auto& terminate, const auto& log) {
-    const auto recording = findRecording(disk->mountPoint / "Recordings");
-    if (!recording) return;
-    folder = recording->parent_path();
-    const testing::FailingDisk::Frozen frozen(*disk, 40s);
-    if (!frozen.held()) return;
-    before = testing::recordedSeconds(*recording);
-    std::this_thread::sleep_for(3s);
-    terminate();
-    const std::string waiting = "The recording's stop waits for its disk: " + folder.string();
-    told = testing::eventually([&] { return log().find(waiting) != std::string::npos; }, 10s);
-    endedFrozen = log().find("The disk of " + folder.string() + " answered") != std::string::npos;
-  });
+  const auto ended =
+      recordThenQuit(disk->mountPoint / "Recordings", [&](const auto& terminate, const auto& log) {
+        const auto recording = findRecording(disk->mountPoint / "Recordings");
+        if (!recording) return;
+        folder = recording->parent_path();
+        const testing::FailingDisk::Frozen frozen(*disk, 40s);
+        if (!frozen.held()) return;
+        before = testing::recordedSeconds(*recording);
+        std::this_thread::sleep_for(3s);
+        terminate();
+        const std::string waiting = "The recording's stop waits for its disk: " + folder.string();
+        told = testing::eventually([&] { return log().find(waiting) != std::string::npos; }, 10s);
+        endedFrozen = log().find("The disk of " + folder.string() + " answered") != std::string::npos;
+      });
   const auto& result = ended.result;
   ASSERT_FALSE(result.timedOut) << result.standardError;
   ASSERT_FALSE(folder.empty()) << "no recording started; stderr:\n" << result.standardError;

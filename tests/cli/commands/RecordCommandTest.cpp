@@ -320,8 +320,9 @@ class RecordCommandFrozenDiskChild : public RecordCommandTest {
   std::optional<fs::path> startOnTheDisk() {
     disk_ = testing::FailingDisk::current();
     if (!disk_) return std::nullopt;
-    home_.writeFile(".config/murmelvane-app/settings.json",
-                    platform::JsonFile::pretty(Json{{"dataDirectory", (disk_->mountPoint / "Murmelvane").string()}}));
+    home_.writeFile(
+        ".config/murmelvane-app/settings.json",
+        platform::JsonFile::pretty(Json{{"dataDirectory", (disk_->mountPoint / "Murmelvane").string()}}));
     running_ = spawnTool({"record", "--json", "--no-system-audio"}, "record");
     const fs::path wav = waitForStart(running_)["audioFile"].get<std::string>();
     EXPECT_TRUE(testing::waitForRecordedSeconds(wav, 2.0)) << testing::readFile(running_.err);
@@ -392,7 +393,8 @@ TEST(RecordCommandFrozenDisk, TheToolRidesOutAStallOfItsDataDiskAndAStopThereSay
   for (const std::string child : {"RidesOutAThreeSecondStall", "AStopOnTheFrozenDiskSaysItWaitsForTheDisk"}) {
     SCOPED_TRACE(child);
     platform::TempDir base;
-    const auto ran = testing::FailingDisk::runChild("RecordCommandFrozenDiskChild." + child, base.path(), 512);
+    const auto ran =
+        testing::FailingDisk::runChild("RecordCommandFrozenDiskChild." + child, base.path(), 512);
     if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
     testing::expectChildPassed(*ran);
   }
