@@ -122,13 +122,14 @@ std::optional<FailingDisk::Folders> FailingDisk::current() {
 }
 
 std::optional<platform::ProcessResult> FailingDisk::runChild(const std::string& childTest,
-                                                             const fs::path& base) {
+                                                             const fs::path& base, int megabytes) {
   const Folders folders{base / "disk.img", base / "media"};
   std::error_code error;
   fs::create_directories(folders.mountPoint, error);
   try {
-    // Room for a few minutes of audio beside the journal.
-    if (!shell("truncate -s 96M \"$1\" && mkfs.ext4 -q -F \"$1\"", {folders.image.string()}).succeeded())
+    if (!shell("truncate -s \"$2\"M \"$1\" && mkfs.ext4 -q -F \"$1\"",
+               {folders.image.string(), std::to_string(megabytes)})
+             .succeeded())
       return std::nullopt;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -68,9 +68,12 @@ class FailingDisk {
   static std::optional<Folders> current();
   // In the parent: makes a new disk in `base` and runs the test `childTest` ("Suite.Name") of this
   // program in a child whose private mount namespace has it mounted; nullopt when this machine
-  // offers no private mount namespace or loop device (not root), or no mkfs.ext4.
+  // offers no private mount namespace or loop device (not root), or no mkfs.ext4. The disk holds
+  // `megabytes`: room for a few minutes of audio beside the journal by default; the programs start a
+  // recording only with a few hundred MB free.
   static std::optional<platform::ProcessResult> runChild(const std::string& childTest,
-                                                         const std::filesystem::path& base);
+                                                         const std::filesystem::path& base,
+                                                         int megabytes = 96);
 
   // In the child: the disk goes away as a pulled disk or `umount -l` takes it, its mount point left
   // an empty folder of the system disk; false when it could not.

@@ -1,7 +1,9 @@
 // Synthetic tones, silence and WAV files for speech tests.
 #include "support/TestAudio.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -90,6 +92,27 @@ double recordedSeconds(const std::filesystem::path& wav) {
 
 bool waitForRecordedSeconds(const std::filesystem::path& wav, double seconds, std::chrono::milliseconds timeout) {
   return eventually([&] { return recordedSeconds(wav) >= seconds; }, timeout);
+}
+
+double secondsWithoutTone(const std::filesystem::path& wav) {
+  std::ifstream file(wav, std::ios::binary);
+  file.seekg(44);
+  std::vector<std::int16_t> samples;
+  std::int16_t sample = 0;
+  while (file.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  constexpr std::size_t tenth = 1600;
+  std::vector<int> peaks;
+  for (std::size_t from = 0; from + tenth <= samples.size(); from += tenth) {
+    int peak = 0;
+    for (std::size_t i = from; i < from + tenth; ++i) peak = std::max(peak, std::abs(int{samples[i]}));
+    peaks.push_back(peak);
+  }
+  const int loudest = peaks.empty() ? 0 : *std::max_element(peaks.begin(), peaks.end());
+  const auto carries = [&](int peak) { return loudest > 0 && peak >= loudest / 4; };
+  const auto first = std::find_if(peaks.begin(), peaks.end(), carries);
+  const auto last = std::find_if(peaks.rbegin(), peaks.rend(), carries);
+  if (first == peaks.end()) return peaks.size() * 0.1;
+  return std::count_if(first, last.base(), [&](int peak) { return !carries(peak); }) * 0.1;
 }
 
 }  // namespace murmelvane::testing

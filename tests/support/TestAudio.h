@@ -27,5 +27,10 @@ double recordedSeconds(const std::filesystem::path& wav);
 // A test that needs audio recorded waits for the bytes, never for a fixed time.
 bool waitForRecordedSeconds(const std::filesystem::path& wav, double seconds,
                             std::chrono::milliseconds timeout = std::chrono::seconds(60));
+// The seconds, tenth by tenth, in which a recording (16 kHz, mono, 16-bit, read as its bytes after
+// the header, so also while it is being written) lacks the tone it carries: tenths far quieter than
+// its loudest, between the first and the last that carry the tone (a sound server's stream begins
+// and ends a moment apart from the recording); all of it when no tenth carries a tone.
+double secondsWithoutTone(const std::filesystem::path& wav);
 
 }  // namespace murmelvane::testing

@@ -306,10 +306,10 @@ AudioRecorder::TimePoint AudioRecorder::startOnControlQueue(StartInput input) {
         },
         writeQueueSeconds_);
     std::unique_ptr<platform::WavWriteQueue> sidecar;
-    if (input.sidecarFile) {
+    // What the disk refused of it is read from its queue (framesRefused) as the next block comes.
+    if (input.sidecarFile)
       sidecar = std::make_unique<platform::WavWriteQueue>(std::move(input.sidecarFile), nullptr,
                                                           writeQueueSeconds_);
-    }
     std::lock_guard lock(fileWriteLock_);
     audioFile_ = std::move(recording);
     stereoChannelFile_ = std::move(sidecar);

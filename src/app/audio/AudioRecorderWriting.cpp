@@ -309,7 +309,7 @@ void AudioRecorder::writeStereoSidecar(const platform::CaptureMixer::Block& bloc
     sidecarScratch_[2 * i] = block.local[i];
     sidecarScratch_[2 * i + 1] = block.remote[i];
   }
-  const bool failed = stereoChannelFile_->hasFailed();
+  const bool failed = stereoChannelFile_->framesRefused() > 0;
   if (!failed && stereoChannelFile_->append(sidecarScratch_)) return;
   recorderLog().error(failed ? "Disabling and deleting the optional stereo sidecar after a write error"
                              : "Disabling and deleting the optional stereo sidecar: its disk has not answered for " +

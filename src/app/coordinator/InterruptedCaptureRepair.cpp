@@ -160,7 +160,10 @@ void InterruptedCaptureRepair::forgetUnavailableFolders(const std::vector<Interr
   if (noted.empty()) return;
   const platform::TimePoint now = env_.clock->now();
   UnavailableFolders kept;
-  for (const auto& [path, note] : noted) {
+  for (const auto& entry : noted) {
+    // Named, not bound: clang's C++20 lets no lambda capture a structured binding.
+    const auto& path = entry.first;
+    const auto& note = entry.second;
     // Told now, or too old for any launch to find: the note has done its work.
     const bool found = std::any_of(records.begin(), records.end(), [&](const InterruptedRecording& record) {
       return SessionPath::standardized(record.sessionFolder) == path;

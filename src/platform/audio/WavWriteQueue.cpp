@@ -81,7 +81,7 @@ void WavWriteQueue::writeUntilStopped(std::stop_token stop) {
     } catch (const Error& error) {
       written.error = error.description();
       position_ -= frames;
-      failed_ = true;
+      refused_ += frames;
     }
     writingSince_ = 0;
     waiting_ -= frames;

@@ -56,8 +56,8 @@ class WavWriteQueue {
   std::uint64_t position() const { return position_.load(); }
   std::uint64_t framesWaiting() const { return waiting_.load(); }
   std::uint64_t framesLost() const { return lost_.load(); }
-  // Whether the file refused a write handed to it.
-  bool hasFailed() const { return failed_.load(); }
+  // Frames of the blocks the disk refused (their writes failed), as reported.
+  std::uint64_t framesRefused() const { return refused_.load(); }
   // How long the write under way has waited for the disk; 0 when none is under way.
   double secondsWaitingForDisk() const;
 
@@ -80,7 +80,7 @@ class WavWriteQueue {
   std::atomic<std::uint64_t> position_ = 0;
   std::atomic<std::uint64_t> waiting_ = 0;
   std::atomic<std::uint64_t> lost_ = 0;
-  std::atomic<bool> failed_ = false;
+  std::atomic<std::uint64_t> refused_ = 0;
   // Steady-clock nanoseconds since its epoch at which the write under way began; 0 when none.
   std::atomic<std::int64_t> writingSince_ = 0;
   std::mutex lock_;

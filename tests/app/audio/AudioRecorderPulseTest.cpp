@@ -1,7 +1,7 @@
 // The recorder on a real PulseAudio server of the test's own: the test source as microphone and a
 // tone played into the default output, recorded together; and a recording process killed at
 // random instants whose file WAV repair makes whole again; a microphone pulled out mid-recording,
-// with another one left and with none.
+// with another one left and with none; a data disk that stops answering for a few seconds.
 // label: integration
 #include <signal.h>
 #include <spawn.h>
@@ -20,11 +20,13 @@
 #include "app/audio/RecorderTestSupport.h"
 #include "core/session/SettingsFile.h"
 #include "platform/Process.h"
+#include "platform/TempDir.h"
 #include "platform/audio/PulseCaptureBackend.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavReader.h"
 #include "platform/audio/WavRepair.h"
 #include "platform/audio/health/Seconds.h"
+#include "support/PrivateMounts.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
@@ -436,6 +438,46 @@ TEST_F(AudioRecorderPulledMicrophoneTest, WithNoMicrophoneLeftTheStallIsAnAlarmU
   ASSERT_GE(reasons.size(), 2u);
   EXPECT_EQ(reasons.front(), "Headset: recording-started");
   EXPECT_TRUE(reasons.back().starts_with("Headset: ")) << reasons.back();
+}
+
+// The child half: runs only inside the namespace the test below makes. The test source's tone is
+// the microphone; the data disk stops answering (frozen: every write waits) for three seconds, as an
+// external disk spinning up does, and the capture goes on in memory meanwhile.
+TEST_F(AudioRecorderPulseTest, FrozenDiskChildTakesTheMicrophoneInWhileTheDiskDoesNotAnswer) {
+  const auto disk = testing::FailingDisk::current();
+  if (!disk) GTEST_SKIP() << "runs only as the child of the frozen-disk test";
+  const fs::path wav = recorder_->startRecording(disk->mountPoint / "Recordings");
+  ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return testing::recordedSeconds(wav) >= 2.0; }, 20'000));
+  {
+    const testing::FailingDisk::Frozen frozen(*disk, std::chrono::seconds(20));
+    ASSERT_TRUE(frozen.held());
+    run(3000ms);
+    EXPECT_FALSE(recorder_->published().currentWarning) << "nothing lost yet, nothing to tell";
+  }
+  run(2000ms);
+  recorder_->stopRecording();
+  ASSERT_TRUE(
+      murmelvane::testing::pumpUntil([&] { return recorder_->lastCaptureSummary().has_value(); }, 30'000));
+  const auto summary = *recorder_->lastCaptureSummary();
+  EXPECT_EQ(summary.notWrittenSeconds, 0);
+  EXPECT_EQ(summary.result(), "complete");
+  const double fileSeconds = static_cast<double>(platform::WavReader(wav).frameCount()) / 16000.0;
+  EXPECT_NEAR(summary.audioSeconds, fileSeconds, 1e-3);
+  // Every second of the run is in the file: the 3 s of the stall, too.
+  EXPECT_GE(fileSeconds, 6.5) << "recorded " << summary.recordedSeconds;
+  EXPECT_LE(fileSeconds, summary.recordedSeconds * 1.005 + 0.1) << "recorded " << summary.recordedSeconds;
+  EXPECT_LE(testing::secondsWithoutTone(wav), 0.3) << "the microphone is whole across the stall";
+  const auto health = platform::JsonFile::readObject(wav.parent_path() / ".recording-health.json").object;
+  EXPECT_EQ(health["status"], "stopped");
+}
+
+TEST(AudioRecorderFrozenDisk, TheMicrophoneIsWholeAcrossADataDiskThatStopsAnswering) {
+  platform::TempDir base;
+  const auto ran = testing::FailingDisk::runChild(
+      "AudioRecorderPulseTest.FrozenDiskChildTakesTheMicrophoneInWhileTheDiskDoesNotAnswer", base.path(),
+      512);
+  if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
+  murmelvane::testing::expectChildPassed(*ran);
 }
 
 }  // namespace

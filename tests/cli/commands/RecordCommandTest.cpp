@@ -30,6 +30,7 @@
 #include "platform/Preferences.h"
 #include "platform/TempDir.h"
 #include "platform/audio/AudioFileDuration.h"
+#include "platform/audio/RecorderError.h"
 #include "platform/audio/RecordingWriterIdentity.h"
 #include "platform/audio/WavFile.h"
 #include "platform/audio/WavRepair.h"
@@ -375,6 +376,94 @@ TEST_F(RecordCommandTest, AWaitForThePreferencesLockIsSaid) {
   held.unlock();
   EXPECT_EQ(wait(running), 0) << testing::readFile(running.err);
   EXPECT_TRUE(said) << testing::readFile(running.err);
+}
+
+// The child halves of the frozen-disk tests: the data folder on a disk of its own that stops
+// answering (frozen: every write waits) while the tool records the test source's tone in real time.
+class RecordCommandFrozenDiskChild : public RecordCommandTest {
+ protected:
+  // The recording started on the disk, with two seconds of it written; nullopt outside the child.
+  std::optional<fs::path> startOnTheDisk() {
+    disk_ = testing::FailingDisk::current();
+    if (!disk_) return std::nullopt;
+    home_.writeFile(
+        ".config/murmelvane-app/settings.json",
+        platform::JsonFile::pretty(Json{{"dataDirectory", (disk_->mountPoint / "Murmelvane").string()}}));
+    running_ = spawnTool({"record", "--json", "--no-system-audio"}, "record");
+    const fs::path wav = waitForStart(running_)["audioFile"].get<std::string>();
+    EXPECT_TRUE(testing::waitForRecordedSeconds(wav, 2.0)) << testing::readFile(running_.err);
+    return wav;
+  }
+
+  std::optional<testing::FailingDisk::Folders> disk_;
+  Running running_;
+};
+
+TEST_F(RecordCommandFrozenDiskChild, RidesOutAThreeSecondStall) {
+  const auto wav = startOnTheDisk();
+  if (!wav) GTEST_SKIP() << "runs only as the child of the frozen-disk test";
+  const double before = testing::recordedSeconds(*wav);
+  const auto beforeAt = std::chrono::steady_clock::now();
+  {
+    const testing::FailingDisk::Frozen frozen(*disk_, 20s);
+    ASSERT_TRUE(frozen.held());
+    std::this_thread::sleep_for(3s);
+  }
+  std::this_thread::sleep_for(1s);
+  // Every second since is recorded: what the stall held in memory reaches the disk a moment after
+  // it answers, where a recorder that waited on the disk lost the stall's seconds for good.
+  const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - beforeAt).count();
+  EXPECT_TRUE(testing::waitForRecordedSeconds(*wav, before + since - 0.3, 2s))
+      << testing::recordedSeconds(*wav) - before << " s written in " << since << " s";
+  EXPECT_LE(testing::secondsWithoutTone(*wav), 0.3) << "the microphone is whole across the stall";
+  ::kill(running_.pid, SIGINT);
+  ASSERT_EQ(wait(running_), 0) << testing::readFile(running_.out) << testing::readFile(running_.err);
+  const Json answer = platform::JsonFile::parse(testing::readFile(running_.out));
+  EXPECT_GE(answer["durationSeconds"].get<double>(), before + since - 0.3);
+  const std::string events = testing::readFile(running_.err);
+  EXPECT_EQ(events.find(platform::RecorderError::diskWriteFailurePrefix), std::string::npos)
+      << "nothing lost, nothing to tell: " << events;
+}
+
+TEST_F(RecordCommandFrozenDiskChild, AStopOnTheFrozenDiskSaysItWaitsForTheDisk) {
+  const auto wav = startOnTheDisk();
+  if (!wav) GTEST_SKIP() << "runs only as the child of the frozen-disk test";
+  const fs::path folder = wav->parent_path();
+  double before = 0;
+  {
+    const testing::FailingDisk::Frozen frozen(*disk_, 30s);
+    ASSERT_TRUE(frozen.held());
+    before = testing::recordedSeconds(*wav);
+    std::this_thread::sleep_for(500ms);
+    ::kill(running_.pid, SIGTERM);
+    const std::string waiting = "The recording's stop waits for its disk: " + folder.string();
+    EXPECT_TRUE(testing::eventually(
+        [&] { return testing::readFile(running_.err).find(waiting) != std::string::npos; }, 10s))
+        << testing::readFile(running_.err);
+    EXPECT_EQ(::waitpid(running_.pid, nullptr, WNOHANG), 0) << "the stop cannot end before the disk answers";
+  }
+  ASSERT_EQ(wait(running_), 0) << testing::readFile(running_.out) << testing::readFile(running_.err);
+  EXPECT_NE(testing::readFile(running_.err).find("The disk of " + folder.string() + " answered"),
+            std::string::npos)
+      << testing::readFile(running_.err);
+  const Json answer = platform::JsonFile::parse(testing::readFile(running_.out));
+  ASSERT_TRUE(answer.is_object()) << testing::readFile(running_.out);
+  // What was on the disk before it froze is kept, and what the freeze held in memory with it.
+  EXPECT_GE(answer["durationSeconds"].get<double>(), before + 0.4);
+  const auto m4aSeconds = platform::AudioFileDuration::of(folder / "recording.m4a");
+  ASSERT_TRUE(m4aSeconds);
+  EXPECT_GE(*m4aSeconds, before + 0.4);
+}
+
+TEST(RecordCommandFrozenDisk, TheToolRidesOutAStallOfItsDataDiskAndAStopThereSaysWhatItWaitsFor) {
+  for (const std::string child : {"RidesOutAThreeSecondStall", "AStopOnTheFrozenDiskSaysItWaitsForTheDisk"}) {
+    SCOPED_TRACE(child);
+    platform::TempDir base;
+    const auto ran =
+        testing::FailingDisk::runChild("RecordCommandFrozenDiskChild." + child, base.path(), 512);
+    if (!ran) GTEST_SKIP() << "no private mount namespace or loop device here (the test needs root)";
+    testing::expectChildPassed(*ran);
+  }
 }
 
 TEST_F(RecordCommandTest, RecordingsStartedTogetherGetFoldersOfTheirOwn) {

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 
 #include "cli/record/CLIAudioRecorder.h"
 #include "cli/record/ScriptedToolRecorder.h"
@@ -15,6 +14,7 @@
 #include "platform/TempDir.h"
 #include "platform/audio/WavReader.h"
 #include "support/PrivateMounts.h"
+#include "support/TestAudio.h"
 #include "support/TestEnvironment.h"
 
 namespace murmelvane::cli {
@@ -22,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using murmelvane::testing::FailingDisk;
-
-// Seconds of the recording, tenth by tenth, in which the tone is missing.
-double secondsWithoutTone(const fs::path& wav) {
-  platform::WavReader reader(wav);
-  std::vector<float> samples;
-  reader.read(static_cast<std::size_t>(reader.frameCount()), samples);
-  double missing = 0;
-  for (std::size_t from = 0; from + 1600 <= samples.size(); from += 1600) {
-    float peak = 0;
-    for (std::size_t i = from; i < from + 1600; ++i) peak = std::max(peak, std::fabs(samples[i]));
-    if (peak < 0.1f) missing += 0.1;
-  }
-  return missing;
-}
 
 // The child half: runs only inside the namespace the test below makes.
 TEST(CLIAudioRecorderFrozenDiskChild, TakesTheMicrophoneInWhileTheDiskDoesNotAnswer) {
@@ -63,7 +49,7 @@ TEST(CLIAudioRecorderFrozenDiskChild, TakesTheMicrophoneInWhileTheDiskDoesNotAns
   tool.recorder.reset();
   const fs::path wav = folder / SessionFileNames::recordingWAV;
   EXPECT_NEAR(platform::WavReader(wav).frameCount() / 16000.0, 7.0, 0.2);
-  EXPECT_LE(secondsWithoutTone(wav), 0.3) << "the microphone is whole across the stall";
+  EXPECT_LE(testing::secondsWithoutTone(wav), 0.3) << "the microphone is whole across the stall";
 }
 
 TEST(CLIAudioRecorderFrozenDisk, TheMicrophoneIsWholeAcrossADiskThatStopsAnswering) {

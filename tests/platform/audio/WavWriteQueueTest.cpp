@@ -56,6 +56,7 @@ TEST(WavWriteQueue, WritesEveryBlockInOrderAndReportsWhatTheFileTook) {
   queue.close();
   EXPECT_EQ(reported, 16000u);
   EXPECT_EQ(queue.framesLost(), 0u);
+  EXPECT_EQ(queue.framesRefused(), 0u);
   EXPECT_EQ(queue.file().durableFrameCount(), 16000u);
   EXPECT_EQ(readBack(path), numbered(16000, 0));
 }
