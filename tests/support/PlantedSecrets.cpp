@@ -55,6 +55,19 @@ const std::vector<PlantedVariable>& plantedSecrets() {
       {"SHARED_REPORT_LINK",
        "https://bucket.test/report.pdf?X-Amz-Date=20260101&X-Amz-Signature=planted0signature0123",
        "planted0signature0123"},
+      // The word for the secret followed by what tells one such secret from another: a number, a
+      // version, an age, where it is used, the header that carries it, a host or an index.
+      named("GITHUB_TOKEN_2", "ghp_plantedNumberedToken0123456"),
+      named("GEMINI_API_KEY_OLD", "AIzaPlantedOldGeminiKey01234567"),
+      named("STRIPE_KEY_LIVE", "sk_live_planted0stripe0key0123"),
+      named("NPM_TOKEN_CI", "npm_plantedCiToken0123456789"),
+      named("API_KEY_V2", "planted-versioned-api-key-0123"),
+      named("AUTH_HEADER", "Bearer planted-auth-header-0123"),
+      named("TF_TOKEN_app_terraform_io", "planted.atlasv1.terraform0123"),
+      named("POETRY_PYPI_TOKEN_PYPI", "pypi-plantedPoetryIndexToken0123"),
+      // A short word for a password after others, and a one-time password's seed.
+      named("LDAP_BIND_PW", "planted-ldap-bind-pw-0123"),
+      named("TOTP_SEED", "JBSWY3DPPLANTED0TOTP0SEED23"),
   };
   return secrets;
 }
@@ -76,6 +89,9 @@ const std::vector<PlantedVariable>& plantedSessionVariables() {
       named("BACKUP_URL", "sftp://backup@planted.internal/srv"),
       // The agent's socket and the password store are where they are, not what they hold.
       named("SSH_AUTH_SOCK", "/run/user/1000/planted-ssh-agent.sock"),
+      // Where the sound server's cookie lies, which a hook that plays a sound needs; its folder does
+      // not exist, so that no sound client of this process writes a cookie there.
+      named("PULSE_COOKIE", "/run/user/1000/planted-pulse/cookie"),
       named("MURMELVANE_UNRELATED", "planted-unrelated"),
   };
   return variables;

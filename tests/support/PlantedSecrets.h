@@ -25,7 +25,8 @@ struct PlantedVariable {
 // others, so one that reached a child under another name is caught too.
 const std::vector<PlantedVariable>& plantedSecrets();
 // Variables a desktop program, the user's hook or script and an agent keep as they are, although
-// their names or values look like a secret's (a proxy with its password, XDG_ACTIVATION_TOKEN).
+// their names or values look like a secret's (a proxy with its password, XDG_ACTIVATION_TOKEN,
+// PULSE_COOKIE).
 const std::vector<PlantedVariable>& plantedSessionVariables();
 
 // Both tables in this process's environment while it lives.

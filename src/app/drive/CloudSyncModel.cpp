@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/drive/CloudSyncStore.h"
+#include "core/google/GoogleOAuthClientSettings.h"
 #include "core/session/RecordingCategory.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -319,20 +320,46 @@ void CloudSyncModel::chooseDriveFolder(const std::string& folderSlug,
   const std::string slug = CloudSyncStore::normalizedFolderSlug(folderSlug);
   const auto existing = replacing ? replacing : destination(route(slug).destinationId);
   const auto existingConnection = existing ? connection(existing->connectionId) : std::nullopt;
+  const auto email =
+      existingConnection ? std::optional<std::string>(existingConnection->email) : std::nullopt;
+  const auto refreshToken = existingConnection ? existingConnection->tokens.refreshToken : std::nullopt;
+  // The OAuth client lies in settings.json, which the main thread never waits for: a worker reads it,
+  // and the selection starts once it is known, unless a newer one, or a cancel, came first.
+  const std::uint64_t start = ++pickerStarts_;
+  tasks_.run([this, ref = lifeline_.ref(), start, slug, email, refreshToken](std::stop_token) {
+    std::optional<platform::GoogleOAuthClient> client;
+    std::string failure;
+    try {
+      client = GoogleOAuthClientSettings::current();
+    } catch (const std::exception& error) {
+      failure = describeDriveFailure(error);
+    }
+    ref.post([this, start, slug, email, refreshToken, client, failure] {
+      if (start != pickerStarts_) return;
+      if (!client) return failPickerStart(slug, failure);
+      startPicker(*client, slug, email, refreshToken);
+    });
+  });
+}
+
+void CloudSyncModel::failPickerStart(const std::string& folderSlug, const std::string& description) {
+  setPickerStatus(description, false);
+  clearPendingPicker(true);
+  emit driveFolderChosen(QString::fromStdString(folderSlug), QString::fromStdString(description));
+}
+
+void CloudSyncModel::startPicker(const platform::GoogleOAuthClient& client, const std::string& slug,
+                                 const std::optional<std::string>& expectedAccountEmail,
+                                 const std::optional<std::string>& fallbackRefreshToken) {
   GoogleDrivePickerSession session;
   try {
-    session = picker_.makeSession(
-        slug, existingConnection ? std::optional<std::string>(existingConnection->email) : std::nullopt,
-        existingConnection ? existingConnection->tokens.refreshToken : std::nullopt);
+    session = picker_.makeSession(client, slug, expectedAccountEmail, fallbackRefreshToken);
     preferences_.set(pendingStateKey, session.state);
     preferences_.set(pendingSlugKey, slug);
     preferences_.set(pendingURLKey, session.url);
     preferences_.setDate(pendingStartedKey, clock_.now());
   } catch (const std::exception& error) {
-    setPickerStatus(describeDriveFailure(error), false);
-    clearPendingPicker(true);
-    emit driveFolderChosen(QString::fromStdString(slug), QString::fromStdString(describeDriveFailure(error)));
-    return;
+    return failPickerStart(slug, describeDriveFailure(error));
   }
   setPickerStatus(waitingMessage, true);
   startPickerTimeout(session.state);
@@ -457,6 +484,8 @@ void CloudSyncModel::copyPendingPickerLink() {
 
 void CloudSyncModel::cancelPendingPicker() {
   ThreadChecks::assertMainThread("CloudSyncModel::cancelPendingPicker");
+  // A selection still reading its client ends here too.
+  ++pickerStarts_;
   setPickerStatus(cancelledMessage, false);
   clearPendingPicker(true);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stop_token>
@@ -97,7 +98,8 @@ class CloudSyncModel : public QObject {
                        std::function<void()> done = {});
 
   // The Drive folder picker: connects a recording folder to a Drive folder, or gives a destination
-  // another folder; the flow ends in the status line and with driveFolderChosen.
+  // another folder; the flow ends in the status line and with driveFolderChosen. It waits once
+  // settings.json's OAuth client, read on a worker, is known.
   Q_INVOKABLE void chooseDriveFolder(const QString& folderSlug) {
     chooseDriveFolder(folderSlug.toStdString(), std::nullopt);
   }
@@ -126,6 +128,11 @@ class CloudSyncModel : public QObject {
   void change(std::function<void()> work, std::function<void(std::optional<std::string> failure)> done);
   void setPickerStatus(std::optional<std::string> message, bool waiting);
   bool isCurrentPicker(const std::string& state) const;
+  // The selection's start once its client is read: the listener, the pending keys and the browser.
+  void startPicker(const platform::GoogleOAuthClient& client, const std::string& slug,
+                   const std::optional<std::string>& expectedAccountEmail,
+                   const std::optional<std::string>& fallbackRefreshToken);
+  void failPickerStart(const std::string& folderSlug, const std::string& description);
   void startPickerTimeout(const std::string& state);
   void startPickerResolution(const GoogleDrivePickerSession& session, const std::string& folderSlug);
   void finishCancelledPicker(const std::string& state);
@@ -152,6 +159,8 @@ class CloudSyncModel : public QObject {
   platform::SerialQueue pickerTimer_{"drive-picker-timeout"};
   platform::SerialQueue::Cancellable pickerTimeoutWork_;
   std::stop_source pickerResolution_;
+  // Counts the selections started (and cancels): only the latest start goes on once its client is read.
+  std::uint64_t pickerStarts_ = 0;
   platform::TaskScope tasks_;
   platform::Lifeline lifeline_;
 };

@@ -89,9 +89,9 @@ void GoogleDrivePickerService::cancel() {
 }
 
 GoogleDrivePickerSession GoogleDrivePickerService::makeSession(
-    const std::string& folderSlug, const std::optional<std::string>& expectedAccountEmail,
+    const platform::GoogleOAuthClient& client, const std::string& folderSlug,
+    const std::optional<std::string>& expectedAccountEmail,
     const std::optional<std::string>& fallbackRefreshToken) {
-  const auto client = GoogleOAuthClientSettings::current();
   if (!client.isConfigured()) throw DrivePickerError(PickerCase::notConfigured);
   cancel();
   GoogleDrivePickerSession session;

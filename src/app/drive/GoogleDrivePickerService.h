@@ -75,8 +75,9 @@ struct PickedDriveFolderResult {
   PickedDriveFolder folder;
 };
 
-// Threading: makeSession and cancel may be called from any thread; completeSession blocks (browser,
-// network) and runs on a worker thread.
+// Threading: makeSession and cancel may be called from any thread (makeSession reads no file: the
+// caller reads the client from settings.json on a worker); completeSession blocks (browser, network)
+// and runs on a worker thread.
 class GoogleDrivePickerService {
  public:
   static constexpr const char* scope = "https://www.googleapis.com/auth/drive.file";
@@ -85,9 +86,11 @@ class GoogleDrivePickerService {
   GoogleDrivePickerService(platform::HttpClient& http,
                            const platform::Clock& clock = platform::Clock::system());
 
-  // Opens the listener (cancelling an earlier session's) and builds the consent URL. Throws
-  // DrivePickerError (notConfigured, serverStartFailed, invalidURL).
-  GoogleDrivePickerSession makeSession(const std::string& folderSlug,
+  // Opens the listener (cancelling an earlier session's) and builds the consent URL for `client`
+  // (GoogleOAuthClientSettings::current()). Throws DrivePickerError (notConfigured,
+  // serverStartFailed, invalidURL).
+  GoogleDrivePickerSession makeSession(const platform::GoogleOAuthClient& client,
+                                       const std::string& folderSlug,
                                        const std::optional<std::string>& expectedAccountEmail,
                                        const std::optional<std::string>& fallbackRefreshToken);
   // Waits for the redirect of this session and finishes the connection (the code's exchange, the

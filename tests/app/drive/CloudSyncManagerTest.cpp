@@ -530,8 +530,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
                                     {"mimeType", "application/vnd.google-apps.folder"},
                                     {"parents", {"root"}}});
   auto& sync = make();
-  sync.chooseDriveFolder("Sales", std::nullopt);
-  EXPECT_TRUE(sync.isWaitingForPicker());
+  beginSelection(sync, [&] { sync.chooseDriveFolder("Sales", std::nullopt); });
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   ASSERT_EQ(sync.pickerStatusMessage(), "Connected Sales Calls for Sales.");
   // The browser was told once the folder was read, not before.
@@ -561,7 +560,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   {
     testing::ScriptedBrowser denying;
     denying.deny("access_denied");
-    sync.chooseDriveFolder("Sales", std::nullopt);
+    beginSelection(sync, [&] { sync.chooseDriveFolder("Sales", std::nullopt); });
     ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
     EXPECT_EQ(sync.pickerStatusMessage(),
               "Google Drive setup failed: Google's page did not give Murmelvane access (access_denied): it was "
@@ -584,7 +583,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
     testing::ScriptedBrowser refused;
     refused.pickFolder("sales1");
     google.requireClientSecret("the-secret-in-the-console");
-    sync.chooseDriveFolder("Sales", std::nullopt);
+    beginSelection(sync, [&] { sync.chooseDriveFolder("Sales", std::nullopt); });
     ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
     ASSERT_TRUE(sync.pickerStatusMessage());
     EXPECT_EQ(
@@ -598,7 +597,7 @@ TEST_F(CloudSyncManagerTest, APickedFolderBecomesTheFoldersDestination) {
   }
 
   browser.stayIdle();
-  sync.chooseDriveFolder("Team Meetings", std::nullopt);
+  beginSelection(sync, [&] { sync.chooseDriveFolder("Team Meetings", std::nullopt); });
   EXPECT_TRUE(preferences->stringValue(CloudSyncModel::pendingURLKey));
   sync.copyPendingPickerLink();
   EXPECT_EQ(copied, *preferences->stringValue(CloudSyncModel::pendingURLKey));
@@ -801,7 +800,7 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
       {{"id", "sales1"}, {"name", "Sales Calls"}, {"mimeType", "application/vnd.google-apps.folder"}});
   auto& sync = make();
   // The main folder is routed to ana's destination: her account is asked for, and no other.
-  sync.chooseDriveFolder("", std::nullopt);
+  beginSelection(sync, [&] { sync.chooseDriveFolder("", std::nullopt); });
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !sync.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(
       sync.pickerStatusMessage(),
@@ -825,7 +824,7 @@ TEST_F(CloudSyncManagerTest, ThePickerChecksTheAccountAndEndsOnTimeOutOrAtTheNex
   pickerTimeout = 200ms;
   auto& timed = make();
   browser.stayIdle();
-  timed.chooseDriveFolder("Sales", std::nullopt);
+  beginSelection(timed, [&] { timed.chooseDriveFolder("Sales", std::nullopt); });
   const auto url = preferences->stringValue(CloudSyncModel::pendingURLKey);
   ASSERT_TRUE(url);
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !timed.isWaitingForPicker(); }, 30000));
@@ -857,7 +856,7 @@ TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesIts
   testing::ScriptedBrowser browser;
   browser.stayIdle();
   auto& sync = make();
-  sync.chooseDriveFolder("Sales", std::nullopt);
+  beginSelection(sync, [&] { sync.chooseDriveFolder("Sales", std::nullopt); });
   const auto url = preferences->stringValue(CloudSyncModel::pendingURLKey);
   const auto state = preferences->stringValue(CloudSyncModel::pendingStateKey);
   ASSERT_TRUE(url && state);
@@ -893,6 +892,37 @@ TEST_F(CloudSyncManagerTest, ThePickersListenerIgnoresStrayRequestsAndEscapesIts
       "there, or the account is not among the OAuth client's test users in the Google Cloud console. Choose "
       "the folder again. Allow the access when Google asks.");
   EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
+}
+
+// A selection waits for settings.json's OAuth client, read on a worker, before it starts: one
+// cancelled, or followed by another, before the client was known never reaches the browser, and the
+// later one goes on alone.
+TEST_F(CloudSyncManagerTest, OnlyTheLatestSelectionStartsOnceItsClientIsRead) {
+  testing::ScriptedBrowser browser;
+  browser.stayIdle();
+  auto& sync = make();
+  {
+    platform::ThreadChecks::ScopedMainThreadMayNotBlock mainThreadMayNotBlock;
+    sync.chooseDriveFolder("Sales", std::nullopt);
+    sync.cancelPendingPicker();
+    murmelvane::testing::pumpUntil([] { return false; }, 300);
+  }
+  EXPECT_FALSE(sync.isWaitingForPicker());
+  EXPECT_EQ(sync.pickerStatusMessage(), "Google Drive folder selection cancelled.");
+  EXPECT_FALSE(preferences->stringValue(CloudSyncModel::pendingStateKey));
+  EXPECT_TRUE(browser.openedLines().empty());
+
+  beginSelection(sync, [&] {
+    sync.chooseDriveFolder("Sales", std::nullopt);
+    sync.chooseDriveFolder("Team Meetings", std::nullopt);
+  });
+  ASSERT_TRUE(browser.waitForLaunches(1, 10s));
+  murmelvane::testing::pumpUntil([] { return false; }, 300);
+  EXPECT_EQ(browser.openedLines().size(), 1u);
+  const auto state = preferences->stringValue(CloudSyncModel::pendingStateKey);
+  ASSERT_TRUE(state);
+  EXPECT_TRUE(state->ends_with(".team-meetings")) << *state;
+  sync.cancelPendingPicker();
 }
 
 TEST_F(CloudSyncManagerTest, AnExpiredUploadSessionIsRestartedAndLastingErrorsFailTheUpload) {

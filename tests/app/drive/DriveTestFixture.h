@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QObject>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +23,7 @@
 #include "platform/Keychain.h"
 #include "platform/MainThread.h"
 #include "platform/Preferences.h"
+#include "platform/ThreadChecks.h"
 #include "platform/google/DriveCredentials.h"
 #include "support/FakeGoogle.h"
 #include "support/TestEnvironment.h"
@@ -56,6 +60,21 @@ class DriveFixture : public ::testing::Test {
     return testing::readFile(home.path() / ".config/murmelvane-app/settings.json");
   }
   platform::Json readSettings() const { return platform::Json::parse(settingsText()); }
+  // Starts a folder selection as a view does, on a main thread that must not block, and pumps
+  // until its wait has begun: settings.json's OAuth client is read on a worker first.
+  template <typename Model>
+  static void beginSelection(Model& model, const std::function<void()>& start) {
+    bool began = false;
+    const auto watch = QObject::connect(&model, &Model::isWaitingForPickerChanged,
+                                        [&began, &model] { began |= model.isWaitingForPicker(); });
+    {
+      platform::ThreadChecks::ScopedMainThreadMayNotBlock mayNotBlock;
+      start();
+      EXPECT_TRUE(testing::pumpUntil([&began] { return began; }, 20000))
+          << "the selection's wait never began";
+    }
+    QObject::disconnect(watch);
+  }
   // Tokens of a connection in the keyring (the current service unless another is named).
   void storeTokens(const std::string& id, const std::string& access, const std::string& refresh,
                    std::chrono::seconds left, const std::string& service = "") {

@@ -6,7 +6,7 @@
 // tests/fixtures/ui/calendar-page.a11y.txt and cloud-sync-page.a11y.txt (the Google OAuth client,
 // two recording folders and two Drive destinations in settings.json, no calendar account); a
 // Cloud Sync route menu is opened by a click and its entries read. Screenshots light and dark. A
-// sign-in started from the keyboard keeps the person's place on the Calendar page.
+// wait for the browser started from the keyboard keeps the person's place on both pages.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -94,9 +94,12 @@ TEST(CalendarAndCloudSyncWindowTest, BothPagesFromTheSidebarWithTheirTreesAndARo
   EXPECT_TRUE(windows.windowGone(pid, window));
 }
 
-// A sign-in started from the keyboard keeps the person's place while the browser, here, holds the
-// authorization: Space on "Add Google account" gives the focus to the wait's Cancel, and Space there
-// ends the wait and gives it back to the button.
+// A wait for the browser started from the keyboard keeps the person's place, on both pages: the
+// browser here holds the authorization and the folder choice. On the Calendar page, Space on "Add
+// Google account" gives the focus to the wait's Cancel, and Space there ends the wait and gives it
+// back to the button; on the Cloud Sync page, "Choose Drive folder..." chosen from a folder's route
+// menu with the keys gives it to the picker's Cancel, and Space there gives it back to the folder's
+// route button.
 TEST(CalendarAndCloudSyncWindowTest, ASignInStartedFromTheKeyboardKeepsThePersonsPlace) {
   RealWindows windows(testing::AccessibleDesktopOptions{});
   MURMELVANE_NEEDS_DESKTOP(windows.desktop());
@@ -106,8 +109,11 @@ TEST(CalendarAndCloudSyncWindowTest, ASignInStartedFromTheKeyboardKeepsThePerson
   testing::TemporaryHome home;
   testing::MainWindowDesktop::Options options;
   options.atLaunch = testing::MainWindowDesktop::AtLaunch::mainWindow;
-  options.settings = platform::Json::parse(
-      R"({"googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"}})");
+  options.settings = platform::Json::parse(R"({
+      "googleOAuthClient": {"clientId": "123-test.apps.example", "clientSecret": "TEST-secret"},
+      "categories": [{"name": "Team Meetings", "slug": "team-meetings"}],
+      "cloudSync": {"driveConnections": [{"id": "conn-1", "email": "ana@acme.io", "createdAt": 0,
+                                          "grantedScopes": []}]}})");
   testing::MainWindowDesktop desktop(windows, home, options);
   const std::string opened = desktop.open();
   ASSERT_TRUE(opened.empty()) << opened;
@@ -131,17 +137,39 @@ TEST(CalendarAndCloudSyncWindowTest, ASignInStartedFromTheKeyboardKeepsThePerson
     return "the focus is on " + seen + ", not on " + role + " \"" + name + "\"";
   };
 
+  // Gives the control the keys, as Tab would.
+  const auto focus = [&](const std::string& role, const std::string& name) -> std::string {
+    const auto found = control(role, name);
+    if (!found) return "there is no " + role + " \"" + name + "\"";
+    if (!windows.doAction(*found, "SetFocus")) return role + " \"" + name + "\" takes no focus";
+    return focusReaches(role, name);
+  };
+  // Once the wait has begun its Cancel has the keys, and Space there gives them back to the opener.
+  const auto cancelGivesBack = [&](const std::string& cancel, const std::string& role,
+                                   const std::string& name) {
+    EXPECT_EQ(focusReaches("push button", cancel), "") << windows.dumpNow(pid);
+    windows.press(XK_space);
+    EXPECT_EQ(focusReaches(role, name), "") << windows.dumpNow(pid);
+  };
+
   ASSERT_TRUE(windows.click(pid, "list item", "Calendar"));
   ASSERT_TRUE(headingInPageColumn(windows, pid, "Accounts"));
-  const auto add = control("push button", "Add Google account");
-  ASSERT_TRUE(add) << windows.dumpNow(pid);
-  ASSERT_TRUE(windows.doAction(*add, "SetFocus"));
-  ASSERT_EQ(focusReaches("push button", "Add Google account"), "");
+  ASSERT_EQ(focus("push button", "Add Google account"), "") << windows.dumpNow(pid);
   windows.press(XK_space);
   ASSERT_TRUE(browser.waitForLaunches(1, 30s)) << "the sign-in did not reach the browser";
-  EXPECT_EQ(focusReaches("push button", "Cancel authorization"), "") << windows.dumpNow(pid);
+  cancelGivesBack("Cancel authorization", "push button", "Add Google account");
+
+  ASSERT_TRUE(windows.click(pid, "list item", "Cloud Sync"));
+  ASSERT_TRUE(headingInPageColumn(windows, pid, "Folder Routing"));
+  ASSERT_EQ(focus("button menu", "Team Meetings: Local only"), "") << windows.dumpNow(pid);
+  // The menu opens on its checked entry, "Local only"; the picker's entry is the next one.
   windows.press(XK_space);
-  EXPECT_EQ(focusReaches("push button", "Add Google account"), "") << windows.dumpNow(pid);
+  ASSERT_EQ(focusReaches("menu item", "Local only"), "") << windows.dumpNow(pid);
+  windows.press(XK_Down);
+  ASSERT_EQ(focusReaches("menu item", "Choose Drive folder..."), "") << windows.dumpNow(pid);
+  windows.press(XK_space);
+  ASSERT_TRUE(browser.waitForLaunches(2, 30s)) << "the picker did not reach the browser";
+  cancelGivesBack("Cancel", "button menu", "Team Meetings: Local only");
 
   windows.closeAsWindowManager(desktop.window());
   EXPECT_TRUE(windows.windowGone(pid, desktop.window()));

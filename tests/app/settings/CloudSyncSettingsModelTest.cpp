@@ -271,7 +271,7 @@ TEST_F(CloudSyncSettingsModelTest, AChangeAnnouncesOnlyWhatItChanged) {
       {"a destination's policy", [&] { settle([&] { model.setPolicyFlag("dest-1", "includeRecap", true); }); }, {}},
       {"a folder selection begun",
        [&] {
-         model.chooseDriveFolder("team-meetings");
+         beginSelection(model, [&] { model.chooseDriveFolder("team-meetings"); });
          ASSERT_TRUE(browser.waitForLaunches(1, 10s));
        },
        {"pickerStatusMessageChanged", "isWaitingForPickerChanged"}},
@@ -300,7 +300,7 @@ TEST_F(CloudSyncSettingsModelTest, RoutesChangeAndArePinnedWhileAFolderSelection
     explicitLocal |= route["folderSlug"] == "" && !route.contains("destinationId");
   EXPECT_TRUE(explicitLocal) << stored["cloudSync"].dump();
 
-  model.chooseDriveFolder("team-meetings");
+  beginSelection(model, [&] { model.chooseDriveFolder("team-meetings"); });
   ASSERT_TRUE(model.isWaitingForPicker());
   EXPECT_FALSE(model.canChangeRoutes());
   EXPECT_EQ(model.pickerStatusMessage(),
@@ -344,8 +344,7 @@ TEST_F(CloudSyncSettingsModelTest, ReconnectingADestinationNoFolderUsesRoutesThe
                                     {"parents", {"root"}}});
   auto& model = make();
   EXPECT_EQ(row(*model.folders(), "__main__")["isRouted"], false);
-  model.reconnectDestination("dest-1");
-  EXPECT_TRUE(model.isWaitingForPicker());
+  beginSelection(model, [&] { model.reconnectDestination("dest-1"); });
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !model.isWaitingForPicker(); }, 30000));
   EXPECT_EQ(model.pickerStatusMessage(), "Connected Team for Main folder.");
   // The same Drive folder of the same account: the destination is refreshed, not added.
@@ -362,7 +361,7 @@ TEST_F(CloudSyncSettingsModelTest, APickedFolderStartsWithTheRecommendedPolicy) 
                                    {"mimeType", "application/vnd.google-apps.folder"},
                                    {"parents", {"root"}}});
   auto& model = make();
-  model.chooseDriveFolder("team-meetings");
+  beginSelection(model, [&] { model.chooseDriveFolder("team-meetings"); });
   ASSERT_TRUE(murmelvane::testing::pumpUntil([&] { return !model.isWaitingForPicker(); }, 30000));
   const auto routed = row(*model.folders(), "team-meetings");
   ASSERT_EQ(routed["isRouted"], true) << model.pickerStatusMessage().toStdString();
