@@ -116,6 +116,17 @@ CalendarMatchResult ambiguousMatch() {
   return ambiguous;
 }
 
+// The link the calendar service makes of the event a run chose.
+LinkedCalendarEvent linkedAsChosen(const CalendarEvent& event, const std::string& method) {
+  LinkedCalendarEvent linked;
+  linked.eventId = event.id;
+  linked.accountEmail = event.accountEmail;
+  linked.calendarId = event.calendarId;
+  linked.title = event.title;
+  linked.linkMethod = method;
+  return linked;
+}
+
 class ProcessingPipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -849,15 +860,7 @@ TEST_F(ProcessingPipelineTest, TranscriptPlusRecapLetsTheAIChooseAmongAmbiguousE
   std::vector<std::string> offered;
   env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
                        const std::optional<CalendarEvent>&, std::stop_token) { return ambiguous; };
-  env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
-    LinkedCalendarEvent linked;
-    linked.eventId = event.id;
-    linked.accountEmail = event.accountEmail;
-    linked.calendarId = event.calendarId;
-    linked.title = event.title;
-    linked.linkMethod = method;
-    return linked;
-  };
+  env.linkedEvent = linkedAsChosen;
   std::string askedWith;
   env.disambiguateCalendarMatch = [&](const std::string& transcript,
                                       const std::vector<CalendarEvent>& candidates, AIProvider provider,
@@ -1409,13 +1412,7 @@ TEST_F(RecapRoadTest, AFailingProviderAtEveryStepStillEndsWithATranscriptAndAnHo
   const CalendarMatchResult ambiguous = ambiguousMatch();
   env.matchEvent = [&](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
                        const std::optional<CalendarEvent>&, std::stop_token) { return ambiguous; };
-  env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
-    LinkedCalendarEvent linked;
-    linked.eventId = event.id;
-    linked.title = event.title;
-    linked.linkMethod = method;
-    return linked;
-  };
+  env.linkedEvent = linkedAsChosen;
   const auto result = runRecording(env, request(wav, 3));
   ASSERT_FALSE(result.error) << *result.error;
 
@@ -1545,13 +1542,7 @@ TEST_F(RecapRoadTest, LocalTranscriptAsksNoProviderAndNamesTheSessionItself) {
     if (c.calendar != Calendar::none) {
       env.matchEvent = [match](platform::TimePoint, platform::TimePoint, const std::optional<std::string>&,
                                const std::optional<CalendarEvent>&, std::stop_token) { return match; };
-      env.linkedEvent = [](const CalendarEvent& event, const std::string& method) {
-        LinkedCalendarEvent linked;
-        linked.eventId = event.id;
-        linked.title = event.title;
-        linked.linkMethod = method;
-        return linked;
-      };
+      env.linkedEvent = linkedAsChosen;
     }
     const auto result = runRecording(env, request(wav, 3));
     ASSERT_FALSE(result.error) << *result.error;
