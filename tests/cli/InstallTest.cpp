@@ -22,6 +22,15 @@
 namespace murmelvane::cli::recaptest {
 namespace {
 
+// The build's install manifest, which each install writes: gone at the end of the test that made it.
+struct RemoveManifest {
+  fs::path path;
+  ~RemoveManifest() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+};
+
 class InstallTest : public RecapToolTest {
  protected:
   ToolRun runProgram(const fs::path& program, const std::vector<std::string>& arguments,
@@ -87,13 +96,7 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeav
   const fs::path manifest = binary / "install_manifest_Unspecified.txt";
   std::error_code ignored;
   const auto usersManifestTime = fs::last_write_time(usersManifest, ignored);
-  struct RemoveManifest {
-    fs::path path;
-    ~RemoveManifest() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
-  } removeManifest{manifest};
+  const RemoveManifest removeManifest{manifest};
   // The person's own defaults, which the install and the uninstall leave as they were.
   const std::string theirDefaults =
       "[Default Applications]\nx-scheme-handler/mailto=their-mail.desktop\n\n"
@@ -232,13 +235,7 @@ TEST_F(InstallTest, InstalledProgramsRunAndReadTheirOwnResourcesAndUninstallLeav
 TEST_F(InstallTest, TheUninstallRemovesTheListOfDefaultsTheInstallMade) {
   const fs::path binary = MURMELVANE_BINARY_DIR;
   const fs::path manifest = binary / "install_manifest_Unspecified.txt";
-  struct RemoveManifest {
-    fs::path path;
-    ~RemoveManifest() {
-      std::error_code ignored;
-      fs::remove(path, ignored);
-    }
-  } removeManifest{manifest};
+  const RemoveManifest removeManifest{manifest};
   ASSERT_FALSE(fs::exists(config_ / "mimeapps.list"));
   const auto install =
       cmake({"--install", binary.string(), "--component", "Unspecified", "--prefix", prefix_.string()});

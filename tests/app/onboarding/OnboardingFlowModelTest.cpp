@@ -39,6 +39,17 @@ namespace {
 
 using testing::FakeCaptureBackend;
 
+// The Gemini key's check with the key kept in `stored`, where the test reads and sets it.
+std::shared_ptr<GeminiKeyVerification> keyVerification(const AISummaryService& service,
+                                                       std::optional<std::string>& stored) {
+  return std::make_shared<GeminiKeyVerification>(
+      service, GeminiKeyVerification::Storage{[&stored] { return stored; },
+                                              [&stored](const std::optional<std::string>& key) {
+                                                stored = key;
+                                                return true;
+                                              }});
+}
+
 class OnboardingFlowModelTest : public ::testing::Test {
  protected:
   // As the first launch leaves a new installation: Transcript + Recap, no provider stored yet.
@@ -185,12 +196,7 @@ TEST_F(OnboardingFlowModelTest, ThePagesSayWhatTheModeInForceDoesWithTheAudio) {
                      200, R"({"candidates":[{"content":{"parts":[{"text":"ok"}]},"finishReason":"STOP"}]})"));
   AISummaryService service(gemini.baseURL() + "/v1beta/models");
   std::optional<std::string> storedKey;
-  auto verification = std::make_shared<GeminiKeyVerification>(
-      service, GeminiKeyVerification::Storage{[&storedKey] { return storedKey; },
-                                              [&storedKey](const std::optional<std::string>& key) {
-                                                storedKey = key;
-                                                return true;
-                                              }});
+  auto verification = keyVerification(service, storedKey);
   GeminiKeyModel key(verification, context_.tasks(), [&storedKey] { return storedKey; });
 
   auto dependencies = OnboardingFlowModel::dependencies(context_);
@@ -339,12 +345,7 @@ TEST_F(OnboardingFlowModelTest, TheAudioRecapPagesSayWhatBecameOfTheStoredGemini
     gemini.onRegex("POST", "/v1beta/models/.*:generateContent", testing::FakeResponse::json(c.status, c.body));
     AISummaryService service(gemini.baseURL() + "/v1beta/models");
     std::optional<std::string> storedKey = c.stored;
-    auto verification = std::make_shared<GeminiKeyVerification>(
-        service, GeminiKeyVerification::Storage{[&storedKey] { return storedKey; },
-                                                [&storedKey](const std::optional<std::string>& key) {
-                                                  storedKey = key;
-                                                  return true;
-                                                }});
+    auto verification = keyVerification(service, storedKey);
     GeminiKeyModel key(verification, context_.tasks(), [&storedKey] { return storedKey; });
     ASSERT_TRUE(testing::runUntil([&] { return !key.isGeminiAPIKeyChecking(); }, 120000));
     ASSERT_EQ(key.standing(), c.standing) << key.geminiAPIKeyStatusMessage().value_or("");
